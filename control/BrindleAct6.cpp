@@ -244,4 +244,3 @@ void TBrindle::ActEvent1ActUserWantsToClose() {
 
 void TBrindle::UMHostRecordChanged() { ActEvent1ContactChange(); }
 
-void TBrindle::MySaveLayout(TDBGrid*, const QString& section) { DebugTrace(QStringLiteral("MySaveLayout ") + section); }

@@ -276,7 +276,6 @@ void TBrindle::UMDeleteSelected(LPARAM) { DebugTrace(QStringLiteral("UMDeleteSel
 void TBrindle::UMAddACTFields() { DebugTrace(QStringLiteral("UMAddACTFields")); }
 void TBrindle::UMNewTable() { DebugTrace(QStringLiteral("UMNewTable")); }
 void TBrindle::UMdataexchange(WPARAM) { DebugTrace(QStringLiteral("UMdataexchange")); }
-void TBrindle::UMToggleMode() { DebugTrace(QStringLiteral("UMToggleMode")); }
 void TBrindle::UMDeleteFields() { DebugTrace(QStringLiteral("UMDeleteFields")); }
 void TBrindle::UMToolsDialog() { DebugTrace(QStringLiteral("UMToolsDialog")); }
 void TBrindle::UMCreateTablesJob() { DebugTrace(QStringLiteral("UMCreateTablesJob")); }

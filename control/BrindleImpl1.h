@@ -18,7 +18,14 @@
 //   BrindleCatalogues.cpp   host field catalogues
 //   BrindleSettings.cpp     settings INI
 //   BrindleScratch.cpp      scratch master table
+//   BrindleLinks.cpp        linked databases (DBList) and link pairs
+//   BrindleFollow.cpp       record following, the row filter, the scratch master fields, the mode
+//   BrindleQuery.cpp        query placeholders
+//   datasources/BrindleChangeDB.cpp   connecting the record's database
+//   dataview/BrindleTables.cpp        table list and the active table
+//   dataview/BrindleLayouts.cpp       grid layouts
 //   BrindlePending.cpp      commands and handlers whose work is not built yet (each traces its name)
+#include "control/BrindleLinks.h"
 #include "control/MYComboBox.h"
 #include "datasources/KDaoDataBase.h"
 #include "platform/classes/Classes.h"
@@ -457,8 +464,6 @@ public:
     void GetACTFieldInfo(const QString& displayName, int fieldId, int& size, int& fieldType, int entity);
     QString GetACTRecordName(const QString& recordId, bool isGroup);
 
-    // Saves a grid's column layout under a table or query name (kept by later work; traces).
-    void MySaveLayout(plat::TDBGrid* grid, const QString& section);
 
     // Settings: the key of a table component that names its per-table files and sections.
     QString GetSettingsKey(const db::TKADaoTable& table) const;
@@ -469,12 +474,56 @@ public:
     void DropScratchDatabase();
     // ---- end of host link ----
 
-    // ==== routines of later work that the host link calls (BrindlePending.cpp: trace until filled)
+    // ==== linked databases and link pairs (BrindleLinks.cpp) ====================================
+    // Adds the record's database to DBList unless an entry of its file name is there.
+    void AddLinkedDatabase(const QString& path, const QString& linkSpec, const QString& tableType);
+    // Rebuilds the link pairs from the lines of a link file and resets the linked table
+    // (closed, no filter, no master fields).
+    void RebuildLink(const plat::TStringList& lines);
+    // Rebuilds the lookup pairs from the lines of a lookup file.
+    void RebuildLookupLink(const plat::TStringList& lines);
+    // The join of each link pair, at the index of the pair: true joins by OR.
+    std::vector<bool> LinkJoinOr;
+    // The link and lookup files of the active table; empty while its settings key is empty.
+    QString LinkFile() const;
+    QString LookupFile() const;
+    // Appends the field name of every column of the grid (hidden ones included), in column order.
+    static void GridColumnNames(plat::TDBGrid* grid, plat::TStringList& list);
+    void ShowLookupDesigner();
+
+    // ==== record following (BrindleFollow.cpp) ===================================================
     void ContactChange(const QString& recordId, bool reload);
+    // Builds sFormFilter from the link pairs and the record's values and applies it to KADTable.
+    void ApplyCurrentContactData(const QString& recordId);
+    // "recno/count" of a dataset, each shown as 0 when negative.
+    static QString RecordPositionText(db::TDataSet& dataSet);
+    void SetupMasterFields();
+
+    // ==== query placeholders (BrindleQuery.cpp) ==================================================
+    bool ResolveQueryParam(QString& value);
+    bool TranslateQuerySQL(QString& sql);
+    bool TranslateQueryParams();
+
+    // ==== connecting the record's database (datasources/BrindleChangeDB.cpp) ====================
+    void ChangeDB(TTableObj& entry, bool keepConnection);
+    // Login event of KADDatabase while ChangeDB connects: the "Database Login" dialog.
+    void KADDatabaseLogin(TKADaoDatabase& sender, plat::TStringList& loginParams);
+
+    // ==== table list, active table and grid layouts (dataview/) ==================================
+    int PrevTableIndex = -1;
+    plat::TDateTime TableOpenedAt;
+    void SetupGrid();
+    // Saves or applies a grid's column layout under a table or query name.
+    void MySaveLayout(plat::TDBGrid* grid, const QString& section);
+    void MyLoadLayout(plat::TDBGrid* grid, const QString& section);
+
+    // ==== routines of later work that the host link calls (BrindlePending.cpp: trace until filled)
     void ACTUpdateEvent(const QString& recordId, bool append, bool expand);
     void OpenNewDB(const QString& path);
     void ApplyUserPermissions();
-    void AddLinkedDatabase(const QString& path, const QString& linkSpec, const QString& tableType);
+    void OpenExcelSource(const QString& path);
+    void SetupGridControls();
+    void PresetQueryParams();
 
     // ==== handlers the form binds (those of later work trace until filled) ======================
     void ActiveFormKeyDown(int& key, Qt::KeyboardModifiers shift);

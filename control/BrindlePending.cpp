@@ -3,20 +3,14 @@
 
 #include "control/HelperU.h"
 
-void TBrindle::ContactChange(const QString&, bool) { DebugTrace(QStringLiteral("ContactChange")); }
 void TBrindle::ACTUpdateEvent(const QString&, bool, bool) { DebugTrace(QStringLiteral("ACTUpdateEvent")); }
 void TBrindle::OpenNewDB(const QString&) { DebugTrace(QStringLiteral("OpenNewDB")); }
 void TBrindle::ApplyUserPermissions() { DebugTrace(QStringLiteral("ApplyUserPermissions")); }
-void TBrindle::AddLinkedDatabase(const QString&, const QString&, const QString&) { DebugTrace(QStringLiteral("AddLinkedDatabase")); }
 void TBrindle::ActiveFormKeyDown(int&, Qt::KeyboardModifiers) { DebugTrace(QStringLiteral("ActiveFormKeyDown")); }
 void TBrindle::OpenDBBtnClick() { DebugTrace(QStringLiteral("OpenDBBtnClick")); }
-void TBrindle::TableListChange() { DebugTrace(QStringLiteral("TableListChange")); }
-void TBrindle::TableListDrawItem(int, QPainter*, const QRect&, int) { DebugTrace(QStringLiteral("TableListDrawItem")); }
-void TBrindle::TableListMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { DebugTrace(QStringLiteral("TableListMouseDown")); }
 void TBrindle::NewDBBtnClick() { DebugTrace(QStringLiteral("NewDBBtnClick")); }
 void TBrindle::FormView1Click() { DebugTrace(QStringLiteral("FormView1Click")); }
 void TBrindle::SQLBtnClick() { DebugTrace(QStringLiteral("SQLBtnClick")); }
-void TBrindle::LinkDBBtnClick() { DebugTrace(QStringLiteral("LinkDBBtnClick")); }
 void TBrindle::UpdateBtnClick() { DebugTrace(QStringLiteral("UpdateBtnClick")); }
 void TBrindle::SyncDBBtnClick() { DebugTrace(QStringLiteral("SyncDBBtnClick")); }
 void TBrindle::FormsBtnClick() { DebugTrace(QStringLiteral("FormsBtnClick")); }
@@ -25,7 +19,6 @@ void TBrindle::TransActionBtnClick() { DebugTrace(QStringLiteral("TransActionBtn
 void TBrindle::NavigatorInsertClick() { DebugTrace(QStringLiteral("NavigatorInsertClick")); }
 void TBrindle::NavigatorRefreshClick() { DebugTrace(QStringLiteral("NavigatorRefreshClick")); }
 void TBrindle::HelpBtnClick() { DebugTrace(QStringLiteral("HelpBtnClick")); }
-void TBrindle::ModeBtnClick() { DebugTrace(QStringLiteral("ModeBtnClick")); }
 void TBrindle::AbortBtnClick() { DebugTrace(QStringLiteral("AbortBtnClick")); }
 void TBrindle::SearchBtnClick() { DebugTrace(QStringLiteral("SearchBtnClick")); }
 void TBrindle::edSearchChange() { DebugTrace(QStringLiteral("edSearchChange")); }
@@ -50,10 +43,6 @@ void TBrindle::Grid2DrawDataCell(QPainter*, const QRect&, db::TField*, int) { De
 void TBrindle::Grid2Enter() { DebugTrace(QStringLiteral("Grid2Enter")); }
 void TBrindle::Grid2MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { DebugTrace(QStringLiteral("Grid2MouseDown")); }
 void TBrindle::Grid2TitleClick(int) { DebugTrace(QStringLiteral("Grid2TitleClick")); }
-void TBrindle::KADTableBeforeOpen(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableBeforeOpen")); }
-void TBrindle::KADTableAfterOpen(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterOpen")); }
-void TBrindle::KADTableBeforeClose(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableBeforeClose")); }
-void TBrindle::KADTableAfterClose(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterClose")); }
 void TBrindle::KADTableBeforeInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableBeforeInsert")); }
 void TBrindle::KADTableAfterInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterInsert")); }
 void TBrindle::KADTableNewRecord(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableNewRecord")); }
@@ -62,19 +51,15 @@ void TBrindle::KADTableAfterScroll(db::TDataSet&) { DebugTrace(QStringLiteral("K
 void TBrindle::KADTable2AfterOpen(db::TDataSet&) { DebugTrace(QStringLiteral("KADTable2AfterOpen")); }
 void TBrindle::KADTable2BeforeClose(db::TDataSet&) { DebugTrace(QStringLiteral("KADTable2BeforeClose")); }
 void TBrindle::KADTable2AfterClose(db::TDataSet&) { DebugTrace(QStringLiteral("KADTable2AfterClose")); }
-void TBrindle::KADDatabaseAfterConnect(TKADaoDatabase&) { DebugTrace(QStringLiteral("KADDatabaseAfterConnect")); }
 void TBrindle::DataSourceDataChange(db::TDataSource&, db::TField*) { DebugTrace(QStringLiteral("DataSourceDataChange")); }
 void TBrindle::EventTimerTimer() { DebugTrace(QStringLiteral("EventTimerTimer")); }
 void TBrindle::JvScheduledXEventsEndEvent() { DebugTrace(QStringLiteral("JvScheduledXEventsEndEvent")); }
 void TBrindle::Grid1MenuPopup() { DebugTrace(QStringLiteral("Grid1MenuPopup")); }
 void TBrindle::Lookupselectedrecords1Click() { DebugTrace(QStringLiteral("Lookupselectedrecords1Click")); }
 void TBrindle::LookupALLRecords1Click() { DebugTrace(QStringLiteral("LookupALLRecords1Click")); }
-void TBrindle::LinkACTFieldsClick() { DebugTrace(QStringLiteral("LinkACTFieldsClick")); }
-void TBrindle::ClearLinksShowAllrecords1Click() { DebugTrace(QStringLiteral("ClearLinksShowAllrecords1Click")); }
 void TBrindle::HideMenuItemClick() { DebugTrace(QStringLiteral("HideMenuItemClick")); }
 void TBrindle::ProtectselectedColumn1Click() { DebugTrace(QStringLiteral("ProtectselectedColumn1Click")); }
 void TBrindle::RefreshDatabase1Click() { DebugTrace(QStringLiteral("RefreshDatabase1Click")); }
-void TBrindle::RestoreDefaults1Click() { DebugTrace(QStringLiteral("RestoreDefaults1Click")); }
 void TBrindle::Export1Click() { DebugTrace(QStringLiteral("Export1Click")); }
 void TBrindle::CopytoClipboard1Click() { DebugTrace(QStringLiteral("CopytoClipboard1Click")); }
 void TBrindle::BlankFields1Click() { DebugTrace(QStringLiteral("BlankFields1Click")); }
@@ -86,12 +71,13 @@ void TBrindle::DefineQueryParams1Click() { DebugTrace(QStringLiteral("DefineQuer
 // Unlinking also empties DefaultDB, so that the next WriteINI records "no database".
 void TBrindle::UnlinkthisDatabase1Click() { DebugTrace(QStringLiteral("UnlinkthisDatabase1Click")); }
 void TBrindle::LockDB1Click() { DebugTrace(QStringLiteral("LockDB1Click")); }
-void TBrindle::TablemenuPopup() { DebugTrace(QStringLiteral("TablemenuPopup")); }
 void TBrindle::Launch1Click() { DebugTrace(QStringLiteral("Launch1Click")); }
 void TBrindle::DeleteClick() { DebugTrace(QStringLiteral("DeleteClick")); }
 void TBrindle::LinkExternalTable1Click() { DebugTrace(QStringLiteral("LinkExternalTable1Click")); }
 void TBrindle::Grid2MenuPopup() { DebugTrace(QStringLiteral("Grid2MenuPopup")); }
 void TBrindle::DefineLink1Click() { DebugTrace(QStringLiteral("DefineLink1Click")); }
 void TBrindle::HideGrid2ColumnClick() { DebugTrace(QStringLiteral("HideGrid2ColumnClick")); }
-void TBrindle::RestoreGrid2DefaultsClick() { DebugTrace(QStringLiteral("RestoreGrid2DefaultsClick")); }
 void TBrindle::GridOptions1Click() { DebugTrace(QStringLiteral("GridOptions1Click")); }
+void TBrindle::OpenExcelSource(const QString&) { DebugTrace(QStringLiteral("OpenExcelSource")); }
+void TBrindle::SetupGridControls() { DebugTrace(QStringLiteral("SetupGridControls")); }
+void TBrindle::PresetQueryParams() { DebugTrace(QStringLiteral("PresetQueryParams")); }
