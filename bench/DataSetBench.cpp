@@ -12,6 +12,7 @@
 
 namespace {
 
+using bench::guarded;
 using bench::Seconds;
 using bench::TFixture;
 using bench::TRawDatabase;
@@ -54,15 +55,6 @@ void compare(benchmark::State& state, Ours ours, Raw raw, Before before) {
     }
     state.counters["ratio"] = oursTotal / rawTotal;
     state.counters["raw_us"] = benchmark::Counter(rawTotal * 1e6 / state.iterations());
-}
-
-template <class Body>
-void guarded(benchmark::State& state, Body body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-    }
 }
 
 // Opens the table of state.range(0) rows and reads its first screen of records. rss_kb: how

@@ -9,6 +9,7 @@
 #include "platform/db/DaoConnection.h"
 
 #include <QString>
+#include <benchmark/benchmark.h>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
@@ -94,5 +95,15 @@ double Seconds(Work&& work) {
 // does not let the peak be set back. Free heap memory is given back first, so that whatever
 // the work allocates shows.
 long PeakGrowthKb(const std::function<void()>& work);
+
+// Runs a benchmark's body; a failure ends the benchmark with its message.
+template <class Body>
+void guarded(benchmark::State& state, Body body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
 
 }  // namespace bench

@@ -112,8 +112,10 @@ bool TBrindle::OpenACTDatabase(bool open) {
         return true;
     }
     LastACTUseTick = GetTickCount();
-    if (ACTDatabase.Type() == VT_DISPATCH && ACTNoteHistory.Type() == VT_DISPATCH)
+    if (ACTDatabase.Type() == VT_DISPATCH && ACTNoteHistory.Type() == VT_DISPATCH) {
+        ACTDbOpen = true;  // still open from before
         return true;
+    }
     if (ACTDbFile.isEmpty())
         return false;
     TBusyCursor busy;

@@ -255,7 +255,8 @@ void TBrindle::RecordNotification(const THostCommand& command) {
         }
     }
     DefaultTable = defaultTable;
-    if (ActiveTableName.isEmpty() || (!reload && ActiveTableName == DefaultTable))
+    // Settings read anew name their own link pairs: the table is set up again.
+    if (ActiveTableName.isEmpty() || (!reload && !switching && ActiveTableName == DefaultTable))
         return;
     const int index = TableList->findText(DefaultTable);
     if (index >= 0) {

@@ -28,8 +28,14 @@ using namespace plat;
 namespace {
 
 // Runs one routine from an event of the form; its failure is traced, never passed on.
+void entering(const char* routine) {
+    if (TBrindle::RoutineObserver)
+        TBrindle::RoutineObserver(routine);
+}
+
 template <class Fn>
 void guarded(const char* routine, Fn&& fn) {
+    entering(routine);
     try {
         fn();
     } catch (const std::exception& e) {
@@ -54,7 +60,7 @@ void bind(TBrindle& form, Sender* sender, Signal signal, const char* routine, Ro
 // A dataset or connection event (a function member of the component); a failure goes to the
 // operation that raised the event.
 #define BIND_EVENT(component, member, event, routine) \
-    {#component, event, #routine, [](TBrindle& f) { f.component->member = [&f](auto&&... a) { f.routine(a...); }; }}
+    {#component, event, #routine, [](TBrindle& f) { f.component->member = [&f](auto&&... a) { entering(#routine); f.routine(a...); }; }}
 
 QToolButton* pictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap picture, const QString& hint) {
     auto* button = new QToolButton(parent);
@@ -99,7 +105,7 @@ const std::vector<TBrindle::TBinding>& TBrindle::Bindings() {
     static const std::vector<TBinding> bindings{
         // the form
         {"Brindle", "key down", "ActiveFormKeyDown",
-         [](TBrindle& f) { f.OnKeyDown = [&f](int& key, Qt::KeyboardModifiers shift) { f.ActiveFormKeyDown(key, shift); }; }},
+         [](TBrindle& f) { f.OnKeyDown = [&f](int& key, Qt::KeyboardModifiers shift) { entering("ActiveFormKeyDown"); f.ActiveFormKeyDown(key, shift); }; }},
         // toolbar
         BIND_PLAIN(OpenDBBtn, &QToolButton::clicked, "click", OpenDBBtnClick),
         BIND_PLAIN(TableList, &QComboBox::activated, "change", TableListChange),
@@ -115,9 +121,9 @@ const std::vector<TBrindle::TBinding>& TBrindle::Bindings() {
         BIND_PLAIN(ReportsBtn, &QToolButton::clicked, "click", ReportsBtnClick),
         BIND_PLAIN(TransActionBtn, &QToolButton::clicked, "click", TransActionBtnClick),
         {"Navigator", "insert click", "NavigatorInsertClick",
-         [](TBrindle& f) { f.Navigator->SetButtonHandler(nbInsert, [&f] { f.NavigatorInsertClick(); }); }},
+         [](TBrindle& f) { f.Navigator->SetButtonHandler(nbInsert, [&f] { guarded("NavigatorInsertClick", [&f] { f.NavigatorInsertClick(); }); }); }},
         {"Navigator", "refresh click", "NavigatorRefreshClick",
-         [](TBrindle& f) { f.Navigator->SetButtonHandler(nbRefresh, [&f] { f.NavigatorRefreshClick(); }); }},
+         [](TBrindle& f) { f.Navigator->SetButtonHandler(nbRefresh, [&f] { guarded("NavigatorRefreshClick", [&f] { f.NavigatorRefreshClick(); }); }); }},
         BIND_PLAIN(HelpBtn, &QToolButton::clicked, "click", HelpBtnClick),
         BIND_PLAIN(ModeBtn, &QToolButton::clicked, "click", ModeBtnClick),
         BIND_PLAIN(ACTMasterBtn, &QToolButton::clicked, "click", ModeBtnClick),
@@ -130,7 +136,7 @@ const std::vector<TBrindle::TBinding>& TBrindle::Bindings() {
         BIND_PLAIN(DetailList, &QComboBox::activated, "change", DetailListChange),
         BIND_PLAIN(MasterDetailBtn, &QToolButton::clicked, "click", MasterDetailBtnClick),
         {"Navigator2", "refresh click", "NavigatorRefreshClick",
-         [](TBrindle& f) { f.Navigator2->SetButtonHandler(nbRefresh, [&f] { f.NavigatorRefreshClick(); }); }},
+         [](TBrindle& f) { f.Navigator2->SetButtonHandler(nbRefresh, [&f] { guarded("NavigatorRefreshClick", [&f] { f.NavigatorRefreshClick(); }); }); }},
         // master grid
         BIND_ARGS(Grid1, &Grid::CellClick, "cell click", Grid1CellClick),
         BIND_PLAIN(Grid1, &Grid::ColEnter, "column enter", Grid1ColEnter),

@@ -188,6 +188,9 @@ public:
     };
     // The form's bindings, in the order they are made when the form is built.
     static const std::vector<TBinding>& Bindings();
+    // Told the name of every routine that an event of a form runs, before it runs (tests watch
+    // the bindings through it); empty otherwise.
+    static inline std::function<void(const char* routine)> RoutineObserver;
 
     // ==== HostSession =========================================================================
     // Guards of this control: the deferred start-up is pending or running (commands are

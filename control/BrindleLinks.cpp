@@ -1,20 +1,192 @@
 // Linked databases of the record (DBList) and the link pairs.
+#include "control/ActFieldsU.h"
 #include "control/BrindleImpl1.h"
-
 #include "control/HelperU.h"
+
+#include "platform/files/Files.h"
+#include "platform/ui/UiServices.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/ListBox.h"
+
+#include <memory>
 
 using namespace plat;
 
-void TBrindle::AddLinkedDatabase(const QString&, const QString&, const QString&) { DebugTrace(QStringLiteral("AddLinkedDatabase")); }
+namespace {
+
+const QString kLinkMarker = QStringLiteral("[Brindle;");
+const QString kArrow = QStringLiteral("->");
+
+// Blanks and control characters off both ends.
+QString TrimControls(const QString& text) {
+    int first = 0, last = static_cast<int>(text.size());
+    while (first < last && text[first] <= QChar(' '))
+        ++first;
+    while (last > first && text[last - 1] <= QChar(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+// "ACT! name -> table field": false for a line without "->" or without a table field.
+bool SplitPairLine(const QString& line, QString& actName, QString& tableField) {
+    const int arrow = static_cast<int>(line.indexOf(kArrow));
+    if (arrow < 0)
+        return false;
+    actName = line.left(arrow).trimmed();
+    tableField = line.mid(arrow + kArrow.size()).trimmed();
+    return !tableField.isEmpty();
+}
+
+TActField* EntryAt(const TStringList& list, int index) { return dynamic_cast<TActField*>(list.Objects(index)); }
+
+// SettingsPath + the active table's settings key + extension; empty without a key.
+QString PerTableFile(const TBrindle& form, const QString& extension) {
+    const QString key = form.GetSettingsKey(*form.KADTable);
+    if (key.isEmpty())
+        return QString();
+    QString folder;
+    EnsureTrailingBackslash(form.SettingsPath, folder);
+    return folder + key + extension;
+}
+
+}  // namespace
+
+TTableObj::TTableObj(const QString& databasePath, const QString& linkSpec) : DatabasePath(databasePath) {
+    const QString spec = linkSpec.left(linkSpec.indexOf(']'));
+    const int marker = static_cast<int>(spec.indexOf(kLinkMarker));
+    if (marker < 0) {
+        TableName = spec;
+        return;
+    }
+    const QString rest = spec.mid(marker + kLinkMarker.size());
+    const int semicolon = static_cast<int>(rest.indexOf(';'));
+    TableName = rest.left(semicolon).trimmed();
+    if (semicolon >= 0)
+        LinkRest = rest.mid(semicolon + 1);
+}
+
+QString StripDelimiters(const QString& text, QChar delimiter) {
+    QString result = TrimControls(text);
+    if (!result.isEmpty() && result.front() == delimiter)
+        result = TrimControls(result.mid(1));
+    if (!result.isEmpty() && result.back() == delimiter)
+        result.chop(1);
+    return result;
+}
+
+void DeleteRegistryTree(HKEY root, const QString& keyPath) {
+    try {
+        TRegistry registry(root);
+        if (!registry.KeyExists(keyPath) || registry.DeleteKey(keyPath))
+            return;
+    } catch (const ERegistryException&) {
+    }
+    Ui().Beep();
+}
+
+TActField* LinkCatalogueEntry(TBrindle& form, const QString& displayName) {
+    TStringList& list = !form.bACT2005          ? form.ContactFields
+                        : form.RecordType == 3 ? form.GroupFields
+                        : form.RecordType == 8 ? form.CompanyFields
+                                               : form.ContactFields;
+    const int index = list.IndexOf(displayName);
+    if (index < 0)
+        return nullptr;
+    TActField* entry = EntryAt(list, index);
+    // ACT! 6 keeps contact and group fields in one catalogue, often under the same name.
+    if (form.bACT2005 || form.RecordType != 3 || (entry && entry->Entity == 3))
+        return entry;
+    for (int next = index + 1; next < list.Count(); ++next)
+        if (list[next].compare(displayName, Qt::CaseInsensitive) == 0)
+            return EntryAt(list, next);
+    return nullptr;
+}
+
+void TBrindle::AddLinkedDatabase(const QString& path, const QString& linkSpec, const QString& tableType) {
+    if (!ACTDbOpen && !OpenACTDatabase(true))
+        return;
+    try {
+        const QString name = ExtractFileName(path);
+        if (DBList->IndexOf(name) >= 0)
+            return;
+        auto entry = std::make_unique<TTableObj>(path, linkSpec);
+        if (tableType == QLatin1String("1")) {
+            entry->DatabasePath = ExtractFilePath(path);
+            entry->TableName = name;
+        }
+        DBList->AddObject(name, entry.release());
+    } catch (...) {
+        // The list stays as it was.
+    }
+}
+
+void TBrindle::RebuildLink(const TStringList& lines) {
+    LinkACTFields.Clear();
+    LinkTableFields.Clear();
+    LinkJoinOr.clear();
+    KADTable->Close();
+    KADTable->SetMasterFields({});
+    KADTable->SetFiltered(false);
+    KADTable->SetFilter(QString());
+
+    for (int i = 0; i < lines.Count(); ++i) {
+        QString line = lines[i];
+        bool joinOr = false;
+        const int prefix = static_cast<int>(line.indexOf(QLatin1String("]:")));
+        if (prefix >= 0) {
+            joinOr = line.contains(QLatin1String("[OR]:"));
+            line = line.mid(prefix + 2);
+        }
+        QString actName, tableField;
+        if (!SplitPairLine(line, actName, tableField))
+            continue;
+        TActField* entry = LinkCatalogueEntry(*this, actName);
+        if (!entry)
+            continue;
+        LinkTableFields.Add(tableField);
+        LinkJoinOr.push_back(joinOr);
+        LinkACTFields.AddObject(actName, entry);
+    }
+}
+
+void TBrindle::RebuildLookupLink(const TStringList& lines) {
+    LookupACTFields.Clear();
+    LookupTableFields.Clear();
+    for (int i = 0; i < lines.Count(); ++i) {
+        QString actName, tableField;
+        if (!SplitPairLine(lines[i], actName, tableField))
+            continue;
+        const int index = ContactFields.IndexOf(actName);
+        if (index < 0)
+            continue;
+        LookupTableFields.Add(tableField);
+        LookupACTFields.AddObject(actName, ContactFields.Objects(index));
+    }
+}
+
+QString TBrindle::LinkFile() const { return PerTableFile(*this, LinkExt); }
+
+QString TBrindle::LookupFile() const { return PerTableFile(*this, LookupExt); }
+
+void TBrindle::GridColumnNames(TDBGrid* grid, TStringList& list) {
+    for (int column = 0; column < grid->ColumnCount(); ++column)
+        list.Add(grid->ColumnFieldName(column));
+}
+
+void TBrindle::ClearLinksShowAllrecords1Click() {
+    KADTable->SetFiltered(false);
+    KADTable->SetFilter(QString());
+    KADTable->SetMasterFields({});
+    sFormFilter.clear();
+    LinkACTFields.Clear();
+    LinkTableFields.Clear();
+    LinkJoinOr.clear();
+    const QString file = LinkFile();
+    if (!file.isEmpty() && FileExists(file))
+        DeleteFile(file);
+}
+
+// The Field Link Designer is not built yet: the commands that open it trace their names.
 void TBrindle::LinkDBBtnClick() { DebugTrace(QStringLiteral("LinkDBBtnClick")); }
 void TBrindle::LinkACTFieldsClick() { DebugTrace(QStringLiteral("LinkACTFieldsClick")); }
-void TBrindle::ClearLinksShowAllrecords1Click() { DebugTrace(QStringLiteral("ClearLinksShowAllrecords1Click")); }
-TTableObj::TTableObj(const QString& databasePath, const QString&) : DatabasePath(databasePath) {}
-QString StripDelimiters(const QString& text, QChar) { return text; }
-void DeleteRegistryTree(HKEY, const QString&) {}
-void TBrindle::RebuildLink(const TStringList&) { DebugTrace(QStringLiteral("RebuildLink")); }
-void TBrindle::RebuildLookupLink(const TStringList&) { DebugTrace(QStringLiteral("RebuildLookupLink")); }
-QString TBrindle::LinkFile() const { return QString(); }
-QString TBrindle::LookupFile() const { return QString(); }
-void TBrindle::GridColumnNames(TDBGrid*, TStringList&) {}
 void TBrindle::ShowLookupDesigner() { DebugTrace(QStringLiteral("ShowLookupDesigner")); }

@@ -201,7 +201,7 @@ QString MaskPasswords(const QString& connect) {
     QString text = connect;
     const QList<ConnectPair> pairs = connectPairs(connect);
     for (auto pair = pairs.crbegin(); pair != pairs.crend(); ++pair)
-        if (pair->key.compare(QLatin1String("PWD"), ci) == 0)
+        if (pair->key.compare(QLatin1String("PWD"), ci) == 0 || pair->key.compare(QLatin1String("PASSWORD"), ci) == 0)
             text.replace(pair->valueFrom, pair->valueTo - pair->valueFrom, QStringLiteral("*****"));
     return text;
 }

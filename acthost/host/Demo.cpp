@@ -1,6 +1,7 @@
 #include "acthost/host/Demo.h"
 
 #include "acthost/host/TabSource.h"
+#include "acthost/store/DemoLinked.h"
 #include "platform/com/ComServer.h"
 #include "platform/core/Trace.h"
 #include "platform/files/Files.h"
@@ -33,15 +34,17 @@ QString PrepareDemo(const act::TActSession& session) {
         act::CreateDemoDatabase(database, session.Gen());
 
     const bool act6 = session.Gen() == act::Generation::Act6;
-    bool declared = true;  // a damaged declaration stays as it is: the tab shows what is wrong with it
+    std::optional<TControlTab> tab;
+    bool damaged = false;  // a damaged declaration stays as it is: the tab shows what is wrong with it
     try {
-        declared = act6 ? ReadTabFile(session.TabFileFolder()).has_value() : ReadPluginTab().has_value();
+        tab = act6 ? ReadTabFile(session.TabFileFolder()) : ReadPluginTab();
     } catch (const plat::Exception& e) {
         plat::Trace(e.Message());
+        damaged = true;
     }
-    if (!declared && act6) {
+    if (!tab && !damaged && act6) {
         WriteTabFile(session.TabFileFolder(), QCoreApplication::applicationDirPath(), kDefaultTabCaption);
-    } else if (!declared) {
+    } else if (!tab && !damaged) {
         const QString clsid = plat::GUIDToString(kBrindleClsid).mid(1, 36);
         if (!plat::WritePrivateProfileString(kPluginTabSection, QStringLiteral("CLSID"), clsid, kPluginTabIni) ||
             !plat::WritePrivateProfileString(kPluginTabSection, QStringLiteral("TabCaption"), kDefaultTabCaption, kPluginTabIni))
@@ -52,6 +55,13 @@ QString PrepareDemo(const act::TActSession& session) {
     // The machine of the demo has the Jet engine, as a machine with ACT! and Office has.
     plat::InstallJetEngine();
     registerControlLibrary();
+
+    // The control on the tab follows the demo's own linked database.
+    const std::unique_ptr<act::TActStore> store = act::TActStore::Open(database);
+    const QString linked = act::DemoLinkedPath(session.Gen());
+    if (!plat::FileExists(linked))
+        act::CreateDemoLinkedDatabase(linked, *store);
+    act::WriteDemoFollowSettings(*store, linked, tab ? tab->Caption : kDefaultTabCaption);
     return database;
 }
 

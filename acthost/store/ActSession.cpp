@@ -617,7 +617,13 @@ bool TActSession::ShouldFail(const QString& member, int dispid) const {
 
 QList<TCall> TActSession::Calls() const { return state_->calls; }
 void TActSession::ClearCalls() { state_->calls.clear(); }
-void TActSession::RecordCall(const QString& member, const QStringList& args) { state_->calls.append({member, args}); }
+void TActSession::RecordCall(const QString& member, const QStringList& args) {
+    // A long-running host keeps only the latest calls.
+    constexpr qsizetype kKeptCalls = 4096;
+    if (state_->calls.size() >= kKeptCalls)
+        state_->calls.remove(0, kKeptCalls / 2);
+    state_->calls.append({member, args});
+}
 
 int TActSession::LastError() const { return state_->lastError; }
 void TActSession::SetLastError(int code) { state_->lastError = code; }

@@ -202,6 +202,7 @@ public:
     void FailMember(const QString& member, bool fail = true);
     void ClearFailures();
     bool ShouldFail(const QString& member, int dispid = 0) const;
+    // The calls made, oldest first; only the latest few thousand are kept.
     QList<TCall> Calls() const;
     void ClearCalls();
     void RecordCall(const QString& member, const QStringList& args);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <numeric>
 
 namespace plat {
 namespace {
@@ -21,19 +22,33 @@ QString messageOf(const std::exception& e) { return QString::fromUtf8(e.what());
 
 class TDBGrid::Model : public QAbstractTableModel, public db::TDataLink {
 public:
+    struct Column {
+        QString fieldName;
+        int width = 0;
+        bool visible = true;
+        bool readOnly = false;
+        int field = -1;  // the field's index while the dataset is open; -1 without that field
+    };
+
     explicit Model(TDBGrid& grid) : grid_(grid) {}
 
     db::TDataSet* rows() const { return Active() ? DataSet() : nullptr; }
-    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(columns_.size()); }
+    int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(columns.size()); }
     int rowCount(const QModelIndex& = {}) const override {
         const db::TDataSet* d = rows();
         if (!d)
             return 0;
         return std::max(d->RecordCount(), 0) + (d->State() == db::dsInsert ? 1 : 0);
     }
-    db::TField* field(int column) const {
+    const Column* column(int at) const { return at >= 0 && at < columnCount() ? &columns[at] : nullptr; }
+    Column* column(int at) { return at >= 0 && at < columnCount() ? &columns[at] : nullptr; }
+    db::TField* field(int at) const {
         const db::TDataSet* d = rows();
-        return d && column >= 0 && column < columnCount() ? &d->Fields(columns_[column]) : nullptr;
+        const Column* c = column(at);
+        if (!d || !c || c->field < 0 || c->field >= d->FieldCount())
+            return nullptr;
+        db::TField& f = d->Fields(c->field);
+        return f.FieldName() == c->fieldName ? &f : nullptr;
     }
     // The row of the current record (the appended row while inserting); -1 without one.
     int currentRow() const {
@@ -82,15 +97,17 @@ public:
                 return QString();
             return d->State() == db::dsInsert ? QStringLiteral("*") : d->State() == db::dsEdit ? QStringLiteral("I") : QStringLiteral("\u25B6");
         }
-        const db::TField* f = field(section);
-        return f ? f->DisplayLabel() : QVariant();
+        if (const db::TField* f = field(section))
+            return f->DisplayLabel();
+        const Column* c = column(section);
+        return c ? c->fieldName : QVariant();
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         const db::TField* f = field(index.column());
         const db::TDataSet* d = rows();
-        if (f && d && d->CanModify() && !grid_.readOnly_ && !f->ReadOnly() &&
+        if (f && d && d->CanModify() && !grid_.readOnly_ && !columns[index.column()].readOnly && !f->ReadOnly() &&
             (!f->IsBlob() || f->DataType() == db::ftMemo || f->DataType() == db::ftFmtMemo))
             flags |= f->DataType() == db::ftBoolean && grid_.settings_.DisplayBoolean ? Qt::ItemIsUserCheckable
                                                                                       : Qt::ItemIsEditable;
@@ -100,7 +117,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         db::TField* f = field(index.column());
         db::TDataSet* d = rows();
-        if (!f || !d || (role != Qt::EditRole && role != Qt::CheckStateRole))
+        if (!f || !d || (role != Qt::EditRole && role != Qt::CheckStateRole) ||
+            !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
             return false;
         try {
             if (index.row() != currentRow())
@@ -118,25 +136,61 @@ public:
         }
     }
 
-    // Everything again: the fields, the rows and the current record.
+    // Everything again: the rows, the current record, and the columns when the dataset's field
+    // names are not theirs.
     void reload() {
+        const db::TDataSet* d = rows();
+        const bool opened = d && !open_;
+        bool rebuilt = false;
+        grid_.showing_ = true;
         beginResetModel();
-        columns_.clear();
-        if (const db::TDataSet* d = rows())
+        if (d) {
+            QStringList names;
             for (int i = 0; i < d->FieldCount(); ++i)
-                if (d->Fields(i).Visible())
-                    columns_.push_back(i);
+                names.append(d->Fields(i).FieldName());
+            if (!holdsColumnsOf(names)) {
+                columns.clear();
+                for (int i = 0; i < d->FieldCount(); ++i)
+                    columns.push_back({names[i], grid_.horizontalHeader()->defaultSectionSize(), d->Fields(i).Visible()});
+                rebuilt = true;
+            }
+            for (Column& c : columns)
+                c.field = static_cast<int>(names.indexOf(c.fieldName));
+        }
+        open_ = d != nullptr;
         shownRows_ = rowCount();
         endResetModel();
+        grid_.showing_ = false;
+        grid_.showColumns();
+        if (opened || rebuilt)
+            grid_.fitColumns();
         grid_.followRecord();
     }
+
+    void move(int from, int to) {
+        if (!column(from))
+            return;
+        to = std::clamp(to, 0, columnCount() - 1);
+        if (from == to)
+            return;
+        grid_.showing_ = true;
+        beginMoveColumns({}, from, from, {}, to > from ? to + 1 : to);
+        Column moved = std::move(columns[from]);
+        columns.erase(columns.begin() + from);
+        columns.insert(columns.begin() + to, std::move(moved));
+        endMoveColumns();
+        grid_.showing_ = false;
+        grid_.showColumns();
+    }
+
+    std::vector<Column> columns;
 
 protected:
     void DataEvent(db::TDataEvent event, db::TField*) override {
         switch (event) {
         case db::TDataEvent::StateChange:
             // Editing a record changes neither the columns nor the rows.
-            if (rows() && shownRows_ == rowCount() && !columns_.empty()) {
+            if (rows() && open_ && shownRows_ == rowCount()) {
                 currentRowChanged();
                 break;
             }
@@ -154,6 +208,15 @@ protected:
     }
 
 private:
+    // The columns are those of these field names, in any order.
+    bool holdsColumnsOf(QStringList names) const {
+        QStringList have;
+        for (const Column& c : columns)
+            have.append(c.fieldName);
+        have.sort();
+        names.sort();
+        return have == names;
+    }
     void currentRowChanged() {
         if (const int row = currentRow(); row >= 0) {
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -168,7 +231,7 @@ private:
     }
 
     TDBGrid& grid_;
-    std::vector<int> columns_;  // field index of each column
+    bool open_ = false;  // the dataset was open at the last reload
     int shownRows_ = 0;
 };
 
@@ -208,6 +271,34 @@ private:
 
 // ---- the grid ---------------------------------------------------------------------------------
 
+namespace {
+
+// Rows are never taller than this: the rows of a large table must still add up to a height.
+constexpr int kMaxRowHeight = 1000;
+
+// A field's display width in characters, by its type.
+int displayChars(const db::TField& f) {
+    switch (f.DataType()) {
+    case db::ftString:
+    case db::ftFixedChar:
+    case db::ftWideString: return f.Size() > 0 ? f.Size() : 10;
+    case db::ftSmallint:
+    case db::ftWord: return 6;
+    case db::ftInteger:
+    case db::ftAutoInc: return 11;
+    case db::ftLargeint: return 15;
+    case db::ftBoolean: return 5;
+    case db::ftDate:
+    case db::ftTime: return 10;
+    case db::ftDateTime:
+    case db::ftTimeStamp: return 18;
+    case db::ftGuid: return 38;
+    default: return 10;
+    }
+}
+
+}  // namespace
+
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(std::make_unique<Model>(*this)) {
     setModel(model_.get());
     setItemDelegate(new Delegate(*this));
@@ -217,9 +308,14 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(std::make_unique<
                     QAbstractItemView::AnyKeyPressed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    // Columns and rows are as narrow as their sizes say.
+    horizontalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setMinimumSectionSize(1);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TDBGrid::currentMoved);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { emit CellClick(index.column()); });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDBGrid::titleClicked);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TDBGrid::sectionResized);
+    SetSettings(settings_);
 }
 
 TDBGrid::~TDBGrid() { setModel(nullptr); }
@@ -232,7 +328,58 @@ void TDBGrid::SetDataSource(db::TDataSource* source) {
 }
 
 int TDBGrid::ColumnCount() const { return model_->columnCount(); }
+
+QString TDBGrid::ColumnFieldName(int column) const {
+    const Model::Column* c = model_->column(column);
+    return c ? c->fieldName : QString();
+}
+
 db::TField* TDBGrid::ColumnField(int column) const { return model_->field(column); }
+
+bool TDBGrid::ColumnVisible(int column) const {
+    const Model::Column* c = model_->column(column);
+    return c && c->visible;
+}
+
+void TDBGrid::SetColumnVisible(int column, bool visible) {
+    Model::Column* c = model_->column(column);
+    if (!c || c->visible == visible)
+        return;
+    c->visible = visible;
+    showColumns();
+    fitColumns();
+    followRecord();  // off a column that was hidden
+}
+
+int TDBGrid::ColumnWidth(int column) const {
+    const Model::Column* c = model_->column(column);
+    return c ? c->width : 0;
+}
+
+void TDBGrid::SetColumnWidth(int column, int width) {
+    Model::Column* c = model_->column(column);
+    width = std::clamp(width, 0, horizontalHeader()->maximumSectionSize());
+    if (!c || c->width == width)
+        return;
+    c->width = width;
+    showColumns();
+}
+
+bool TDBGrid::ColumnReadOnly(int column) const {
+    const Model::Column* c = model_->column(column);
+    return c && c->readOnly;
+}
+
+void TDBGrid::SetColumnReadOnly(int column, bool readOnly) {
+    Model::Column* c = model_->column(column);
+    if (!c)
+        return;
+    c->readOnly = readOnly;
+    viewport()->update();
+}
+
+void TDBGrid::MoveColumn(int from, int to) { model_->move(from, to); }
+
 int TDBGrid::SelectedIndex() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
 db::TField* TDBGrid::SelectedField() const { return model_->field(SelectedIndex()); }
 
@@ -243,17 +390,128 @@ void TDBGrid::SetReadOnly(bool readOnly) {
 
 void TDBGrid::SetSettings(const TDBGridSettings& settings) {
     settings_ = settings;
+    setWordWrap(settings_.MultiLineRows);
+    QHeaderView* titles = horizontalHeader();
+    titles->setDefaultAlignment(settings_.MultiLineTitles ? Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap) : Qt::Alignment(Qt::AlignCenter));
+    titles->setTextElideMode(settings_.MultiLineTitles ? Qt::ElideNone : Qt::ElideRight);
+    fitTitles();
+    fitColumns();
     viewport()->update();
 }
 
 int TDBGrid::DefaultRowHeight() const { return verticalHeader()->defaultSectionSize(); }
-void TDBGrid::SetDefaultRowHeight(int height) { verticalHeader()->setDefaultSectionSize(height); }
+void TDBGrid::SetDefaultRowHeight(int height) { verticalHeader()->setDefaultSectionSize(std::clamp(height, 1, kMaxRowHeight)); }
+
+void TDBGrid::showColumns() {
+    showing_ = true;
+    for (int i = 0; i < model_->columnCount(); ++i) {
+        const Model::Column& c = model_->columns[i];
+        if (isColumnHidden(i) == c.visible)
+            setColumnHidden(i, !c.visible);
+        if (c.visible && columnWidth(i) != c.width)
+            setColumnWidth(i, c.width);
+    }
+    showing_ = false;
+    fitTitles();
+}
+
+void TDBGrid::sectionResized(int column, int, int newSize) {
+    if (showing_ || newSize <= 0 || !ColumnVisible(column))
+        return;
+    model_->columns[column].width = newSize;
+    fitTitles();
+}
+
+void TDBGrid::fitColumns() {
+    const int mode = settings_.AutoWidth;
+    if (!settings_.AutoSize || mode < 1 || mode > 5 || !model_->rows())
+        return;
+    std::vector<int> shown;
+    for (int i = 0; i < model_->columnCount(); ++i)
+        if (model_->columns[i].visible)
+            shown.push_back(i);
+    if (shown.empty())
+        return;
+
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int titlePadding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const int checkWidth = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+    // The rows on screen, for the widest values.
+    const int firstRow = std::max(rowAt(0), 0);
+    const int lastRow = std::min(model_->rowCount(), firstRow + viewport()->height() / std::max(DefaultRowHeight(), 1) + 1);
+
+    std::vector<qint64> wanted;
+    for (const int column : shown) {
+        qint64 width = 1;
+        switch (mode) {
+        case 1:
+            if (const db::TField* f = model_->field(column))
+                width = qint64(displayChars(*f)) * fontMetrics().averageCharWidth() + padding;
+            break;
+        case 2: width = model_->columns[column].width; break;
+        case 3: break;
+        default:
+            for (int row = firstRow; row < lastRow; ++row) {
+                const QModelIndex at = model_->index(row, column);
+                const int check = model_->data(at, Qt::CheckStateRole).isValid() ? checkWidth : 0;
+                width = std::max<qint64>(width, fontMetrics().horizontalAdvance(model_->data(at, Qt::DisplayRole).toString()) + check + padding);
+            }
+            if (mode == 5) {
+                const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+                width = std::max<qint64>(width, horizontalHeader()->fontMetrics().horizontalAdvance(title) + titlePadding);
+            }
+        }
+        wanted.push_back(std::max<qint64>(width, 1));
+    }
+
+    // Scaled to fill the view; each column ends where its share of the total ends.
+    const qint64 total = std::accumulate(wanted.begin(), wanted.end(), qint64(0));
+    const qint64 room = viewport()->width();
+    qint64 reached = 0, edge = 0;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        reached += wanted[k];
+        const qint64 next = reached * room / total;
+        model_->columns[shown[k]].width = static_cast<int>(std::max<qint64>(next - edge, 1));
+        edge = next;
+    }
+    showColumns();
+
+}
+
+void TDBGrid::fitTitles() {
+    QHeaderView* titles = horizontalHeader();
+    if (!settings_.MultiLineTitles) {
+        titles->setMinimumHeight(0);
+        updateGeometries();
+        return;
+    }
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titles);
+    int height = titles->fontMetrics().height();
+    for (int i = 0; i < model_->columnCount(); ++i) {
+        if (!model_->columns[i].visible)
+            continue;
+        const QString title = model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        const QRect room(0, 0, std::max(model_->columns[i].width - margin, 1), 1 << 20);
+        height = std::max(height, titles->fontMetrics().boundingRect(room, Qt::TextWordWrap, title).height());
+    }
+    titles->setMinimumHeight(height + margin);
+    updateGeometries();
+}
+
+int TDBGrid::nextShownColumn(int after) const {
+    for (int i = after + 1; i < model_->columnCount(); ++i)
+        if (model_->columns[i].visible)
+            return i;
+    return -1;
+}
 
 void TDBGrid::followRecord() {
     const int row = model_->currentRow();
-    const int column = std::max(currentIndex().column(), 0);
+    int column = currentIndex().column();
+    if (!ColumnVisible(column))
+        column = nextShownColumn(-1);
     following_ = true;
-    if (row >= 0 && column < model_->columnCount())
+    if (row >= 0 && column >= 0)
         selectionModel()->setCurrentIndex(model_->index(row, column), QItemSelectionModel::ClearAndSelect);
     else
         selectionModel()->clear();
@@ -293,9 +551,13 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
     if (settings_.EnterAsTab && (key == Qt::Key_Return || key == Qt::Key_Enter) && state() != EditingState) {
         const QModelIndex at = currentIndex();
         if (at.isValid()) {
-            const bool wrap = at.column() + 1 >= model_->columnCount();
-            const int row = wrap ? std::min(at.row() + 1, model_->rowCount() - 1) : at.row();
-            setCurrentIndex(model_->index(row, wrap ? 0 : at.column() + 1));
+            int row = at.row();
+            int column = nextShownColumn(at.column());
+            if (column < 0) {  // on to the next row's first column
+                row = std::min(row + 1, model_->rowCount() - 1);
+                column = nextShownColumn(-1);
+            }
+            setCurrentIndex(model_->index(row, column));
         }
         return;
     }
@@ -326,6 +588,11 @@ bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
             return false;
     }
     return QTableView::edit(index, trigger, event);
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    fitColumns();
 }
 
 }  // namespace plat

@@ -1,11 +1,19 @@
 #pragma once
-// The data grid: the rows of a data source's dataset in a table view, one column per visible
-// field, with the dataset's current record as the grid's current row. Rows are read by number
-// through the dataset (TDataSet::RecordValue) only when the view draws them, so a table of a
-// million rows costs what its first screen costs.
+// The data grid: the rows of a data source's dataset in a table view, with the dataset's
+// current record as the grid's current row. Rows are read by number through the dataset
+// (TDataSet::RecordValue) only when the view draws them, so a table of a million rows costs
+// what its first screen costs.
 //
-// The grid edits the current record in place when the dataset can be changed: the cell's text
-// goes into the field (the dataset enters edit state), and moving to another row posts it.
+// Columns: a list of field names in column order, each with its width, shown or hidden, and
+// read-only flag. The list is made from the dataset's fields (field order; a field that is not
+// Visible gives a hidden column) when the dataset opens with other field names than the
+// columns have; opening again with the same names keeps the columns as they are, and closing
+// keeps them too. A width the user drags is the column's width. Column numbers everywhere
+// (SelectedIndex, the events) count hidden columns; the current cell leaves a column hidden.
+//
+// The grid edits the current record in place when the dataset can be changed and the column
+// is not read-only: the cell's text goes into the field (the dataset enters edit state), and
+// moving to another row posts it.
 //
 // Events (signals; a handler connected directly may change the arguments passed by reference):
 //   CellClick(column)             a data cell was clicked
@@ -35,11 +43,20 @@ namespace plat {
 // Bits of a cell's drawing state.
 enum TGridDrawState : int { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 
-// The grid's options as the settings keep them. The colours paint the data cells: Background,
-// or RowColor1 and RowColor2 on alternate rows with UseRowColors, and HighlightColor with
-// HighlightFontColor on the current cell. DisplayMemo shows memo text (else "(Memo)"),
-// DisplayBoolean shows Booleans as check boxes, CellHints shows a cell's text as its hint and
-// EnterAsTab makes Enter move to the next cell. The other options are kept for the layouts.
+// The grid's options as the settings and layouts keep them.
+// - AutoSize fits the shown columns to the width of the view: the widths the AutoWidth mode
+//   gives, scaled to fill it. Modes: 0 none (widths stay), 1 each field's display width in
+//   characters of the grid's font, 2 the widths the columns have, 3 uniform, 4 the widest value
+//   of the rows on screen, 5 the widest value or title. The fit runs when the view is resized,
+//   when columns are shown or hidden or made anew, when the dataset opens and when the options
+//   are set; without AutoSize widths stay as set.
+// - MultiLineTitles wraps the titles (the title row grows to hold them); MultiLineRows wraps
+//   cell text within the row height.
+// - The colours paint the data cells: Background, or RowColor1 and RowColor2 on alternate rows
+//   with UseRowColors, and HighlightColor with HighlightFontColor on the current cell.
+// - DisplayMemo shows memo text (else "(Memo)"), DisplayBoolean shows Booleans as check boxes,
+//   CellHints shows a cell's text as its hint and EnterAsTab makes Enter move to the next cell.
+// - DisplayImages, DisplayDateTime and FullSizeMemo are only kept (for the layouts).
 struct TDBGridSettings {
     bool AutoSize = false;
     int AutoWidth = 3;
@@ -71,10 +88,24 @@ public:
     db::TDataSource* DataSource() const;
     void SetDataSource(db::TDataSource* source);
 
-    // Columns: the visible fields of the open dataset, in field order.
+    // Columns (see above). Reading outside the columns gives "", null, false or 0; changing a
+    // column outside them does nothing.
     int ColumnCount() const;
-    db::TField* ColumnField(int column) const;  // null outside the columns
-    // The current column and its field (null when there is none).
+    QString ColumnFieldName(int column) const;
+    db::TField* ColumnField(int column) const;  // null while closed or without that field
+    bool ColumnVisible(int column) const;
+    void SetColumnVisible(int column, bool visible);
+    // Pixels, from 0 up to the title row's largest section; a hidden column keeps its width.
+    int ColumnWidth(int column) const;
+    void SetColumnWidth(int column, int width);
+    bool ColumnReadOnly(int column) const;
+    void SetColumnReadOnly(int column, bool readOnly);
+    // The column at `from` goes to position `to` (to is kept within the columns).
+    void MoveColumn(int from, int to);
+    // The name under which the column layout would be kept in the registry; only kept.
+    QString RegistrySaveName;
+
+    // The current column and its field (-1 and null when there is none).
     int SelectedIndex() const;
     db::TField* SelectedField() const;
 
@@ -84,6 +115,7 @@ public:
 
     const TDBGridSettings& Settings() const { return settings_; }
     void SetSettings(const TDBGridSettings& settings);
+    // The height of every row, from 1 to 1000 pixels.
     int DefaultRowHeight() const;
     void SetDefaultRowHeight(int height);
 
@@ -107,6 +139,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     class Model;
@@ -116,11 +149,18 @@ private:
     void currentMoved(const QModelIndex& current, const QModelIndex& previous);
     void followRecord();  // the dataset's current record becomes the current row
     void titleClicked(int column);
+    // The columns as the view shows them: hidden sections, widths, the title row's height.
+    void showColumns();
+    void fitColumns();  // AutoSize
+    void fitTitles();   // MultiLineTitles
+    void sectionResized(int column, int oldSize, int newSize);
+    int nextShownColumn(int after) const;  // -1 when none follows
 
     std::unique_ptr<Model> model_;
     TDBGridSettings settings_;
     bool readOnly_ = false;
     bool following_ = false;  // the grid is moving to the dataset's record
+    bool showing_ = false;    // showColumns is setting the view's sections
 };
 
 }  // namespace plat

@@ -469,18 +469,14 @@ void fire(TBrindle& form, const TBrindle::TBinding& b) {
 
 TEST_F(FormTest, EveryEventReachesItsRoutine) {
     TBrindle form;
-    QStringList traced;
-    const int observer = AddTraceObserver([&traced](const QString& text) { traced << text; });
-    // The host link's timers do their own work; every other routine traces its name for now.
-    const QStringList ownWork{"Timer1Timer", "ShowTimerTimer"};
+    QStringList entered;
+    TBrindle::RoutineObserver = [&entered](const char* routine) { entered << QLatin1String(routine); };
     for (const TBrindle::TBinding& b : TBrindle::Bindings()) {
-        if (ownWork.contains(QLatin1String(b.Routine)))
-            continue;
-        traced.clear();
+        entered.clear();
         fire(form, b);
-        EXPECT_THAT(traced, Contains(QLatin1String(b.Routine))) << rowOf(b).toStdString();
+        EXPECT_THAT(entered, Contains(QLatin1String(b.Routine))) << rowOf(b).toStdString();
     }
-    RemoveTraceObserver(observer);
+    TBrindle::RoutineObserver = nullptr;
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ TEST(ConnectText, PairValuesAndMasking) {
 
     EXPECT_EQ(MaskPasswords(text), "ODBC;DSN=Sales;UID=scott;PWD=*****;Database=x;pwd=*****");
     EXPECT_EQ(MaskPasswords(";PWD=secret"), ";PWD=*****");
+    EXPECT_EQ(MaskPasswords("ODBC;DSN=x;Password=secret;UID=a"), "ODBC;DSN=x;Password=*****;UID=a");
     EXPECT_EQ(MaskPasswords("ODBC;DSN=x"), "ODBC;DSN=x");
     EXPECT_EQ(MaskPasswords("ODBC;PWD={unterminated;x"), "ODBC;PWD=*****");
 }

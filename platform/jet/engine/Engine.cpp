@@ -4,6 +4,11 @@
 #include "platform/com/ComServer.h"
 #include "platform/jet/JetInstall.h"
 #include "platform/jet/engine/Objects.h"
+#include "platform/jet/engine/isam/DbaseSource.h"
+#include "platform/jet/engine/isam/ExcelWorkbook.h"
+#include "platform/jet/engine/isam/HtmlTables.h"
+#include "platform/jet/engine/isam/TextSource.h"
+#include "platform/jet/engine/isam/UnavailableFormats.h"
 
 using namespace dao;
 
@@ -11,6 +16,20 @@ namespace plat::jet {
 namespace {
 
 TComModule Module;
+
+// The outside file formats the engine reads, served from the library's load on.
+const struct TIsamFormats {
+    TIsamFormats() {
+        RegisterExternalBackend("Text", OpenTextSource);
+        RegisterExternalBackend("dBase 5.0", OpenDbaseSource);
+        RegisterExternalBackend("Excel 8.0", OpenExcelWorkbook);
+        RegisterExternalBackend("Excel 12.0", OpenExcelWorkbook);
+        RegisterExternalBackend("HTML Import", OpenHtmlTables);
+        RegisterExternalBackend("Paradox 5.X", UnavailableFormat("Paradox 5.X"));
+        RegisterExternalBackend("Lotus WK4", UnavailableFormat("Lotus WK4"));
+        RegisterExternalBackend("Exchange 4.0", UnavailableFormat("Exchange 4.0"));
+    }
+} IsamFormats;
 
 class TWorkspace final : public Workspace, public std::enable_shared_from_this<TWorkspace> {
 public:

@@ -11,6 +11,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/timing/Clock.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/ListBox.h"
 
 #include <QFile>
 #include <QTimer>
@@ -263,7 +264,7 @@ TEST_F(Startup, PluginPollingLinksTheDefaultDatabase) {
     f.DefaultDB = home_.file("Orders.mdb");
     WriteText(f.DefaultDB, "");
     f.Timer1Timer();
-    EXPECT_TRUE(Traced("AddLinkedDatabase"));
+    EXPECT_EQ(f.DBList->Count(), 1);
     EXPECT_TRUE(Traced("ContactChange"));
     EXPECT_EQ(f.CurrentRecordID, session_->CurrentId(act::ViewType::Contact));
     EXPECT_FALSE(f.BatchBusy);
@@ -358,7 +359,7 @@ TEST_F(Startup, EveryMessageReachesItsHandler) {
         {0x8381, "UMNewTable", nullptr, nullptr},
         {0x8382, "UMStartup", nullptr, [&] { return f.ShowTimer->isActive(); }},
         {0x8383, "UMdataexchange", nullptr, nullptr},
-        {0x8384, "UMToggleMode", nullptr, nullptr},
+        {0x8384, "UMToggleMode", [&] { f.iMode = 7; }, [&] { return f.iMode == 1; }},
         {0x8385, "UMDeleteFields", nullptr, nullptr},
         {0x8387, "UMToolsDialog", nullptr, nullptr},
         {0x83E6, "UMCreateTablesJob", nullptr, nullptr},

@@ -1,5 +1,5 @@
-// The data grid over a dataset: lazy reading, following the current record both ways, display
-// options, editing and the grid's events.
+// The data grid over a dataset: lazy reading, following the current record both ways, the
+// column list, display options, automatic widths, editing and the grid's events.
 #include "platform/widgets/DBGrid.h"
 #include "tests/platform/widgets/RowsDataSet.h"
 
@@ -22,6 +22,12 @@ protected:
         data->Open();
         grid.resize(400, 300);
         grid.show();
+    }
+    QStringList columnNames() const {
+        QStringList names;
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            names << grid.ColumnFieldName(i);
+        return names;
     }
     QVariant cell(int row, int column, int role = Qt::DisplayRole) const {
         return grid.model()->data(grid.model()->index(row, column), role);
@@ -141,10 +147,13 @@ TEST_F(DBGridTest, KeyDownHandlersSeeKeysFirst) {
     grid.setCurrentIndex(grid.model()->index(0, 3));
     press(Qt::Key_Return);
     EXPECT_EQ(grid.currentIndex(), grid.model()->index(1, 0));
+    grid.SetColumnVisible(1, false);
+    press(Qt::Key_Return);
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(1, 2));
 
     const auto handler = QObject::connect(&grid, &TDBGrid::KeyDown, [](int& key, Qt::KeyboardModifiers) { key = 0; });
     press(Qt::Key_Return);
-    EXPECT_EQ(grid.currentIndex(), grid.model()->index(1, 0));
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(1, 2));
     QObject::disconnect(handler);
 }
 
@@ -161,17 +170,221 @@ TEST_F(DBGridTest, TitleClicksAndTitleButtons) {
     EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), "Flag");
 }
 
-TEST_F(DBGridTest, ClosingTheDatasetEmptiesTheGrid) {
+TEST_F(DBGridTest, ClosingKeepsTheColumnsAndShowsNoRows) {
     open(5);
     data->Close();
     EXPECT_EQ(grid.model()->rowCount(), 0);
-    EXPECT_EQ(grid.ColumnCount(), 0);
+    EXPECT_EQ(columnNames(), QStringList({"N", "Name", "Flag", "Notes"}));
+    EXPECT_EQ(grid.ColumnField(0), nullptr);
     EXPECT_EQ(grid.SelectedField(), nullptr);
     data->Open();
-    EXPECT_EQ(grid.ColumnCount(), 4);
+    EXPECT_EQ(grid.ColumnField(3), &data->Fields(3));
     data->Append();
     EXPECT_EQ(grid.model()->rowCount(), 6);
     EXPECT_EQ(grid.currentIndex().row(), 5);
+}
+
+TEST_F(DBGridTest, ColumnsStayWhileTheFieldNamesStay) {
+    open(5);
+    grid.MoveColumn(3, 0);
+    grid.SetColumnVisible(3, false);  // Flag
+    grid.SetColumnWidth(2, 77);       // Name
+    grid.SetColumnReadOnly(2, true);
+    data->Close();
+    data->Open();
+    EXPECT_EQ(columnNames(), QStringList({"Notes", "N", "Name", "Flag"}));
+    EXPECT_EQ(grid.ColumnField(0), &data->Fields(3));
+    EXPECT_EQ(cell(1, 0).toString(), "Notes of row 2");
+    EXPECT_FALSE(grid.ColumnVisible(3));
+    EXPECT_TRUE(grid.isColumnHidden(3));
+    EXPECT_EQ(grid.ColumnWidth(2), 77);
+    EXPECT_EQ(grid.columnWidth(2), 77);
+    EXPECT_TRUE(grid.ColumnReadOnly(2));
+
+    data->Close();
+    data->NotesName = "Remarks";
+    data->Open();
+    EXPECT_EQ(columnNames(), QStringList({"N", "Name", "Flag", "Remarks"}));
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        EXPECT_TRUE(grid.ColumnVisible(i) && !grid.isColumnHidden(i)) << i;
+        EXPECT_FALSE(grid.ColumnReadOnly(i)) << i;
+        EXPECT_EQ(grid.ColumnWidth(i), grid.horizontalHeader()->defaultSectionSize()) << i;
+    }
+}
+
+TEST_F(DBGridTest, AFieldThatIsNotVisibleGivesAHiddenColumn) {
+    data = std::make_unique<TRowsDataSet>(3);
+    source.SetDataSet(data.get());
+    data->Open();
+    data->Fields(1).SetVisible(false);
+    grid.SetDataSource(&source);
+    EXPECT_EQ(grid.ColumnCount(), 4);
+    EXPECT_FALSE(grid.ColumnVisible(1));
+    EXPECT_TRUE(grid.isColumnHidden(1));
+}
+
+TEST_F(DBGridTest, MovedColumnsShowInTheirNewPlaces) {
+    open(5);
+    grid.SetColumnWidth(0, 31);
+    grid.MoveColumn(0, 2);
+    grid.MoveColumn(3, 99);  // kept within the columns: already last
+    grid.MoveColumn(-1, 0);  // no such column
+    EXPECT_EQ(columnNames(), QStringList({"Name", "Flag", "N", "Notes"}));
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        EXPECT_EQ(grid.horizontalHeader()->visualIndex(i), i);
+        EXPECT_EQ(grid.model()->headerData(i, Qt::Horizontal).toString(), grid.ColumnFieldName(i));
+    }
+    EXPECT_EQ(grid.columnWidth(2), 31);
+    EXPECT_EQ(cell(4, 2).toString(), "5");
+
+    // A width the user drags is the column's width.
+    grid.horizontalHeader()->resizeSection(1, 55);
+    EXPECT_EQ(grid.ColumnWidth(1), 55);
+}
+
+TEST_F(DBGridTest, SizesStayWithinBounds) {
+    open(1'000'000);
+    grid.SetDefaultRowHeight(-5);
+    EXPECT_EQ(grid.DefaultRowHeight(), 1);
+    grid.SetDefaultRowHeight(1'000'000);
+    EXPECT_EQ(grid.DefaultRowHeight(), 1000);
+    EXPECT_GT(grid.verticalHeader()->length(), 0);
+    grid.SetColumnWidth(0, INT_MAX);
+    EXPECT_EQ(grid.columnWidth(0), grid.ColumnWidth(0));
+    grid.SetColumnWidth(0, -3);
+    EXPECT_EQ(grid.ColumnWidth(0), 0);
+}
+
+TEST_F(DBGridTest, TheSelectedColumnCountsHiddenOnes) {
+    open(5);
+    grid.SetColumnVisible(0, false);
+    grid.SetColumnVisible(1, false);
+    grid.setCurrentIndex(grid.model()->index(1, 2));
+    EXPECT_EQ(grid.SelectedIndex(), 2);
+    EXPECT_EQ(grid.SelectedField()->FieldName(), "Flag");
+    grid.SetColumnVisible(2, false);  // the selection leaves a column that is hidden
+    EXPECT_EQ(grid.SelectedIndex(), 3);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+}
+
+TEST_F(DBGridTest, ReadOnlyColumnsRefuseEditing) {
+    open(5);
+    grid.SetColumnReadOnly(1, true);
+    grid.SetColumnReadOnly(2, true);
+    QAbstractItemModel& model = *grid.model();
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(0, 2)) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(model.flags(model.index(0, 3)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(model.index(0, 1), QStringLiteral("Changed"), Qt::EditRole));
+    EXPECT_EQ(data->State(), db::dsBrowse);
+    grid.setCurrentIndex(model.index(0, 1));
+    press(Qt::Key_F2);
+    EXPECT_TRUE(grid.findChildren<QLineEdit*>().isEmpty());
+}
+
+TEST_F(DBGridTest, AutoSizeFitsTheShownColumnsByTheWidthMode) {
+    open(12);
+    data->Fields(0).SetDisplayLabel("The number of this row within the table");
+    struct Case {
+        int mode;
+        const char* widest;  // "" when all are alike
+        bool fills;          // the shown columns fill the view
+    };
+    const Case cases[] = {
+        {0, "Name", false},    // widths stay
+        {1, "Name", true},     // 20 characters of text
+        {2, "Name", true},     // it was the widest
+        {3, "", true},
+        {4, "Notes", true},    // "Notes of row 12"
+        {5, "N", true},        // the long title
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TDBGridSettings settings;
+        settings.AutoSize = false;
+        grid.SetSettings(settings);
+        const int start[] = {40, 80, 40, 40};
+        for (int i = 0; i < 4; ++i)
+            grid.SetColumnWidth(i, start[i]);
+        settings.AutoSize = true;
+        settings.AutoWidth = c.mode;
+        grid.SetSettings(settings);
+
+        int total = 0, widest = 0;
+        for (int i = 0; i < 4; ++i) {
+            total += grid.ColumnWidth(i);
+            EXPECT_EQ(grid.columnWidth(i), grid.ColumnWidth(i));
+            if (grid.ColumnWidth(i) > grid.ColumnWidth(widest))
+                widest = i;
+        }
+        EXPECT_EQ(total, c.fills ? grid.viewport()->width() : 200);
+        if (*c.widest) {
+            EXPECT_EQ(grid.ColumnFieldName(widest), c.widest);
+        } else {
+            EXPECT_LE(grid.ColumnWidth(widest) - grid.ColumnWidth(0), 1);
+        }
+        if (c.mode == 2) {
+            EXPECT_NEAR(grid.ColumnWidth(1), 2 * grid.ColumnWidth(0), 2);
+        }
+    }
+}
+
+TEST_F(DBGridTest, AutoSizeRefitsWhenTheViewOrTheColumnsChange) {
+    open(5);
+    TDBGridSettings settings;
+    settings.AutoSize = true;
+    settings.AutoWidth = 3;
+    grid.SetSettings(settings);
+    const auto shownTotal = [&] {
+        int total = 0;
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            total += grid.ColumnVisible(i) ? grid.ColumnWidth(i) : 0;
+        return total;
+    };
+    grid.resize(600, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownTotal(), grid.viewport()->width());
+    grid.SetColumnVisible(1, false);
+    EXPECT_EQ(shownTotal(), grid.viewport()->width());
+    EXPECT_EQ(grid.ColumnWidth(0), grid.viewport()->width() / 3);
+
+    settings.AutoSize = false;
+    grid.SetSettings(settings);
+    const int before = grid.ColumnWidth(0);
+    grid.resize(300, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.ColumnWidth(0), before);
+}
+
+TEST_F(DBGridTest, WidestValuesAreReadFromTheRowsOnScreenOnly) {
+    TDBGridSettings settings;
+    settings.AutoSize = true;
+    settings.AutoWidth = 4;
+    grid.SetSettings(settings);
+    grid.resize(400, 300);
+    data = std::make_unique<TRowsDataSet>(1'000'000);
+    source.SetDataSet(data.get());
+    grid.SetDataSource(&source);
+    data->Open();
+    EXPECT_GT(data->Reads, 0);
+    EXPECT_LT(data->HighestRead, 100);
+}
+
+TEST_F(DBGridTest, MultiLineTitlesMakeTheTitleRowTaller) {
+    open(3);
+    data->Fields(1).SetDisplayLabel("A title far too long for its narrow column");
+    grid.SetColumnWidth(1, 60);
+    const int oneLine = grid.horizontalHeader()->sizeHint().height();
+    TDBGridSettings settings;
+    settings.MultiLineTitles = true;
+    grid.SetSettings(settings);
+    QCoreApplication::processEvents();
+    EXPECT_GE(grid.horizontalHeader()->height(), 3 * grid.horizontalHeader()->fontMetrics().height());
+    EXPECT_GE(grid.viewport()->geometry().top(), grid.horizontalHeader()->geometry().bottom());
+    settings.MultiLineTitles = false;
+    grid.SetSettings(settings);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.horizontalHeader()->height(), oneLine);
 }
 
 }  // namespace

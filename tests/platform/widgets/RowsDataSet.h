@@ -1,7 +1,7 @@
 #pragma once
 // A dataset of generated rows for the widget tests: field N (the row's number), Name ("Row n"),
-// Flag (odd rows) and Notes (a memo); values written are kept. It records the rows read by
-// number, the way views read them.
+// Flag (odd rows) and Notes (a memo, under another name when NotesName says so); values written
+// are kept. It records the rows read by number, the way views read them.
 #include "platform/db/DataSet.h"
 
 #include <QMap>
@@ -11,6 +11,9 @@ class TRowsDataSet : public db::TDataSet {
 public:
     explicit TRowsDataSet(int rows, bool writable = true) : rows_(rows), writable_(writable) {}
     ~TRowsDataSet() override { CloseQuietly(); }
+
+    // The name of the memo field at the next open.
+    QString NotesName = QStringLiteral("Notes");
 
     // Rows read by number since the last ForgetReads.
     int Reads = 0;
@@ -29,7 +32,7 @@ protected:
         defs.Add(QStringLiteral("N"), db::ftInteger);
         defs.Add(QStringLiteral("Name"), db::ftString, 20);
         defs.Add(QStringLiteral("Flag"), db::ftBoolean);
-        defs.Add(QStringLiteral("Notes"), db::ftMemo);
+        defs.Add(NotesName, db::ftMemo);
         pos_ = 0;
     }
     void InternalClose() override {}

@@ -125,7 +125,7 @@ TEST_F(LinkTest, SourcesOutOfReachAreRefused) {
         {"missing file", "Contacts", ";DATABASE=" + Path("nowhere.mdb"), 3024},
         {"missing table", "Nobody", ";DATABASE=" + Path("source1.mdb"), 3011},
         {"no password", "Contacts", ";DATABASE=" + Path("source2.mdb"), 3031},
-        {"ISAM format", "Sheet1$", "Excel 8.0;DATABASE=" + Path("book.xls"), 3170},
+        {"ISAM format", "Sheet1$", "Quattro Pro;DATABASE=" + Path("book.wq1"), 3170},
         {"ODBC source", "dbo.Contacts", "ODBC;DSN=Sales;UID=sa;PWD=pw", 3151},
     };
     for (const Case& c : cases) {
@@ -143,25 +143,25 @@ TEST_F(LinkTest, SourcesOutOfReachAreRefused) {
 }
 
 TEST_F(LinkTest, OutsideSourcesPlugInThroughABackend) {
-    EXPECT_EQ(FailureOf([&] { engine->OpenDatabase(Path("folder"), false, false, "Text;"); }).Number, 3170);
-    jet::RegisterExternalBackend("text",
+    EXPECT_EQ(FailureOf([&] { engine->OpenDatabase(Path("folder"), false, false, "Quattro Pro;"); }).Number, 3170);
+    jet::RegisterExternalBackend("quattro pro",
                                  [](jet::TEngineContext&, const jet::TConnect& connect, const QString& database) {
-                                     EXPECT_EQ(connect.Type, "Text");
+                                     EXPECT_EQ(connect.Type, "Quattro Pro");
                                      EXPECT_FALSE(database.isEmpty());
                                      return std::make_unique<TFakeSource>();
                                  });
-    const DatabasePtr text = engine->OpenDatabase(Path("folder"), false, false, "Text;HDR=Yes");
+    const DatabasePtr text = engine->OpenDatabase(Path("folder"), false, false, "Quattro Pro;HDR=Yes");
     EXPECT_FALSE(text->Updatable());
     EXPECT_EQ(Column(text->OpenRecordset("SELECT * FROM Items WHERE [Count] > 5"), "Code"),
               QStringList({"item1", "item2"}));
 
-    const TableDefPtr linked = link("Stock", "Items", "Text;DATABASE=" + Path("folder"));
+    const TableDefPtr linked = link("Stock", "Items", "Quattro Pro;DATABASE=" + Path("folder"));
     EXPECT_EQ(linked->TableFields()->Item("Count")->Type(), dbLong);
     const RecordsetPtr rs = db->OpenRecordset("Stock");
     EXPECT_FALSE(rs->Updatable());
     EXPECT_EQ(Column(rs, "Count"), QStringList({"0", "10", "20"}));
-    jet::RegisterExternalBackend("Text", {});
-    EXPECT_EQ(FailureOf([&] { engine->OpenDatabase(Path("folder"), false, false, "Text;"); }).Number, 3170);
+    jet::RegisterExternalBackend("Quattro Pro", {});
+    EXPECT_EQ(FailureOf([&] { engine->OpenDatabase(Path("folder"), false, false, "Quattro Pro;"); }).Number, 3170);
 }
 
 TEST_F(LinkTest, WhatAnotherConnectionMakesIsSeen) {

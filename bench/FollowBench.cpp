@@ -1,0 +1,248 @@
+// Following the ACT! record on a linked table of a million rows: the control beside a live
+// ACT! 2005+ session, the link pair "E-mail -> Email" on an indexed field with ten rows per
+// e-mail address. A move runs from the plug-in's record notification to the grid's first
+// screen and the counter; raw SQLite runs the same indexed query and count on the same file.
+// A long run of moves shows whether memory grows with their number.
+#include "bench/DbFixture.h"
+
+#include "acthost/store/ActSession.h"
+#include "control/BrindleImpl1.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/files/Files.h"
+#include "platform/inifiles/IniFiles.h"
+#include "platform/jet/JetInstall.h"
+#include "platform/messages/Messages.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/Panel.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using bench::guarded;
+using bench::Seconds;
+using bench::TRawDatabase;
+
+constexpr int kRows = 1000000;
+constexpr int kKeys = kRows / 10;
+constexpr int kContacts = 1000;  // each with the rows of one key
+constexpr int kFirstScreen = 25;
+const QString kNotice = QStringLiteral("ACT2005:ContactChanged:, $$Brindle$$");
+
+QString emailOf(int key) { return QStringLiteral("c%1@bench.example").arg(key); }
+
+// A temporary home with the engine, the linked database, an ACT! database of kContacts contacts
+// served by a live session, and a started control that follows the linked table.
+class TFollowFixture {
+public:
+    static TFollowFixture& Get() {
+        if (!instance_)
+            instance_.reset(new TFollowFixture());
+        return *instance_;
+    }
+    static void Release() { instance_.reset(); }
+
+    ~TFollowFixture() {
+        form_.reset();
+        plat::ProcessMessages();
+        act::RevokeClassesInProcess(cookies_);
+        session_.reset();
+        qunsetenv("BRINDLE_HOME");
+    }
+
+    TBrindle& Form() { return *form_; }
+    act::TActSession& Session() { return *session_; }
+    const QStringList& Contacts() const { return contacts_; }
+    const QString& Linked() const { return linked_; }
+
+private:
+    TFollowFixture() {
+        if (!home_.isValid())
+            throw std::runtime_error("cannot make a temporary folder");
+        qputenv("BRINDLE_HOME", home_.path().toUtf8());
+        plat::InstallJetEngine({QStringLiteral("3.6")}, false);
+        makeLinkedDatabase();
+
+        const QString actFile = home_.filePath(QStringLiteral("act/Bench.ADF"));
+        {
+            const std::unique_ptr<act::TActStore> db = act::TActStore::Create(actFile, act::Generation::Act2005);
+            db->Begin();
+            const QString user = db->Insert(act::Entity::Contact, {{"FULLNAME", "Bench User"}, {"LASTNAME", "User"}});
+            db->AddUser({"Bench User", "Administrator", user});
+            for (int i = 0; i < kContacts; ++i)
+                contacts_ << db->Insert(act::Entity::Contact, {{"FULLNAME", QStringLiteral("Contact %1").arg(i)},
+                                                               {"LASTNAME", QStringLiteral("Contact %1").arg(i)},
+                                                               {"EMAIL", emailOf(i * (kKeys / kContacts))}});
+            db->Commit();
+        }
+        session_ = std::make_unique<act::TActSession>(act::Generation::Act2005);
+        session_->OpenDatabase(actFile);
+        session_->SetAlive(true);
+        session_->SetControlTab(QStringLiteral("Brindle"));
+        cookies_ = act::RegisterClassesInProcess(*session_);
+
+        form_ = std::make_unique<TBrindle>();
+        TBrindle& f = *form_;
+        plat::TIniFile settings(f.SettingsPath + QStringLiteral("BenchTBL_CONTACT_Brindle.INI"));
+        settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultDB"), linked_);
+        settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultTable"), QStringLiteral("Orders"));
+        plat::TStringList link;
+        link.Add(QStringLiteral("E-mail -> Email"));
+        link.SaveToFile(f.SettingsPath + QStringLiteral("OrdersTBL_CONTACT.aal"));
+
+        // The host starts the control; the polling then links the database the settings name.
+        f.Set_Caption(QStringLiteral("ACTDBFN:") + actFile);
+        plat::ProcessMessages();
+        f.ShowTimerTimer();
+        plat::ProcessMessages();
+        f.Timer1->stop();
+        f.Timer1Timer();
+        plat::ProcessMessages();
+        if (!f.KADTable->Active() || f.KADTable->TableName() != QLatin1String("Orders") || f.LinkTableFields.Count() != 1)
+            throw std::runtime_error("the control does not follow the linked table");
+    }
+
+    // The table as the engine makes it (so that its catalogue knows it); its rows written by
+    // SQLite itself.
+    void makeLinkedDatabase() {
+        linked_ = home_.filePath(QStringLiteral("Linked.mdb"));
+        void* object = nullptr;
+        if (plat::CoCreateInstance(plat::CLSIDFromProgID(QStringLiteral("DAO.DBEngine.36")), dao::IID_DBEngine, &object) !=
+            plat::S_OK)
+            throw std::runtime_error("the engine cannot be created");
+        const auto engine = plat::ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
+        const dao::DatabasePtr database = engine->CreateDatabase(linked_, dao::dbLangGeneral, dao::dbVersion40);
+        database->Execute(QStringLiteral("CREATE TABLE Orders (ID COUNTER PRIMARY KEY, Email TEXT(64), Name TEXT(50), "
+                                         "Amount LONG, Price DOUBLE)"));
+        database->Execute(QStringLiteral("CREATE INDEX ByEmail ON Orders (Email)"));
+        database->Close();
+        TRawDatabase raw(linked_);
+        raw.Exec(QStringLiteral("BEGIN; "
+                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                "INSERT INTO Orders (ID, Email, Name, Amount, Price) "
+                                "SELECT i, 'c' || (i % %2) || '@bench.example', 'Name ' || i, (i * 7919) % 100003, "
+                                "i / 100.0 FROM n; "
+                                "COMMIT")
+                     .arg(kRows)
+                     .arg(kKeys)
+                     .toUtf8()
+                     .constData());
+    }
+
+    static std::unique_ptr<TFollowFixture> instance_;
+    QTemporaryDir home_;
+    QString linked_;
+    QStringList contacts_;
+    std::unique_ptr<act::TActSession> session_;
+    std::vector<uint32_t> cookies_;
+    std::unique_ptr<TBrindle> form_;
+};
+
+std::unique_ptr<TFollowFixture> TFollowFixture::instance_;
+
+// ACT! moves to the contact. The stand-in keeps a log of every automation call for the tests;
+// it is emptied here so that it does not count as the control's memory.
+void moveInAct(TFollowFixture& fixture, int contact) {
+    fixture.Session().ClearCalls();
+    fixture.Session().SetCurrentId(act::ViewType::Contact, fixture.Contacts()[contact]);
+}
+
+// The plug-in tells the control that the record in view changed; the control's queued work
+// runs; the grid's first screen is read as the grid reads it when it draws.
+void followMove(TBrindle& f) {
+    f.Set_Caption(kNotice);
+    plat::ProcessMessages();
+    QAbstractItemModel& rows = *f.Grid1->model();
+    for (int row = 0; row < std::min(rows.rowCount(), kFirstScreen); ++row)
+        for (int column = 0; column < rows.columnCount(); ++column)
+            benchmark::DoNotOptimize(rows.index(row, column).data());
+    benchmark::DoNotOptimize(f.panCounter->Caption());
+}
+
+// One move per iteration, to the next contact of a stride through the ACT! database; the move
+// in ACT! itself is not timed. raw: the first screen and the count by the index.
+void FollowRecordMove(benchmark::State& state) {
+    guarded(state, [&] {
+        TFollowFixture& fixture = TFollowFixture::Get();
+        TBrindle& f = fixture.Form();
+        TRawDatabase raw(fixture.Linked());
+        const QByteArray screen = QStringLiteral("SELECT * FROM Orders WHERE Email = ? LIMIT %1").arg(kFirstScreen).toUtf8();
+        const QByteArray count = QByteArrayLiteral("SELECT COUNT(*) FROM Orders WHERE Email = ?");
+        int contact = 0;
+        QByteArray email;
+        auto rawMove = [&] {
+            for (const QByteArray& sql : {screen, count}) {
+                const auto statement = raw.Prepare(sql.constData());
+                sqlite3_bind_text(statement.get(), 1, email.constData(), static_cast<int>(email.size()), SQLITE_STATIC);
+                int rc;
+                while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+                    for (int i = 0; i < sqlite3_column_count(statement.get()); ++i)
+                        benchmark::DoNotOptimize(sqlite3_column_text(statement.get(), i));
+                raw.Check(rc, SQLITE_DONE);
+            }
+        };
+        double oursTotal = 0, rawTotal = 0;
+        int shown = 0;
+        for (auto _ : state) {
+            contact = (contact + 7) % kContacts;
+            moveInAct(fixture, contact);
+            email = emailOf(contact * (kKeys / kContacts)).toUtf8();
+            const double o = Seconds([&] { followMove(f); });
+            rawTotal += Seconds(rawMove);
+            oursTotal += o;
+            state.SetIterationTime(o);
+            shown = f.KADTable->RecordCount();
+        }
+        if (shown != kRows / kKeys)
+            throw std::runtime_error("the grid does not show the contact's rows");
+        state.counters["ratio"] = oursTotal / rawTotal;
+        state.counters["raw_us"] = benchmark::Counter(rawTotal * 1e6 / state.iterations());
+    });
+}
+BENCHMARK(FollowRecordMove)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 10,000 moves in a row: first_kb and last_kb are how far the first 1,000 and the last 1,000
+// moves raise the peak resident memory above what it was before them. Caches fill during the
+// first ones; the last ones must not add memory.
+void FollowMemory(benchmark::State& state) {
+    guarded(state, [&] {
+        TFollowFixture& fixture = TFollowFixture::Get();
+        TBrindle& f = fixture.Form();
+        int contact = 0;
+        auto moves = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                contact = (contact + 7) % kContacts;
+                moveInAct(fixture, contact);
+                followMove(f);
+            }
+        };
+        for (auto _ : state) {
+            state.counters["first_kb"] = bench::PeakGrowthKb([&] { moves(1000); });
+            moves(8000);
+            state.counters["last_kb"] = bench::PeakGrowthKb([&] { moves(1000); });
+        }
+    });
+}
+BENCHMARK(FollowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The control is a widget; it is never shown here.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TFollowFixture::Release();
+    return 0;
+}

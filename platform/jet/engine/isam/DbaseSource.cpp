@@ -1,0 +1,38 @@
+#include "platform/jet/engine/isam/DbaseSource.h"
+
+namespace plat::jet {
+namespace {
+
+class TDbaseSource final : public TExternalSource {
+public:
+    TDbaseSource(TEngineContext& context, QString folder) : context_(context), folder_(std::move(folder)) {}
+
+    QStringList TableNames() override { return TDbaseFile::TableNames(context_, folder_); }
+
+    std::unique_ptr<TExternalTable> OpenTable(const QString& name) override {
+        return std::make_unique<TDbaseTable>(context_, folder_, name);
+    }
+
+private:
+    TEngineContext& context_;
+    QString folder_;
+};
+
+}  // namespace
+
+TDbaseTable::TDbaseTable(TEngineContext& context, const QString& folder, const QString& table)
+    : file_(context, folder, table) {}
+
+bool TDbaseTable::Next(TRow& row) {
+    while (number_ < file_.RecordCount())
+        if (file_.Read(++number_, row))
+            return true;
+    return false;
+}
+
+std::unique_ptr<TExternalSource> OpenDbaseSource(TEngineContext& context, const TConnect&, const QString& folder) {
+    TDbaseFile::TableNames(context, folder);
+    return std::make_unique<TDbaseSource>(context, folder);
+}
+
+}  // namespace plat::jet

@@ -1,0 +1,421 @@
+#include "platform/jet/engine/isam/TextFile.h"
+
+#include "platform/files/Files.h"
+#include "platform/inifiles/IniFiles.h"
+#include "platform/jet/engine/JetSql.h"
+#include "platform/jet/engine/Values.h"
+#include "platform/jet/engine/isam/TextFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+using namespace dao;
+
+namespace plat::jet {
+namespace {
+
+constexpr int MaxColumns = 255;
+
+QString tableNameOf(const QString& fileName) { return QString(fileName).replace('.', '#'); }
+
+QStringList textFiles(TEngineContext& context, const QString& folder) {
+    return FolderFiles(context, folder, {"txt", "csv", "tab", "asc"});
+}
+
+// A field name as the engine accepts it: no ".", "!", "`", "[", "]" or control characters, no
+// leading blanks, at most 64 characters.
+QString fieldName(QString name) {
+    name = name.trimmed();
+    name.replace('.', '#');
+    for (QChar& c : name)
+        if (c == '!' || c == '`' || c == '[' || c == ']' || c.unicode() < 0x20)
+            c = '_';
+    return name.left(64);
+}
+
+// Yes/no words of connect texts, schema.ini and Yes/No columns; nullopt for anything else.
+std::optional<bool> yesNo(const QString& text) {
+    const QString word = text.trimmed().toUpper();
+    if (word == "YES" || word == "TRUE" || word == "1" || word == "-1" || word == "ON")
+        return true;
+    if (word == "NO" || word == "FALSE" || word == "0" || word == "OFF")
+        return false;
+    return std::nullopt;
+}
+
+// "CSVDelimited", "Delimited", "TabDelimited" or "Delimited(x)".
+std::optional<QChar> delimiterOf(const QString& format) {
+    const QString word = format.trimmed();
+    // In a connect text "FMT=Delimited(;)" ends at its own semicolon.
+    if (word.compare("Delimited(", Qt::CaseInsensitive) == 0)
+        return QChar(';');
+    if (word.compare("CSVDelimited", Qt::CaseInsensitive) == 0 || word.compare("Delimited", Qt::CaseInsensitive) == 0)
+        return QChar(',');
+    if (word.compare("TabDelimited", Qt::CaseInsensitive) == 0)
+        return QChar('\t');
+    static const QRegularExpression delimited(R"(^Delimited\((.)\)$)", QRegularExpression::CaseInsensitiveOption);
+    if (const auto match = delimited.match(word);
+        match.hasMatch() && !QStringLiteral("\"\r\n").contains(match.captured(1)))
+        return match.captured(1).at(0);
+    return std::nullopt;
+}
+
+// "Name Type [Width n]" of a schema.ini column; the name may be in double quotes.
+std::optional<TFieldDesc> columnOf(const QString& entry) {
+    static const QHash<QString, int16_t> types = {
+        {"BIT", dbBoolean},     {"BOOLEAN", dbBoolean}, {"BYTE", dbByte},         {"SHORT", dbInteger},
+        {"INTEGER", dbInteger}, {"LONG", dbLong},       {"CURRENCY", dbCurrency}, {"SINGLE", dbSingle},
+        {"DOUBLE", dbDouble},   {"FLOAT", dbDouble},    {"DATETIME", dbDate},     {"DATE", dbDate},
+        {"TEXT", dbText},       {"CHAR", dbText},       {"MEMO", dbMemo},         {"LONGCHAR", dbMemo}};
+    static const QRegularExpression column(R"re(^\s*(?:"([^"]+)"|([^"\s]\S*))\s+(\w+)(?:\s+Width\s+(\d+))?\s*$)re",
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto match = column.match(entry);
+    if (!match.hasMatch() || !types.contains(match.captured(3).toUpper()))
+        return std::nullopt;
+    TFieldDesc desc;
+    desc.Name = fieldName(match.captured(1).isEmpty() ? match.captured(2) : match.captured(1));
+    desc.Type = types.value(match.captured(3).toUpper());
+    const int width = match.captured(4).toInt();
+    desc.Size = desc.Type == dbText ? (width > 0 && width < 255 ? width : 255) : FixedSize(desc.Type);
+    desc.AllowZeroLength = IsTextType(desc.Type);
+    return desc;
+}
+
+// What the non-empty values of a column seen so far could all be.
+struct TGuess {
+    bool Long = true, Double = true, Date = true;
+    bool Any = false;
+    qsizetype Longest = 0;
+
+    int16_t Type() const {
+        if (!Any)
+            return dbText;
+        if (Long)
+            return dbLong;
+        if (Double)
+            return dbDouble;
+        if (Date)
+            return dbDate;
+        return Longest > 255 ? dbMemo : dbText;
+    }
+};
+
+std::optional<double> numberOf(const QString& text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+std::optional<int64_t> integerOf(const QString& text, int64_t low, int64_t high) {
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    return ok && value >= low && value <= high ? std::optional<int64_t>(value) : std::nullopt;
+}
+
+template <class T>
+TStored storedOf(const std::optional<T>& value) {
+    return value ? TStored(*value) : TStored();
+}
+
+}  // namespace
+
+QStringList TextTableNames(TEngineContext& context, const QString& folder) {
+    QStringList names;
+    for (const QString& file : textFiles(context, folder))
+        names << tableNameOf(QFileInfo(file).fileName());
+    return names;
+}
+
+TTextFile::TTextFile(TEngineContext& context, const QString& folder, const QString& table, const TConnect& connect)
+    : context_(context), dates_(SystemFormatSettings()) {
+    const QString wanted = tableNameOf(table);
+    for (const QString& file : textFiles(context, folder))
+        if (tableNameOf(QFileInfo(file).fileName()).compare(wanted, Qt::CaseInsensitive) == 0 &&
+            (path_.isEmpty() || tableNameOf(QFileInfo(file).fileName()) == wanted))
+            path_ = file;
+    if (path_.isEmpty())
+        RaiseObjectNotFound(context, table);
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseCannotOpen(context, path_);
+    const QByteArray bytes = file.readAll();
+    readLayout(QFileInfo(path_).absolutePath(), QFileInfo(path_).fileName(), connect);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        layout_.CodePage = TCodePage(TCodePage::Utf8);
+    text_ = layout_.CodePage.Decode(bytes);
+    if (text_.startsWith(QChar(0xFEFF))) {
+        byteOrderMark_ = true;
+        text_.remove(0, 1);
+    }
+    makeColumns();
+}
+
+void TTextFile::badLayout(const QString& fault) const { RaiseBadFormat(context_, path_, fault); }
+
+void TTextFile::readLayout(const QString& folder, const QString& fileName, const TConnect& connect) {
+    const auto apply = [&](const QString& header, const QString& format, const QString& codePage,
+                           const QString& source) {
+        if (!header.isEmpty()) {
+            const std::optional<bool> yes = yesNo(header);
+            if (!yes)
+                badLayout(QStringLiteral("the header setting '%1' of %2 is neither yes nor no").arg(header, source));
+            layout_.Header = *yes;
+        }
+        if (!format.isEmpty()) {
+            const std::optional<QChar> delimiter = delimiterOf(format);
+            if (!delimiter)
+                badLayout(QStringLiteral("the format '%1' of %2 is not a delimited format the engine reads")
+                              .arg(format, source));
+            layout_.Delimiter = *delimiter;
+        }
+        if (!codePage.isEmpty()) {
+            const int number = TCodePage::NumberOf(codePage);
+            if (number == 0)
+                badLayout(QStringLiteral("the character set '%1' of %2 is unknown").arg(codePage, source));
+            layout_.CodePage = TCodePage(number);
+        }
+    };
+    apply(connect.Value("HDR"), connect.Value("FMT"), connect.Value("CHARACTERSET"),
+          QStringLiteral("the connect text"));
+
+    const QString schemaFile = FindFileNoCase(folder + "/schema.ini");
+    if (!QFileInfo(schemaFile).isFile())
+        return;
+    const TIniFile schema(schemaFile);
+    apply(schema.ReadString(fileName, "ColNameHeader", {}), schema.ReadString(fileName, "Format", {}),
+          schema.ReadString(fileName, "CharacterSet", {}), QStringLiteral("schema.ini"));
+    static const QRegularExpression columnKey(R"(^Col(\d+)$)", QRegularExpression::CaseInsensitiveOption);
+    for (const QString& key : schema.ReadSection(fileName)) {
+        const auto match = columnKey.match(key.trimmed());
+        if (!match.hasMatch())
+            continue;
+        const int number = match.captured(1).toInt();
+        const QString entry = schema.ReadString(fileName, key, {});
+        const std::optional<TFieldDesc> column = columnOf(entry);
+        if (!column || number < 1 || number > MaxColumns)
+            badLayout(QStringLiteral("the column entry '%1=%2' of schema.ini is not of the form "
+                                     "\"Name Type [Width n]\"")
+                          .arg(key, entry));
+        layout_.Declared.insert(number - 1, *column);
+    }
+}
+
+void TTextFile::makeColumns() {
+    qsizetype pos = 0;
+    TTextRecord record;
+    QStringList header;
+    if (layout_.Header && NextRecord(pos, record))
+        header = record.Fields;
+    dataStart_ = pos;
+
+    QList<TGuess> guesses(header.size());
+    while (NextRecord(pos, record)) {
+        if (record.Fields.size() > guesses.size())
+            guesses.resize(record.Fields.size());
+        for (qsizetype i = 0; i < record.Fields.size(); ++i) {
+            const QString& field = record.Fields[i];
+            TGuess& guess = guesses[i];
+            if (field.isEmpty() || layout_.Declared.contains(i))
+                continue;
+            guess.Any = true;
+            guess.Longest = std::max(guess.Longest, field.size());
+            if (!guess.Long && !guess.Double && !guess.Date)
+                continue;
+            const bool number = numberOf(field).has_value();
+            guess.Long = guess.Long && integerOf(field, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max());
+            guess.Double = guess.Double && number;
+            TDateTime date;
+            guess.Date = guess.Date && !number && TryStrToDateTime(field, date, dates_);
+        }
+    }
+
+    const qsizetype count =
+        std::max(guesses.size(), layout_.Declared.isEmpty() ? 0 : qsizetype(layout_.Declared.lastKey()) + 1);
+    if (count > MaxColumns)
+        badLayout(QStringLiteral("it has %1 columns, more than the %2 a table can have").arg(count).arg(MaxColumns));
+    guesses.resize(count);
+    QSet<QString> taken;
+    for (qsizetype i = 0; i < count; ++i) {
+        TFieldDesc column;
+        if (layout_.Declared.contains(i)) {
+            column = layout_.Declared.value(i);
+        } else {
+            column.Name = fieldName(header.value(i));
+            column.Type = guesses[i].Type();
+            column.Size = column.Type == dbText ? 255 : FixedSize(column.Type);
+            column.AllowZeroLength = IsTextType(column.Type);
+        }
+        const QString numbered = QStringLiteral("F%1").arg(i + 1);
+        if (column.Name.isEmpty() || taken.contains(column.Name.toUpper()))
+            column.Name = numbered;
+        for (int k = 2; taken.contains(column.Name.toUpper()); ++k)
+            column.Name = QStringLiteral("%1_%2").arg(numbered).arg(k);
+        taken.insert(column.Name.toUpper());
+        columns_ << column;
+    }
+}
+
+bool TTextFile::NextRecord(qsizetype& pos, TTextRecord& record) const {
+    const QString& s = text_;
+    const qsizetype n = s.size();
+    const QChar delimiter = layout_.Delimiter;
+    const auto fieldEnd = [&](qsizetype p) {
+        while (p < n && s[p] != delimiter && s[p] != '\r' && s[p] != '\n')
+            ++p;
+        return p;
+    };
+    while (pos < n) {
+        record.Fields.clear();
+        record.Start = pos;
+        bool blank = true;
+        for (;;) {
+            qsizetype p = pos;
+            while (p < n && s[p] != delimiter && (s[p] == ' ' || s[p] == '\t'))
+                ++p;
+            QString field;
+            if (p < n && s[p] == '"') {
+                // A quoted field runs to the lone closing quote ("" inside is one quote) and may
+                // hold delimiters and line breaks; an unclosed one runs to the end of the file.
+                for (++p;;) {
+                    const qsizetype quote = s.indexOf('"', p);
+                    field += QStringView(s).mid(p, (quote < 0 ? n : quote) - p);
+                    if (quote < 0) {
+                        p = n;
+                        break;
+                    }
+                    p = quote + 1;
+                    if (p < n && s[p] == '"') {
+                        field += '"';
+                        ++p;
+                        continue;
+                    }
+                    break;
+                }
+                const qsizetype end = fieldEnd(p);
+                field += QStringView(s).mid(p, end - p).trimmed();
+                p = end;
+            } else {
+                p = fieldEnd(pos);
+                field = QStringView(s).mid(pos, p - pos).trimmed().toString();
+            }
+            blank = blank && field.isEmpty();
+            if (record.Fields.size() <= MaxColumns)  // one too many is enough to refuse the file
+                record.Fields << field;
+            pos = p;
+            if (pos < n && s[pos] == delimiter) {
+                ++pos;
+                continue;
+            }
+            break;
+        }
+        record.End = pos;
+        if (pos < n && s[pos] == '\r')
+            ++pos;
+        if (pos < n && s[pos] == '\n')
+            ++pos;
+        if (!blank)
+            return true;
+    }
+    return false;
+}
+
+TStored TTextFile::valueOf(const QString& field, const TFieldDesc& column) const {
+    if (field.isEmpty())
+        return {};
+    switch (column.Type) {
+        case dbBoolean: {
+            const std::optional<bool> yes = yesNo(field);
+            return yes ? TStored(int64_t(*yes ? -1 : 0)) : TStored();
+        }
+        case dbByte:
+            return storedOf(integerOf(field, 0, 255));
+        case dbInteger:
+            return storedOf(integerOf(field, -32768, 32767));
+        case dbLong:
+            return storedOf(integerOf(field, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        case dbCurrency:
+        case dbSingle:
+        case dbDouble:
+            return storedOf(numberOf(field));
+        case dbDate: {
+            TDateTime date;
+            if (!TryStrToDateTime(field, date, dates_))
+                return {};
+            try {
+                return jetsql::DateToStorage(date);
+            } catch (const EConvertError&) {
+                return {};
+            }
+        }
+        default:
+            return field;
+    }
+}
+
+TRow TTextFile::Values(const TTextRecord& record) const {
+    TRow row;
+    row.reserve(columns_.size());
+    for (qsizetype i = 0; i < columns_.size(); ++i)
+        row << valueOf(record.Fields.value(i), columns_[i]);
+    return row;
+}
+
+QString TTextFile::FormatRow(const TRow& row) const {
+    if (row.size() > columns_.size())
+        context_.Raise(errInvalidArgument, QStringLiteral("The row has %1 values, but '%2' has %3 columns.")
+                                               .arg(row.size())
+                                               .arg(QFileInfo(path_).fileName())
+                                               .arg(columns_.size()));
+    QStringList fields;
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        const TFieldDesc& column = columns_[i];
+        const TStored value = row.value(i);
+        QString text;
+        if (const auto* integer = std::get_if<int64_t>(&value)) {
+            text = column.Type == dbBoolean ? QString(*integer ? "True" : "False") : QString::number(*integer);
+        } else if (const auto* number = std::get_if<double>(&value)) {
+            // As few digits as read back to the same number, without an exponent where one is not needed.
+            const bool plain = *number == 0 || (std::abs(*number) >= 1e-6 && std::abs(*number) < 1e15);
+            text = QString::number(*number, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
+        } else if (const auto* string = std::get_if<QString>(&value)) {
+            TDateTime date;
+            text = column.Type == dbDate && jetsql::DateFromStorage(*string, date) ? DateTimeToStr(date, dates_)
+                                                                                  : *string;
+        } else if (std::holds_alternative<QByteArray>(value)) {
+            context_.Raise(errConversion,
+                           QStringLiteral("Data type conversion error: the column '%1' of a text file cannot hold "
+                                          "binary data.")
+                               .arg(column.Name));
+        }
+        const bool quoted = IsTextType(column.Type) || text.contains(layout_.Delimiter) || text.contains('"') ||
+                            text.contains('\r') || text.contains('\n') || text != text.trimmed();
+        fields << (quoted && !IsNull(value) ? '"' + QString(text).replace('"', "\"\"") + '"' : text);
+    }
+    return fields.join(layout_.Delimiter);
+}
+
+QString TTextFile::LineBreak() const {
+    const qsizetype feed = text_.indexOf('\n');
+    if (feed > 0 && text_[feed - 1] == '\r')
+        return QStringLiteral("\r\n");
+    if (feed >= 0)
+        return QStringLiteral("\n");
+    return text_.contains('\r') ? QStringLiteral("\r") : QStringLiteral("\r\n");
+}
+
+void TTextFile::Save(const QString& text) const {
+    const QByteArray bytes = layout_.CodePage.Encode(byteOrderMark_ ? QChar(0xFEFF) + text : text);
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        RaiseCannotWrite(context_, path_);
+}
+
+}  // namespace plat::jet

@@ -1,0 +1,24 @@
+#pragma once
+// Databases that are folders of files (text files, dBase tables): the folder, its table files,
+// and the engine's errors about them.
+#include "platform/jet/engine/Errors.h"
+
+#include <QStringList>
+
+namespace plat::jet {
+
+// "External table isn't in the expected format."
+constexpr int32_t errExternalFormat = 3274;
+
+// The files of a database folder whose extension (any case, without the dot) is one of
+// extensions, sorted by name; the folder is found whatever the case of its name. Raises 3044
+// for a folder that is not there.
+QStringList FolderFiles(TEngineContext& context, const QString& folder, const QStringList& extensions);
+
+// Raises 3274 for a file that cannot be read as its format says, naming the file and the fault.
+[[noreturn]] void RaiseBadFormat(TEngineContext& context, const QString& file, const QString& fault);
+[[noreturn]] void RaiseObjectNotFound(TEngineContext& context, const QString& name);
+[[noreturn]] void RaiseCannotOpen(TEngineContext& context, const QString& file);
+[[noreturn]] void RaiseCannotWrite(TEngineContext& context, const QString& file);
+
+}  // namespace plat::jet

@@ -1,0 +1,34 @@
+#include "platform/jet/engine/isam/TextWriter.h"
+
+#include "platform/jet/engine/isam/TextFile.h"
+
+namespace plat::jet {
+
+TTextWriter::TTextWriter(TEngineContext& context, QString folder, QString table, TConnect connect)
+    : context_(context), folder_(std::move(folder)), table_(std::move(table)), connect_(std::move(connect)) {}
+
+void TTextWriter::Append(const QList<TRow>& rows) {
+    const TTextFile file(context_, folder_, table_, connect_);
+    const QString lineBreak = file.LineBreak();
+    QString text = file.Text();
+    if (!text.isEmpty() && !text.endsWith('\n') && !text.endsWith('\r'))
+        text += lineBreak;
+    for (const TRow& row : rows)
+        text += file.FormatRow(row) + lineBreak;
+    file.Save(text);
+}
+
+void TTextWriter::Update(qsizetype index, const TRow& row) {
+    const TTextFile file(context_, folder_, table_, connect_);
+    qsizetype pos = file.DataStart();
+    TTextRecord record;
+    for (qsizetype i = 0; file.NextRecord(pos, record); ++i)
+        if (i == index) {
+            QString text = file.Text();
+            file.Save(text.replace(record.Start, record.End - record.Start, file.FormatRow(row)));
+            return;
+        }
+    context_.Raise(errNoCurrentRecord);
+}
+
+}  // namespace plat::jet

@@ -1,0 +1,158 @@
+// The "dBase 5.0" format on its own: dBase III and IV tables with memos and code pages, damaged
+// files, and records appended and updated in place.
+#include "platform/jet/engine/isam/DbaseSource.h"
+#include "tests/platform/jet/isam/IsamTestSupport.h"
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace plat;
+using namespace plat::jet;
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using isamtest::ErrorOf;
+using isamtest::Show;
+
+const QString LongNote = QString("Line one of a long note.\r\n").repeated(30).trimmed();
+
+class DbaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = home.file("dbase");
+        for (const QString& sub : {QString(), QString("/damaged")}) {
+            QDir().mkpath(folder + sub);
+            for (const QString& name : QDir(BRINDLE_FIXTURES "/isam/dbase" + sub).entryList(QDir::Files))
+                QFile::copy(BRINDLE_FIXTURES "/isam/dbase" + sub + "/" + name, folder + sub + "/" + name);
+        }
+    }
+
+    // "Name:Type:Size" of each column.
+    QStringList Columns(const QString& table) {
+        QStringList columns;
+        for (const TFieldDesc& c : TDbaseFile(context, folder, table).Columns())
+            columns << QStringLiteral("%1:%2:%3").arg(c.Name).arg(c.Type).arg(c.Size);
+        return columns;
+    }
+
+    // Each row as its record number and values joined by "|".
+    QStringList Rows(const QString& table, const QString& in = {}) {
+        TDbaseTable rows(context, in.isEmpty() ? folder : in, table);
+        QStringList lines;
+        for (TRow row; rows.Next(row);) {
+            QStringList values{QString::number(rows.RecordNumber())};
+            for (const TStored& value : row)
+                values << Show(value);
+            lines << values.join('|');
+        }
+        return lines;
+    }
+
+    QByteArray Bytes(const QString& file) const {
+        QFile f(folder + "/" + file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    testsupport::TempHome home;
+    QString folder;
+    TEngineContext context;
+};
+
+}  // namespace
+
+TEST_F(DbaseTest, DbaseIIIWithMemosSkipsDeletedRecords) {
+    EXPECT_EQ(OpenDbaseSource(context, TConnect::Parse("dBase 5.0;"), folder)->TableNames(),
+              QStringList({"people", "stock"}));
+    EXPECT_EQ(Columns("people"),
+              QStringList({"NAME:10:20", "BORN:8:8", "SALARY:7:8", "ACTIVE:1:1", "NOTES:12:0"}));
+    EXPECT_EQ(Rows("PEOPLE"), QStringList({"1|Müller|1975-04-02 00:00:00|1234.5|-1|" + LongNote,
+                                           "3|O'Brien, Pat|<null>|-7.25|0|Short note, with \"quotes\"",
+                                           "4|<null>|<null>|<null>|<null>|<null>"}));
+}
+
+TEST_F(DbaseTest, DbaseIVMemoBlocksAndLanguageDriverCodePage) {
+    EXPECT_EQ(TDbaseFile(context, folder, "stock").CodePage(), 866);
+    EXPECT_EQ(Columns("stock.dbf"), QStringList({"CODE:10:8", "TITLE:10:20", "QTY:7:8", "PRICE:7:8",
+                                                 "SERIAL:4:4", "NOTE:12:0"}));
+    EXPECT_EQ(Rows("stock"), QStringList({"1|A-1|Молоко|12|3.5|100001|Склад номер один",
+                                          "2|B-2|Хлеб|0|0.99|-5|" + QString(100, 'x')}));
+}
+
+TEST_F(DbaseTest, MissingAndDamagedTablesRaise) {
+    QFile::copy(folder + "/people.dbf", folder + "/damaged/nomemo.dbf");
+    struct Case {
+        const char* What;
+        QString Table;
+        QString In;
+        int32_t Number;
+    };
+    const Case cases[] = {
+        {"no folder", "people", folder + "/nowhere", 3044},
+        {"no table", "nobody", folder, 3011},
+        {"header cut short", "cutheader", folder + "/damaged", 3274},
+        {"more records counted than held", "overcount", folder + "/damaged", 3274},
+        {"garbage", "garbage", folder + "/damaged", 3274},
+        {"memo file missing", "nomemo", folder + "/damaged", 3274},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorOf([&] { Rows(c.Table, c.In); }), c.Number) << c.What;
+}
+
+TEST_F(DbaseTest, AppendWritesMemoThenRecordThenHeader) {
+    const qint64 dbfSize = Bytes("people.dbf").size();
+    TDbaseFile people(context, folder, "people", true);
+    EXPECT_EQ(people.Append({QString("Zoë"), QString("2024-02-29 00:00:00"), 99.99, int64_t(-1), QString("new memo")}),
+              5);
+    EXPECT_EQ(people.Append({QString("Nobody")}), 6);
+    EXPECT_EQ(Rows("people").mid(3), QStringList({"5|Zoë|2024-02-29 00:00:00|99.99|-1|new memo",
+                                                  "6|Nobody|<null>|<null>|<null>|<null>"}));
+    const QByteArray dbf = Bytes("people.dbf");
+    EXPECT_EQ(dbf.size(), dbfSize + 2 * 50);
+    EXPECT_TRUE(dbf.endsWith(QByteArray("Nobody") + QByteArray(14 + 8 + 10 + 1 + 10, ' ') + '\x1A'));
+    // dBase III memos end with their mark, in 512-byte blocks.
+    const QByteArray dbt = Bytes("people.dbt");
+    EXPECT_EQ(dbt.size(), 2560 + 512);
+    EXPECT_TRUE(dbt.mid(2560).startsWith("new memo\x1A\x1A"));
+}
+
+TEST_F(DbaseTest, UpdateRewritesOneRecordInItsCodePage) {
+    TDbaseFile stock(context, folder, "stock", true);
+    // A character the code page does not have becomes "?".
+    stock.Update(2, {QString("B-2"), QString("Сыр ✓"), 7.0, 1.25, int64_t(42), QString("новая")});
+    EXPECT_EQ(Rows("stock"), QStringList({"1|A-1|Молоко|12|3.5|100001|Склад номер один",
+                                          "2|B-2|Сыр ?|7|1.25|42|новая"}));
+    EXPECT_TRUE(Bytes("stock.dbf").contains("\x91\xEB\xE0 ?"));  // in code page 866
+}
+
+TEST_F(DbaseTest, RejectedRowsLeaveBothFilesAsTheyWere) {
+    TDbaseFile people(context, folder, "people", true);
+    const QByteArray dbf = Bytes("people.dbf"), dbt = Bytes("people.dbt");
+    const QString memo = "a memo that must not be written";
+    struct Case {
+        const char* What;
+        TRow Row;
+        int64_t Number;  // 0: appended
+        int32_t Error;
+    };
+    const Case cases[] = {
+        {"text too long", {QString(21, 'x'), {}, {}, {}, memo}, 0, 3163},
+        {"number too wide", {QString("x"), {}, 123456789.0, {}, memo}, 1, 3349},
+        {"not a date", {QString("x"), QString("soon"), {}, {}, memo}, 0, 3421},
+        {"bytes for text", {QByteArray("\x01"), {}, {}, {}, memo}, 0, 3421},
+        {"too many values", {QString("x"), {}, {}, {}, memo, QString("extra")}, 0, 3001},
+        {"deleted record", {QString("x")}, 2, 3167},
+        {"no such record", {QString("x")}, 5, 3021},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ErrorOf([&] { c.Number ? people.Update(c.Number, c.Row) : (void)people.Append(c.Row); }), c.Error)
+            << c.What;
+        EXPECT_EQ(Bytes("people.dbf"), dbf) << c.What;
+        EXPECT_EQ(Bytes("people.dbt"), dbt) << c.What;
+    }
+    EXPECT_EQ(ErrorOf([&] { TDbaseFile(context, folder, "people").Append({QString("x")}); }), 3027);
+}

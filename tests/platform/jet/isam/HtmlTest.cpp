@@ -1,0 +1,140 @@
+// HTML files through the engine: each table a table, named by its caption or its place, spans
+// expanded, header rows, types guessed from the cell texts, and damaged or hostile files.
+#include "tests/platform/jet/isam/ExcelEngineFixture.h"
+
+using namespace plat;
+using namespace dao;
+using namespace sheettest;
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+class HtmlTest : public SheetEngineTest {
+protected:
+    QStringList TableNames(const DatabasePtr& db) {
+        QStringList names;
+        for (int i = 0; i < db->DbTableDefs()->Count(); ++i)
+            names << db->DbTableDefs()->Item(i)->Name();
+        names.sort();
+        return names;
+    }
+
+    QStringList FieldNames(const DatabasePtr& db, const QString& table) {
+        QStringList names;
+        const auto fields = db->DbTableDefs()->Item(table)->TableFields();
+        for (int i = 0; i < fields->Count(); ++i)
+            names << fields->Item(i)->Name();
+        return names;
+    }
+
+    QStringList Row(const DatabasePtr& db, const QString& sql) {
+        const RecordsetPtr rs = db->OpenRecordset(sql);
+        QStringList values;
+        for (int i = 0; i < rs->RecordFields()->Count(); ++i)
+            values << VarToStr(rs->RecordFields()->Item(i)->Value());
+        return values;
+    }
+};
+
+}  // namespace
+
+TEST_F(HtmlTest, TablesAreNamedAndTheirSpansExpanded) {
+    const DatabasePtr db = Open(Fixture("html/tables.html"), "HTML Import;");
+    EXPECT_FALSE(db->Updatable());
+    // The nested table is the third in document order.
+    EXPECT_EQ(TableNames(db), QStringList({"Staff & Roles", "Table2", "Table3"}));
+
+    // A first row of <th> cells names the fields.
+    const TableDefPtr staff = db->DbTableDefs()->Item("Staff & Roles");
+    EXPECT_EQ(FieldNames(db, "Staff & Roles"), QStringList({"Name", "Started", "Salary", "Active"}));
+    EXPECT_EQ(staff->TableFields()->Item("Started")->Type(), dbDate);
+    EXPECT_EQ(staff->TableFields()->Item("Salary")->Type(), dbText);
+    EXPECT_EQ(staff->TableFields()->Item("Active")->Type(), dbBoolean);
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT * FROM [Staff & Roles] ORDER BY Name"), "Salary"),
+              QStringList({"52000", "48500.5", "n/a"}));
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT Name FROM [Staff & Roles] WHERE Active AND Started IS NULL"), "Name"),
+              QStringList{"Zoë Adams"});
+
+    // Without <th> cells the first row is data; spanned cells give their value to each cell
+    // they cover, and a nested table's text stays out of its cell.
+    EXPECT_EQ(FieldNames(db, "Table2"), QStringList({"F1", "F2", "F3", "F4"}));
+    EXPECT_EQ(Row(db, "SELECT * FROM Table2 WHERE F2 = 'Quarter'"),
+              QStringList({"Region", "Quarter", "Quarter", "Notes"}));
+    EXPECT_EQ(Row(db, "SELECT * FROM Table2 WHERE F2 = 'Q1'"), QStringList({"North", "Q1", "10", "first"}));
+    EXPECT_EQ(Row(db, "SELECT * FROM Table2 WHERE F2 = 'Q2'"), QStringList({"North", "Q2", "12", ""}));
+    EXPECT_EQ(Row(db, "SELECT * FROM Table2 WHERE F1 = 'South'"), QStringList({"South", "none", "none", "none"}));
+    EXPECT_EQ(Row(db, "Table3"), QStringList({"inner", "1"}));
+
+    // HDR=YES takes the first row as names; a repeated one becomes F<n>.
+    const DatabasePtr named = Open(Fixture("html/tables.html"), "HTML Import;HDR=YES");
+    EXPECT_EQ(FieldNames(named, "Table2"), QStringList({"Region", "Quarter", "F3", "Notes"}));
+    // Numbers and the text a span repeats make a Text field.
+    EXPECT_EQ(named->DbTableDefs()->Item("Table2")->TableFields()->Item("F3")->Type(), dbText);
+}
+
+TEST_F(HtmlTest, AnOfficeExportReadsLikeItsWorkbook) {
+    const DatabasePtr db = Open(Fixture("html/book.html"), "HTML Import;HDR=YES");
+    EXPECT_EQ(TableNames(db), QStringList({"Table1", "Table2"}));
+    const auto fields = db->DbTableDefs()->Item("Table1")->TableFields();
+    const std::pair<const char*, int16_t> expected[] = {{"Name", dbText},   {"Born", dbDate},  {"Score", dbDouble},
+                                                        {"Member", dbBoolean}, {"Mixed", dbText}, {"Notes", dbMemo},
+                                                        {"F7", dbText},     {"F8", dbText},    {"Count", dbDouble}};
+    ASSERT_EQ(fields->Count(), 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(fields->Item(i)->Name(), expected[i].first);
+        EXPECT_EQ(fields->Item(i)->Type(), expected[i].second) << expected[i].first;
+    }
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT Born FROM Table1 ORDER BY [Count]"), "Born"),
+              QStringList({"5/17/1980", "12/1/1975 10:30:00 AM", "", "2/3/2001"}));
+    EXPECT_EQ(Column(db->OpenRecordset("Table2"), "Amount"), QStringList({"100.5", "200", "", "50"}));
+
+    const DatabasePtr local = engine->CreateDatabase(home.file("local.mdb"), dbLangGeneral, dbVersion40);
+    local->DbTableDefs()->Append(
+        local->CreateTableDef("Totals", 0, "Table2", "HTML Import;HDR=YES;DATABASE=" + Fixture("html/book.html")));
+    const RecordsetPtr totals = local->OpenRecordset("SELECT * FROM Totals WHERE Amount > 60");
+    EXPECT_EQ(Column(totals, "Month"), QStringList({"Jan", "Feb"}));
+    EXPECT_EQ(FailureOf([&] { local->OpenRecordset("Totals")->AddNew(); }).Number, 3027);
+}
+
+TEST_F(HtmlTest, DamagedFilesGiveAClearErrorOrWhatCanBeRead) {
+    const Failure garbage = FailureOf([&] { Open(Fixture("html/garbage.html"), "HTML Import;"); });
+    EXPECT_EQ(garbage.Number, 3274);
+    EXPECT_TRUE(garbage.Text.contains("html_garbage.html")) << garbage.Text.toStdString();
+    EXPECT_EQ(FailureOf([&] { Open(home.file("missing.html"), "HTML Import;"); }).Number, 3024);
+
+    const QString plain = home.file("plain.html");
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body><p>No tables here.</p></body></html>");
+    }
+    EXPECT_EQ(FailureOf([&] { Open(plain, "HTML Import;"); }).Number, 3274);
+
+    // A file cut off in its second table keeps what came before the cut.
+    const DatabasePtr cut = Open(Fixture("html/truncated.html"), "HTML Import;");
+    EXPECT_EQ(cut->DbTableDefs()->Item("Staff & Roles")->OpenRecordset()->RecordCount(), 3);
+    EXPECT_TRUE(cut->DbTableDefs()->Contains("Table2"));
+}
+
+TEST_F(HtmlTest, MutatedAndHostileFilesFailCleanly) {
+    for (const QString& copy : Mutations(Fixture("html/tables.html"), 60)) {
+        const Failure failure = FailureOf([&] { Open(copy, "HTML Import;")->DbTableDefs()->Count(); });
+        EXPECT_TRUE(failure.Number == 0 || failure.Number == 3274) << failure.Text.toStdString();
+    }
+    // Spans far past the table's end, deep nesting and hostile names.
+    QByteArray hostile = "<table><caption>a.b![c]`;--</caption><tr><td rowspan=99999 colspan=99999>x</td>"
+                         "<td colspan=-3>y</td></tr><tr><td>z</td></tr></table>";
+    for (int i = 0; i < 300; ++i)
+        hostile += "<table><tr><td>";
+    const QString file = home.file("hostile.html");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(hostile);
+    }
+    const DatabasePtr db = Open(file, "HTML Import;");
+    const TableDefPtr first = db->DbTableDefs()->Item("a#b__c__;--");
+    EXPECT_EQ(first->TableFields()->Count(), 255);
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT F1 FROM [a#b__c__;--]"), "F1"), QStringList({"x", "x"}));
+}

@@ -1,0 +1,86 @@
+// Text and dBase folders reached through the engine as the system reaches them: opened as a
+// database with their connect text, and linked into an "Access" database.
+#include "platform/com/ClassRegistry.h"
+#include "platform/jet/Dao.h"
+#include "platform/jet/JetInstall.h"
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace plat;
+using namespace dao;
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+class TextAndDbaseEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const QString format : {"text", "dbase", "dbase/damaged"}) {
+            QDir().mkpath(home.file(format));
+            const QString from = BRINDLE_FIXTURES "/isam/" + format;
+            for (const QString& name : QDir(from).entryList(QDir::Files))
+                QFile::copy(from + "/" + name, home.file(format + "/" + name));
+        }
+        InstallJetEngine();
+        void* p = nullptr;
+        OleCheck(CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), IID_DBEngine, &p));
+        engine = ComPtr<DBEngine>::Attach(static_cast<DBEngine*>(p));
+    }
+
+    static int32_t ErrorOf(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const EDaoError& e) {
+            return e.Number();
+        }
+        return 0;
+    }
+
+    static QStringList Column(const RecordsetPtr& recordset, const QString& field) {
+        QStringList values;
+        for (; !recordset->Eof(); recordset->MoveNext())
+            values << VarToStr(recordset->FieldByName(field)->Value());
+        return values;
+    }
+
+    testsupport::TempHome home;
+    ComPtr<DBEngine> engine;
+};
+
+}  // namespace
+
+TEST_F(TextAndDbaseEngineTest, FoldersOpenAsDatabases) {
+    const DatabasePtr text = engine->OpenDatabase(home.file("text"), false, false, "Text;HDR=Yes");
+    EXPECT_TRUE(text->DbTableDefs()->Contains("orders#csv"));
+    EXPECT_EQ(text->DbTableDefs()->Item("orders#csv")->TableFields()->Item("Remarks")->Type(), dbMemo);
+    EXPECT_EQ(Column(text->OpenRecordset("SELECT Customer FROM [orders#csv] WHERE Amount > 2 ORDER BY OrderID"),
+                     "Customer"),
+              QStringList({"Smith, J", "Café Zoë"}));
+
+    const DatabasePtr dbase = engine->OpenDatabase(home.file("dbase"), false, false, "dBase 5.0;");
+    EXPECT_EQ(dbase->DbTableDefs()->Item("stock")->TableFields()->Item("SERIAL")->Type(), dbLong);
+    EXPECT_EQ(Column(dbase->OpenRecordset("SELECT NAME FROM people WHERE ACTIVE"), "NAME"), QStringList{"Müller"});
+
+    EXPECT_EQ(ErrorOf([&] { engine->OpenDatabase(home.file("nowhere"), false, false, "Text;"); }), 3044);
+    EXPECT_EQ(ErrorOf([&] { engine->OpenDatabase(home.file("dbase/damaged"), false, false, "dBase 5.0;"); }), 3274);
+}
+
+TEST_F(TextAndDbaseEngineTest, LinkedTablesReadTheirFiles) {
+    const DatabasePtr db = engine->CreateDatabase(home.file("links.mdb"), dbLangGeneral, dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("Orders", 0, "orders#csv", "Text;DATABASE=" + home.file("text")));
+    db->DbTableDefs()->Append(db->CreateTableDef("People", 0, "people", "dBase 5.0;DATABASE=" + home.file("dbase")));
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT Placed FROM Orders WHERE OrderID = 3"), "Placed"),
+              QStringList{"2/3/2001"});
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT SALARY FROM People ORDER BY SALARY"), "SALARY"),
+              QStringList({"", "-7.25", "1234.5"}));
+    EXPECT_EQ(ErrorOf([&] {
+                  db->DbTableDefs()->Append(
+                      db->CreateTableDef("Ghost", 0, "ghost", "dBase 5.0;DATABASE=" + home.file("dbase")));
+              }),
+              3011);
+}

@@ -1,0 +1,191 @@
+// The "Text" format on its own: layouts from the connect text and schema.ini, quoting, guessed
+// types, damaged input, and the writer that appends and updates rows.
+#include "platform/jet/engine/isam/TextSource.h"
+#include "platform/jet/engine/isam/TextWriter.h"
+#include "tests/platform/jet/isam/IsamTestSupport.h"
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace plat;
+using namespace plat::jet;
+
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using isamtest::ErrorOf;
+using isamtest::Show;
+
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = home.file("text");
+        QDir().mkpath(folder + "/semicolon");
+        for (const QString name : {"contacts.csv", "orders.csv", "schema.ini", "semicolon/prices.txt"})
+            QFile::copy(BRINDLE_FIXTURES "/isam/text/" + name, folder + "/" + name);
+    }
+
+    // "Name:Type:Size" of each column.
+    QStringList Columns(const QString& table, const QString& connect = "Text;", const QString& in = {}) {
+        QStringList columns;
+        for (const TFieldDesc& c : OpenTextSource(context, TConnect::Parse(connect), in.isEmpty() ? folder : in)
+                                       ->OpenTable(table)
+                                       ->Columns())
+            columns << QStringLiteral("%1:%2:%3").arg(c.Name).arg(c.Type).arg(c.Size);
+        return columns;
+    }
+
+    // Each row as its values joined by "|".
+    QStringList Rows(const QString& table, const QString& connect = "Text;", const QString& in = {}) {
+        const auto rows = OpenTextSource(context, TConnect::Parse(connect), in.isEmpty() ? folder : in)->OpenTable(table);
+        QStringList lines;
+        for (TRow row; rows->Next(row);) {
+            QStringList values;
+            for (const TStored& value : row)
+                values << Show(value);
+            lines << values.join('|');
+        }
+        return lines;
+    }
+
+    QByteArray Bytes(const QString& file) const {
+        QFile f(folder + "/" + file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void Write(const QString& file, const QByteArray& bytes) const {
+        QFile f(folder + "/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    testsupport::TempHome home;
+    QString folder;
+    TEngineContext context;
+};
+
+}  // namespace
+
+TEST_F(TextTest, SchemaIniGivesNamesTypesAndCodePageOverTheConnectText) {
+    EXPECT_EQ(OpenTextSource(context, TConnect::Parse("Text;"), folder)->TableNames(),
+              QStringList({"contacts#csv", "orders#csv"}));
+    // The connect text's header, format and character set give way to the file's schema.ini section.
+    const QString connect = "Text;HDR=NO;FMT=TabDelimited;CharacterSet=OEM";
+    EXPECT_EQ(Columns("contacts#csv", connect),
+              QStringList({"ID:4:4", "Full Name:10:40", "Notes:12:0", "Joined:8:8", "Active:1:1", "Balance:5:8"}));
+    EXPECT_EQ(Rows("contacts#csv", connect),
+              QStringList({"1|Müller, Hans|Said \"hello\"\r\nand left|2020-03-15 00:00:00|-1|12.5",
+                           "2|Ødegård|<null>|1999-12-31 14:30:00|0|<null>",
+                           // Values that do not read as their declared type are Null.
+                           "3|  padded  |plain|<null>|<null>|<null>"}));
+}
+
+TEST_F(TextTest, TypesAreGuessedFromAllRows) {
+    EXPECT_EQ(Columns("orders.csv"), QStringList({"OrderID:4:4", "Amount:7:8", "Placed:8:8", "Customer:10:255",
+                                                  "Code:10:255", "Big:7:8", "Remarks:12:0", "Empty:10:255"}));
+    // Blank lines and lines of empty fields are skipped; missing trailing fields are Null.
+    EXPECT_EQ(Rows("orders#csv"),
+              QStringList({"1|10|2020-03-15 00:00:00|Smith, J|007|3000000000|short|<null>",
+                           "2|2.5|1999-12-31 00:00:00|Café Zoë|A12|1|" + QString(300, 'r') + "|<null>",
+                           "3|-4|2001-02-03 00:00:00|<null>|9|2|<null>|<null>"}));
+}
+
+TEST_F(TextTest, ConnectTextChoosesDelimiterHeaderAndCharacterSet) {
+    const QString semicolon = folder + "/semicolon";
+    struct Case {
+        QString Connect;
+        QStringList Columns;
+        QStringList Rows;
+    };
+    const Case cases[] = {
+        {"Text;FMT=Delimited(;)",
+         {"Item:10:255", "Price:7:8", "Note:10:255"},
+         {"Widget|4.75|semi;colon inside", "Gadget|10|€ sign"}},
+        {"Text;FMT=Delimited(;);HDR=NO;CharacterSet=OEM",
+         {"F1:10:255", "F2:10:255", "F3:10:255"},
+         {"Item|Price|Note", "Widget|4.75|semi;colon inside", "Gadget|10|Ç sign"}},
+        {"Text;", {"Item;Price;Note:10:255"}, {"Widget;4.75;\"semi;colon inside\"", "Gadget;10;€ sign"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Columns("prices#txt", c.Connect, semicolon), c.Columns) << c.Connect.toStdString();
+        EXPECT_EQ(Rows("prices#txt", c.Connect, semicolon), c.Rows) << c.Connect.toStdString();
+    }
+}
+
+TEST_F(TextTest, MissingThingsAndBadLayoutsRaise) {
+    EXPECT_EQ(ErrorOf([&] { OpenTextSource(context, TConnect::Parse("Text;"), folder + "/nowhere"); }), 3044);
+    EXPECT_EQ(ErrorOf([&] { Columns("missing#csv"); }), 3011);
+    EXPECT_EQ(ErrorOf([&] { Columns("schema#ini"); }), 3011);
+
+    Write("wide.csv", "A" + QByteArray(300, ',') + "\r\n");
+    EXPECT_EQ(ErrorOf([&] { Columns("wide#csv"); }), 3274);
+    for (const QString connect : {"Text;FMT=FixedLength", "Text;FMT=Delimited(\")", "Text;CharacterSet=Klingon",
+                                   "Text;HDR=perhaps"})
+        EXPECT_EQ(ErrorOf([&] { Columns("orders#csv", connect); }), 3274) << connect.toStdString();
+    for (const QByteArray& entry : {QByteArray("Format=Delimited(;;)"), QByteArray("Col1=ID Lnog"),
+                                    QByteArray("Col0=ID Long"), QByteArray("Col2=\"Unclosed Text")}) {
+        Write("schema.ini", "[orders.csv]\r\n" + entry + "\r\n");
+        EXPECT_EQ(ErrorOf([&] { Columns("orders#csv"); }), 3274) << entry.toStdString();
+    }
+}
+
+TEST_F(TextTest, HostileContentReadsWithoutHarm) {
+    // An unclosed quote runs to the end of the file.
+    Write("open.csv", "A,B\r\n1,\"never closed\r\n2,3\r\n");
+    EXPECT_EQ(Rows("open#csv"), QStringList{"1|never closed\r\n2,3\r\n"});
+    // A huge field, control characters and NUL bytes are text like any other.
+    Write("huge.csv", "Big,Odd\r\n" + QByteArray(2'000'000, 'x') + ",a\x01" + QByteArray(1, '\0') + "b\r\n");
+    const QStringList rows = Rows("huge#csv");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].size(), 2'000'000 + 5);
+    EXPECT_EQ(Columns("huge#csv"), QStringList({"Big:12:0", "Odd:10:255"}));
+    // Names the engine would refuse are made valid; empty and repeated ones numbered.
+    Write("names.csv", "a.b,,[x]!,a#b\r\n1,2,3,4\r\n");
+    EXPECT_EQ(Columns("names#csv"), QStringList({"a#b:4:4", "F2:4:4", "_x__:4:4", "F4:4:4"}));
+}
+
+TEST_F(TextTest, AppendKeepsHeaderDelimiterCodePageAndEveryOtherByte) {
+    const QString connect = "Text;FMT=Delimited(;)";
+    const QByteArray before = Bytes("semicolon/prices.txt");
+    TTextWriter writer(context, folder + "/semicolon", "prices.txt", TConnect::Parse(connect));
+    writer.Append({{QString("Gizmo;X"), 1.5, QString("Zoë \"€\"")}, {QString("Plain"), 3e9}});
+    EXPECT_EQ(Bytes("semicolon/prices.txt"),
+              before + "\"Gizmo;X\";1.5;\"Zo\xEB \"\"\x80\"\"\"\r\n\"Plain\";3000000000;\r\n");
+    EXPECT_EQ(Rows("prices#txt", connect, folder + "/semicolon").mid(2),
+              QStringList({"Gizmo;X|1.5|Zoë \"€\"", "Plain|3000000000|<null>"}));
+
+    // A file without a final line break gets one before the new rows.
+    Write("tail.csv", "A,B\n1,x");
+    TTextWriter(context, folder, "tail#csv", TConnect::Parse("Text;")).Append({{int64_t(2), QString("y")}});
+    EXPECT_EQ(Bytes("tail.csv"), "A,B\n1,x\n2,\"y\"\n");
+}
+
+TEST_F(TextTest, UpdateReplacesOneRowAndLeavesTheRestAsItWas) {
+    TTextWriter writer(context, folder, "contacts#csv", TConnect::Parse("Text;"));
+    const TRow changed = {int64_t(7), QString("Neu"), QString("two\nlines"), QString("2021-01-02 00:00:00"),
+                          int64_t(0), 3.25};
+    writer.Update(0, changed);
+    EXPECT_EQ(Rows("contacts#csv"),
+              QStringList({"7|Neu|two\nlines|2021-01-02 00:00:00|0|3.25",
+                           "2|Ødegård|<null>|1999-12-31 14:30:00|0|<null>",
+                           "3|  padded  |plain|<null>|<null>|<null>"}));
+    EXPECT_TRUE(Bytes("contacts.csv")
+                    .startsWith("ID,Name,Notes,Joined,Active,Balance\r\n7,\"Neu\",\"two\nlines\",1/2/2021,False,"
+                                "3.25\r\n2,\xC3\x98"));
+
+    // Failures leave the file as it was.
+    const QByteArray before = Bytes("contacts.csv");
+    EXPECT_EQ(ErrorOf([&] { writer.Update(3, changed); }), 3021);
+    EXPECT_EQ(ErrorOf([&] { writer.Update(1, changed + TRow{QString("extra")}); }), 3001);
+    EXPECT_EQ(ErrorOf([&] { writer.Append({changed, {int64_t(8), QByteArray("\x01")}}); }), 3421);
+    EXPECT_EQ(Bytes("contacts.csv"), before);
+
+    // A byte-order mark stays.
+    Write("marked.csv", "\xEF\xBB\xBFName\r\nAnna\r\n");
+    TTextWriter(context, folder, "marked.csv", TConnect::Parse("Text;")).Update(0, {QString("Åsa")});
+    EXPECT_EQ(Bytes("marked.csv"), "\xEF\xBB\xBFName\r\n\"\xC3\x85sa\"\r\n");
+}
