@@ -18,10 +18,11 @@
 //   BrindleCatalogues.cpp   host field catalogues
 //   BrindleSettings.cpp     settings INI
 //   BrindleScratch.cpp      scratch master table
-//   BrindleLinks.cpp        linked databases (DBList) and link pairs
+//   BrindleLinks.cpp        linked databases (DBList), link pairs and the commands of the link designer
 //   BrindleFollow.cpp       record following, the row filter, the scratch master fields, the mode
 //   BrindleQuery.cpp        query placeholders
 //   datasources/BrindleChangeDB.cpp   connecting the record's database
+//   datasources/BrindleOpenDB.cpp     choosing the linked database (Open DB, Launch Host Application)
 //   dataview/BrindleTables.cpp        table list and the active table
 //   dataview/BrindleLayouts.cpp       grid layouts
 //   BrindlePending.cpp      commands and handlers whose work is not built yet (each traces its name)
@@ -511,6 +512,9 @@ public:
     void ChangeDB(TTableObj& entry, bool keepConnection);
     // Login event of KADDatabase while ChangeDB connects: the "Database Login" dialog.
     void KADDatabaseLogin(TKADaoDatabase& sender, plat::TStringList& loginParams);
+    // Closes the workbooks of the Excel this control started and quits it (failures ignored);
+    // an Excel the control attached to stays open.
+    void ReleaseExcel();
 
     // ==== table list, active table and grid layouts (dataview/) ==================================
     int PrevTableIndex = -1;

@@ -2,12 +2,16 @@
 #include "control/ActFieldsU.h"
 #include "control/BrindleImpl1.h"
 #include "control/HelperU.h"
+#include "control/MasterDetailU.h"
 
+#include "platform/core/Exceptions.h"
 #include "platform/files/Files.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/ListBox.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <memory>
 
 using namespace plat;
@@ -47,6 +51,90 @@ QString PerTableFile(const TBrindle& form, const QString& extension) {
     QString folder;
     EnsureTrailingBackslash(form.SettingsPath, folder);
     return folder + key + extension;
+}
+
+// The designers need ACT! 6's database open; ACT! 2005+ always has it.
+bool ActDatabaseReady(TBrindle& form) { return form.ACTDbOpen || form.OpenACTDatabase(true); }
+
+// The catalogue the designers offer: that of the group or company view, else the contacts'.
+const TStringList& ViewCatalogue(const TBrindle& form) {
+    switch (form.RecordType) {
+    case 3: return form.GroupFields;
+    case 8: return form.CompanyFields;
+    default: return form.ContactFields;
+    }
+}
+
+QString SelectedColumnName(const TDBGrid& grid) {
+    const int column = grid.SelectedIndex();
+    return column < 0 ? QString() : grid.ColumnFieldName(column);
+}
+
+// What the link and the lookup designer share: ACT! fields on the left, the linked table's
+// on the right.
+void SetUpDesigner(TMasterDetailDlg& dialog, const TBrindle& form, const QString& pairsLabel, const QString& caption) {
+    dialog.Label1->setText(QStringLiteral("ACT! Fields available"));
+    dialog.Label2->setText(form.KADDatabase->DatabaseType() + QStringLiteral(" Fields available"));
+    dialog.Label3->setText(pairsLabel);
+    dialog.setWindowTitle(caption);
+    dialog.ViewRecordType = form.RecordType;
+}
+
+// Lets the user edit the pair lines of the file (none while the table has no settings key)
+// against the ACT! catalogue of the view and the columns of Grid1, and saves them there.
+// True when the user pressed OK and the lines were saved; a file that cannot be read or
+// written is reported and changes nothing.
+bool EditPairFile(TMasterDetailDlg& dialog, TBrindle& form, const QString& file, TStringList& lines) {
+    TStringList columns;
+    TBrindle::GridColumnNames(form.Grid1, columns);
+    try {
+        if (!file.isEmpty() && FileExists(file))
+            lines.LoadFromFile(file);
+        if (!dialog.EditLinks(ViewCatalogue(form), columns, lines))
+            return false;
+        if (!file.isEmpty())
+            lines.SaveToFile(file);
+        return true;
+    } catch (const EFileError& e) {
+        Ui().MessageDlg(e.Message(), mtError, mbOK);
+        return false;
+    }
+}
+
+// The link designer of the active table, with a table field to offer first; the rows of the
+// record in view follow the new pairs at once.
+void EditLinkPairs(TBrindle& form, const QString& preselectedField) {
+    if (!ActDatabaseReady(form))
+        return;
+    db::TKADaoTable& table = *form.KADTable;
+    if (!table.Active())
+        table.Open();
+    TMasterDetailDlg dialog(&form);
+    SetUpDesigner(dialog, form, QStringLiteral("Currently Linked Fields"),
+                  QStringLiteral("ACT! <-> Access Table Field Link Relationship"));
+    dialog.ActLbl->show();
+    dialog.Accesslbl->show();
+    dialog.Label4->hide();
+    dialog.AllowOr = true;
+    dialog.PreselectRight = preselectedField;
+    TStringList lines;
+    if (EditPairFile(dialog, form, form.LinkFile(), lines)) {
+        form.RebuildLink(lines);
+        if (form.iMode == 0) {
+            form.SetupMasterFields();
+        } else {
+            table.Open();
+            if (!form.bACT2005)
+                form.ContactViewObj.Call(QStringLiteral("LookupAll"));
+        }
+        if (!form.Grid2->isHidden()) {
+            form.DetailList->setCurrentIndex(form.DetailList->findText(QStringLiteral("<none>")));
+            form.DetailListChange();
+        }
+    }
+    if (!table.Active())
+        table.Open();
+    form.ApplyCurrentContactData(form.bACT2005 ? QString() : form.CurrentRecordID);
 }
 
 }  // namespace
@@ -186,7 +274,21 @@ void TBrindle::ClearLinksShowAllrecords1Click() {
         DeleteFile(file);
 }
 
-// The Field Link Designer is not built yet: the commands that open it trace their names.
-void TBrindle::LinkDBBtnClick() { DebugTrace(QStringLiteral("LinkDBBtnClick")); }
-void TBrindle::LinkACTFieldsClick() { DebugTrace(QStringLiteral("LinkACTFieldsClick")); }
-void TBrindle::ShowLookupDesigner() { DebugTrace(QStringLiteral("ShowLookupDesigner")); }
+void TBrindle::LinkDBBtnClick() { EditLinkPairs(*this, QString()); }
+
+void TBrindle::LinkACTFieldsClick() { EditLinkPairs(*this, SelectedColumnName(*Grid1)); }
+
+// Offers the catalogue of the view, as the link designer does: in the company view that is
+// the company catalogue.
+void TBrindle::ShowLookupDesigner() {
+    if (!ActDatabaseReady(*this))
+        return;
+    TMasterDetailDlg dialog(this);
+    SetUpDesigner(dialog, *this, QStringLiteral("Current Fields used for lookup"),
+                  QStringLiteral("ACT! <- Access Table Field Lookup Relationship"));
+    dialog.AllowOr = false;
+    dialog.PreselectBoth = SelectedColumnName(*Grid1);
+    TStringList lines;
+    if (EditPairFile(dialog, *this, LookupFile(), lines))
+        RebuildLookupLink(lines);
+}

@@ -4,10 +4,8 @@
 #include "control/HelperU.h"
 
 void TBrindle::ACTUpdateEvent(const QString&, bool, bool) { DebugTrace(QStringLiteral("ACTUpdateEvent")); }
-void TBrindle::OpenNewDB(const QString&) { DebugTrace(QStringLiteral("OpenNewDB")); }
 void TBrindle::ApplyUserPermissions() { DebugTrace(QStringLiteral("ApplyUserPermissions")); }
 void TBrindle::ActiveFormKeyDown(int&, Qt::KeyboardModifiers) { DebugTrace(QStringLiteral("ActiveFormKeyDown")); }
-void TBrindle::OpenDBBtnClick() { DebugTrace(QStringLiteral("OpenDBBtnClick")); }
 void TBrindle::NewDBBtnClick() { DebugTrace(QStringLiteral("NewDBBtnClick")); }
 void TBrindle::FormView1Click() { DebugTrace(QStringLiteral("FormView1Click")); }
 void TBrindle::SQLBtnClick() { DebugTrace(QStringLiteral("SQLBtnClick")); }
@@ -71,7 +69,6 @@ void TBrindle::DefineQueryParams1Click() { DebugTrace(QStringLiteral("DefineQuer
 // Unlinking also empties DefaultDB, so that the next WriteINI records "no database".
 void TBrindle::UnlinkthisDatabase1Click() { DebugTrace(QStringLiteral("UnlinkthisDatabase1Click")); }
 void TBrindle::LockDB1Click() { DebugTrace(QStringLiteral("LockDB1Click")); }
-void TBrindle::Launch1Click() { DebugTrace(QStringLiteral("Launch1Click")); }
 void TBrindle::DeleteClick() { DebugTrace(QStringLiteral("DeleteClick")); }
 void TBrindle::LinkExternalTable1Click() { DebugTrace(QStringLiteral("LinkExternalTable1Click")); }
 void TBrindle::Grid2MenuPopup() { DebugTrace(QStringLiteral("Grid2MenuPopup")); }

@@ -333,13 +333,7 @@ void TBrindle::DestroyAXForm() {
     step([&] { WriteINI(); });
     step([&] { RemoveHandleHandOver(); });
     step([&] {
-        if (ExcelApp.Type() == VT_DISPATCH && !ExcelAttached) {
-            try {
-                ExcelApp.Get(QStringLiteral("Workbooks")).Call(QStringLiteral("Close"));
-                ExcelApp.Call(QStringLiteral("Quit"));
-            } catch (...) {
-            }
-        }
+        ReleaseExcel();
         ExcelApp = OleVariant();
     });
     step([&] {

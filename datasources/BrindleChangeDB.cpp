@@ -7,6 +7,7 @@
 #include "platform/ui/UiServices.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -30,19 +31,6 @@ void closeTables(TBrindle& f) {
         f.KADTable2->SetMasterSource(nullptr);
         f.KADTable2->SetMasterFields({});
     }
-}
-
-// Quits the Excel this control started when another database takes the place of its workbook.
-void releaseExcel(TBrindle& f, const QString& newPath) {
-    if (f.KADDatabase->Database() == newPath || f.ExcelApp.Type() != VT_DISPATCH || f.ExcelAttached)
-        return;
-    try {
-        f.ExcelApp.Get(QStringLiteral("Workbooks")).Call(QStringLiteral("Close"));
-        f.ExcelApp.Call(QStringLiteral("Quit"));
-    } catch (...) {
-        DebugTrace(QStringLiteral("ChangeDB Excel: ") + TBrindle::ExceptionMessage());
-    }
-    f.ExcelApp = OleVariant();
 }
 
 // One attempt to connect the database; a workbook is opened in Excel first.
@@ -77,6 +65,18 @@ void fillTableList(TBrindle& f) {
     }
 }
 
+// The item of the table list that a table name selects. A folder source's entry names a file
+// ("zones.txt", "people.dbf"); the engine lists it as "zones#txt" or "people".
+int tableIndex(const QComboBox& list, const QString& name) {
+    const int dot = name.lastIndexOf('.');
+    for (const QString& candidate : {name, QString(name).replace('.', '#'), dot > 0 ? name.left(dot) : QString()}) {
+        const int index = candidate.isEmpty() ? -1 : list.findText(candidate, Qt::MatchFixedString);
+        if (index >= 0)
+            return index;
+    }
+    return -1;
+}
+
 }  // namespace
 
 void TBrindle::ChangeDB(TTableObj& entry, bool keepConnection) {
@@ -94,7 +94,8 @@ void TBrindle::ChangeDB(TTableObj& entry, bool keepConnection) {
 
     if (!keepConnection) {
         KADDatabase->SetConnected(false);
-        releaseExcel(*this, entry.DatabasePath);
+        if (KADDatabase->Database() != entry.DatabasePath)
+            ReleaseExcel();
         KADDatabase->SetDatabase(entry.DatabasePath);
         DefaultDB = entry.DatabasePath;
         CurrentDB = entry.DatabasePath;
@@ -140,7 +141,7 @@ void TBrindle::ChangeDB(TTableObj& entry, bool keepConnection) {
     try {
         if (entry.TableName.isEmpty() && !DefaultTable.isEmpty())
             entry.TableName = DefaultTable;
-        const int index = entry.TableName.isEmpty() ? 0 : std::max(0, TableList->findText(entry.TableName, Qt::MatchFixedString));
+        const int index = entry.TableName.isEmpty() ? 0 : std::max(0, tableIndex(*TableList, entry.TableName));
         entry.TableName = TableList->itemText(index);
         KADTable->SetTableName(QString());
         KADTable->SetFilter(QString());
@@ -168,4 +169,16 @@ void TBrindle::KADDatabaseLogin(TKADaoDatabase& sender, TStringList& loginParams
     loginParams.Clear();
     for (const auto& [name, edit] : edits)
         loginParams.Add(QLatin1String(name) + '=' + edit->text());
+}
+
+void TBrindle::ReleaseExcel() {
+    if (ExcelApp.Type() != VT_DISPATCH || ExcelAttached)
+        return;
+    try {
+        ExcelApp.Get(QStringLiteral("Workbooks")).Call(QStringLiteral("Close"));
+        ExcelApp.Call(QStringLiteral("Quit"));
+    } catch (...) {
+        DebugTrace(QStringLiteral("ReleaseExcel: ") + ExceptionMessage());
+    }
+    ExcelApp = OleVariant();
 }

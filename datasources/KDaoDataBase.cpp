@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <exception>
+#include <odbcinst.h>
+#include <sql.h>
+#include <sqlext.h>
 #include <utility>
 
 namespace {
@@ -57,11 +60,6 @@ plat::ComPtr<dao::DBEngine> createEngine(const QString& className) {
 QStringList keyNames(plat::HKEY root, const QString& key) {
     plat::TRegistry reg(root);
     return reg.OpenKeyReadOnly('\\' + key) ? reg.GetKeyNames() : QStringList();
-}
-
-QStringList valueNames(plat::HKEY root, const QString& key) {
-    plat::TRegistry reg(root);
-    return reg.OpenKeyReadOnly('\\' + key) ? reg.GetValueNames() : QStringList();
 }
 
 QString readString(plat::HKEY root, const QString& key, const QString& name) {
@@ -332,21 +330,54 @@ void TKADaoDatabase::fillDatabaseTypes() {
     databaseTypes_.prepend(QStringLiteral("Access"));
 }
 
+// The drivers and the user and system data sources unixODBC knows, and the database file
+// ("DBQ") of each source that names one, user sources first.
 void TKADaoDatabase::fillOdbcLists() {
-    odbcDrivers_ = valueNames(plat::HKEY_LOCAL_MACHINE, QStringLiteral("SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers"));
-    const QString sources = QStringLiteral("SOFTWARE\\ODBC\\odbc.ini\\ODBC Data Sources");
-    systemDSNs_ = valueNames(plat::HKEY_LOCAL_MACHINE, sources);
-    userDSNs_ = valueNames(plat::HKEY_CURRENT_USER, sources);
+    odbcDrivers_.clear();
+    userDSNs_.clear();
+    systemDSNs_.clear();
     dsnFiles_.clear();
-    const std::pair<plat::HKEY, const QStringList*> groups[] = {{plat::HKEY_CURRENT_USER, &userDSNs_},
-                                                                {plat::HKEY_LOCAL_MACHINE, &systemDSNs_}};
-    for (const auto& [root, names] : groups) {
-        for (const QString& name : *names) {
-            const QString file = readString(root, "SOFTWARE\\ODBC\\ODBC.INI\\" + name, QStringLiteral("DBQ"));
-            if (!file.isEmpty())
-                dsnFiles_.append(name + '=' + file);
+    SQLHENV environment = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment)))
+        return;
+    SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLWCHAR name[512];
+    SQLWCHAR description[1024];
+    SQLSMALLINT nameLength = 0, descriptionLength = 0;
+    const auto text = [](const SQLWCHAR* chars, SQLSMALLINT length, qsizetype capacity) {
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(chars),
+                                  std::clamp<qsizetype>(length, 0, capacity - 1));
+    };
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
+         SQL_SUCCEEDED(SQLDriversW(environment, direction, name, SQLSMALLINT(std::size(name)), &nameLength, description,
+                                   SQLSMALLINT(std::size(description)), &descriptionLength));
+         direction = SQL_FETCH_NEXT)
+        odbcDrivers_ << text(name, nameLength, std::size(name));
+    const struct {
+        SQLUSMALLINT first;
+        QStringList* names;
+        UWORD mode;
+    } groups[] = {{SQL_FETCH_FIRST_USER, &userDSNs_, ODBC_USER_DSN},
+                  {SQL_FETCH_FIRST_SYSTEM, &systemDSNs_, ODBC_SYSTEM_DSN}};
+    for (const auto& group : groups)
+        for (SQLUSMALLINT direction = group.first;
+             SQL_SUCCEEDED(SQLDataSourcesW(environment, direction, name, SQLSMALLINT(std::size(name)), &nameLength,
+                                           description, SQLSMALLINT(std::size(description)), &descriptionLength));
+             direction = SQL_FETCH_NEXT)
+            *group.names << text(name, nameLength, std::size(name));
+    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+    const auto wide = [](const QString& s) { return reinterpret_cast<LPCWSTR>(s.utf16()); };
+    const QString key = QStringLiteral("DBQ"), none, file = QStringLiteral("odbc.ini");
+    for (const auto& group : groups) {
+        SQLSetConfigMode(group.mode);
+        for (const QString& source : *group.names) {
+            const int length = SQLGetPrivateProfileStringW(wide(source), wide(key), wide(none), description,
+                                                           int(std::size(description)), wide(file));
+            if (length > 0)
+                dsnFiles_.append(source + '=' + text(description, SQLSMALLINT(length), std::size(description)));
         }
     }
+    SQLSetConfigMode(ODBC_BOTH_DSN);
 }
 
 QString TKADaoDatabase::GetISAMFilter(const QString& format) const {

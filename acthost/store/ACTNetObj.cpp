@@ -18,12 +18,16 @@ public:
         AddInterface(IID__ACTNetObj);
         Call("GetContactData", 1, 3, [this](DispArgs& a) {
             const Entity e = entityOf(a[1]);
-            const QString id = recordId(e, a[0]);
             const QString column = a[2].ToString();
             if (column.compare("UniqueID", Qt::CaseInsensitive) == 0)
-                return Variant(id);
+                return Variant(recordId(e, a[0]));
+            // Reading the value finds the record.
             const TFieldDef f = field(e, column);
-            return Variant(ShownValue(f, db().Value(e, id, f.Column)));
+            const QString id = givenId(e, a[0]);
+            const std::optional<QString> value = db().FindValue(e, id, f.Column);
+            if (!value)
+                noRecord(e, id);
+            return Variant(ShownValue(f, *value));
         });
         Call("SetContactData", 2, 4, [this](DispArgs& a) {
             const Entity e = entityOf(a[1]);
@@ -220,15 +224,22 @@ private:
         }
     }
 
-    // The record: the id given, or the record shown in the view of the entity.
+    // The id given, or the record shown in the view of the entity.
+    QString givenId(Entity e, const Variant& given) const {
+        const QString id = VarToStr(given).trimmed();
+        if (!id.isEmpty())
+            return id;
+        const std::optional<ViewType> view = viewOf(e);
+        return view ? S().CurrentId(*view) : QString();
+    }
+    [[noreturn]] static void noRecord(Entity e, const QString& id) {
+        throw EActError(QStringLiteral("No record '%1' in %2").arg(id, TActStore::TableName(e)));
+    }
+    // The record of the id given, or the one shown; raises when there is none.
     QString recordId(Entity e, const Variant& given) const {
-        QString id = VarToStr(given).trimmed();
-        if (id.isEmpty()) {
-            const std::optional<ViewType> view = viewOf(e);
-            id = view ? S().CurrentId(*view) : QString();
-        }
+        const QString id = givenId(e, given);
         if (!db().Exists(e, id))
-            throw EActError(QStringLiteral("No record '%1' in %2").arg(id, TActStore::TableName(e)));
+            noRecord(e, id);
         return id;
     }
 

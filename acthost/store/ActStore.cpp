@@ -124,11 +124,13 @@ private:
 
 }  // namespace
 
-TActStore::TActStore(QString fileName, sqlite3* db) : fileName_(std::move(fileName)), db_(db) {}
+TActStore::TActStore(QString fileName, sqlite3* db)
+    : fileName_(std::move(fileName)), db_(db), statements_(std::make_unique<TStatements>(db)) {}
 
 TActStore::~TActStore() {
     if (batchDepth_ > 0)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    statements_.reset();
     sqlite3_close(db_);
 }
 
@@ -172,7 +174,7 @@ std::unique_ptr<TActStore> TActStore::Create(const QString& fileName, Generation
     store->generation_ = generation;
     try {
         TBatch batch(*store);
-        sqlite3* db = store->db_;
+        TStatements& db = *store->statements_;
         TSql(db, "CREATE TABLE ACT_INFO(KEY TEXT PRIMARY KEY, VALUE TEXT)").Exec();
         TSql(db,
              "CREATE TABLE ACT_FIELDS(ENTITY INTEGER, POS INTEGER, FIELDID INTEGER, COLNAME TEXT, LABEL TEXT, "
@@ -233,10 +235,10 @@ std::unique_ptr<TActStore> TActStore::Open(const QString& fileName) {
         throw EActError(QStringLiteral("The ACT! database %1 does not exist").arg(fileName));
     std::unique_ptr<TActStore> store(new TActStore(fileName, openFile(fileName, SQLITE_OPEN_READWRITE)));
     try {
-        if (SqlColumn(store->db_, "SELECT VALUE FROM ACT_INFO WHERE KEY = 'Kind'") != QStringList{kKind})
+        if (SqlColumn(*store->statements_, "SELECT VALUE FROM ACT_INFO WHERE KEY = 'Kind'") != QStringList{kKind})
             throw EActError(QString());
         store->generation_ =
-            SqlColumn(store->db_, "SELECT VALUE FROM ACT_INFO WHERE KEY = 'Generation'") == QStringList{"6"}
+            SqlColumn(*store->statements_, "SELECT VALUE FROM ACT_INFO WHERE KEY = 'Generation'") == QStringList{"6"}
                 ? Generation::Act6
                 : Generation::Act2005;
         store->load();
@@ -248,7 +250,7 @@ std::unique_ptr<TActStore> TActStore::Open(const QString& fileName) {
 
 void TActStore::load() {
     catalogue_.clear();
-    TSql q(db_,
+    TSql q(*statements_,
            "SELECT ENTITY, FIELDID, COLNAME, LABEL, TYPE, LENGTH, TYPEWORD, TABLENAME, READONLY "
            "FROM ACT_FIELDS ORDER BY ENTITY, POS");
     while (q.Step()) {
@@ -262,7 +264,7 @@ void TActStore::load() {
         f.TypeWord = q.Text(6);
         f.Table = q.Text(7);
         f.ReadOnly = q.Int(8) != 0;
-        f.PickList = SqlColumn(db_, "SELECT VALUE FROM ACT_PICKLIST WHERE ENTITY = ? AND FIELDID = ? ORDER BY POS",
+        f.PickList = SqlColumn(*statements_, "SELECT VALUE FROM ACT_PICKLIST WHERE ENTITY = ? AND FIELDID = ? ORDER BY POS",
                                {QString::number(q.Int(0)), QString::number(f.Id)});
         catalogue_[f.Owner].append(f);
     }
@@ -321,8 +323,8 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
     while (FieldById(entity, f.Id) || (f.Id >= 200 && f.Id <= 202))
         ++f.Id;
     TBatch batch(*this);
-    TSql(db_, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(TableName(entity), SqlName(f.Column))).Exec();
-    TSql(db_,
+    TSql(*statements_, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(TableName(entity), SqlName(f.Column))).Exec();
+    TSql(*statements_,
          "INSERT INTO ACT_FIELDS SELECT ?, COALESCE(MAX(POS), 0) + 1, ?, ?, ?, ?, ?, ?, ?, 0 FROM ACT_FIELDS "
          "WHERE ENTITY = ?")
         .Bind(1, static_cast<qint64>(entity))
@@ -358,28 +360,35 @@ bool TActStore::IsRecordId(const QString& text) const {
 }
 
 QStringList TActStore::Ids(Entity entity) const {
-    return SqlColumn(db_,
+    return SqlColumn(*statements_,
                      QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
 }
 
 int TActStore::Count(Entity entity) const {
-    return SqlColumn(db_, QStringLiteral("SELECT COUNT(*) FROM %1").arg(TableName(entity))).value(0).toInt();
+    return SqlColumn(*statements_, QStringLiteral("SELECT COUNT(*) FROM %1").arg(TableName(entity))).value(0).toInt();
 }
 
 bool TActStore::Exists(Entity entity, const QString& id) const {
     return !id.isEmpty() &&
-           !SqlColumn(db_, QStringLiteral("SELECT 1 FROM %1 WHERE UNIQUEID = ?").arg(TableName(entity)), {id})
+           !SqlColumn(*statements_, QStringLiteral("SELECT 1 FROM %1 WHERE UNIQUEID = ?").arg(TableName(entity)), {id})
                 .isEmpty();
 }
 
 QString TActStore::Value(Entity entity, const QString& id, const QString& column) const {
+    const std::optional<QString> value = FindValue(entity, id, column);
+    if (!value)
+        throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
+    return *value;
+}
+
+std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, const QString& column) const {
     const std::optional<TFieldDef> f = FieldByColumn(entity, column);
     if (!f)
         throw EActError(QStringLiteral("%1 has no field %2").arg(TableName(entity), column));
-    TSql q(db_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(SqlName(f->Column), TableName(entity)));
+    TSql q(*statements_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(SqlName(f->Column), TableName(entity)));
     q.Bind(1, id);
     if (!q.Step())
-        throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
+        return std::nullopt;
     return q.Text(0);
 }
 
@@ -388,7 +397,7 @@ TRecord TActStore::Record(Entity entity, const QString& id) const {
     QStringList columns;
     for (const TFieldDef& f : fields)
         columns.append(SqlName(f.Column));
-    TSql q(db_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(columns.join(", "), TableName(entity)));
+    TSql q(*statements_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(columns.join(", "), TableName(entity)));
     q.Bind(1, id);
     if (!q.Step())
         throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
@@ -423,7 +432,7 @@ QString TActStore::Insert(Entity entity, const TRecord& values) {
         names.append(SqlName(column));
         marks.append("?");
     }
-    TSql(db_,
+    TSql(*statements_,
          QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(TableName(entity), names.join(", "), marks.join(", ")))
         .Bind(row.values())
         .Exec();
@@ -446,7 +455,7 @@ void TActStore::Update(Entity entity, const QString& id, const TRecord& values) 
         args.append(nowIso());
     }
     args.append(id);
-    TSql(db_, QStringLiteral("UPDATE %1 SET %2 WHERE UNIQUEID = ?").arg(TableName(entity), sets.join(", ")))
+    TSql(*statements_, QStringLiteral("UPDATE %1 SET %2 WHERE UNIQUEID = ?").arg(TableName(entity), sets.join(", ")))
         .Bind(args)
         .Exec();
 }
@@ -455,20 +464,20 @@ void TActStore::Delete(Entity entity, const QString& id) {
     if (!Exists(entity, id))
         throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
     TBatch batch(*this);
-    TSql(db_, QStringLiteral("DELETE FROM %1 WHERE UNIQUEID = ?").arg(TableName(entity))).Bind(1, id).Exec();
+    TSql(*statements_, QStringLiteral("DELETE FROM %1 WHERE UNIQUEID = ?").arg(TableName(entity))).Bind(1, id).Exec();
     if (entity == Entity::Contact) {
-        TSql(db_, "DELETE FROM ACT_GROUPMEMBER WHERE CONTACTID = ?").Bind(1, id).Exec();
-        TSql(db_, "DELETE FROM ACT_COMPANYCONTACT WHERE CONTACTID = ?").Bind(1, id).Exec();
+        TSql(*statements_, "DELETE FROM ACT_GROUPMEMBER WHERE CONTACTID = ?").Bind(1, id).Exec();
+        TSql(*statements_, "DELETE FROM ACT_COMPANYCONTACT WHERE CONTACTID = ?").Bind(1, id).Exec();
     } else if (entity == Entity::Group) {
-        TSql(db_, "DELETE FROM ACT_GROUPMEMBER WHERE GROUPID = ?").Bind(1, id).Exec();
+        TSql(*statements_, "DELETE FROM ACT_GROUPMEMBER WHERE GROUPID = ?").Bind(1, id).Exec();
     } else if (entity == Entity::Company) {
-        TSql(db_, "DELETE FROM ACT_COMPANYCONTACT WHERE COMPANYID = ?").Bind(1, id).Exec();
-        TSql(db_, "UPDATE TBL_COMPANY SET PARENTID = NULL WHERE PARENTID = ?").Bind(1, id).Exec();
+        TSql(*statements_, "DELETE FROM ACT_COMPANYCONTACT WHERE COMPANYID = ?").Bind(1, id).Exec();
+        TSql(*statements_, "UPDATE TBL_COMPANY SET PARENTID = NULL WHERE PARENTID = ?").Bind(1, id).Exec();
     }
     for (Entity sub : {Entity::Activity, Entity::Opportunity, Entity::NoteHistory}) {
         const QString column = OwnerColumn(sub, entity);
         if (!column.isEmpty())
-            TSql(db_, QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?").arg(TableName(sub), column))
+            TSql(*statements_, QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?").arg(TableName(sub), column))
                 .Bind(1, id)
                 .Exec();
     }
@@ -523,14 +532,14 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
     } else {
         throw EActError(QStringLiteral("'%1' is not a lookup operator").arg(op));
     }
-    return SqlColumn(db_,
+    return SqlColumn(*statements_,
                      QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 ORDER BY %3")
                          .arg(TableName(entity), condition, orderBy(entity)),
                      {arg});
 }
 
 QStringList TActStore::GroupMembers(const QString& groupId) const {
-    return SqlColumn(db_,
+    return SqlColumn(*statements_,
                      QStringLiteral("SELECT c.UNIQUEID FROM TBL_CONTACT c JOIN ACT_GROUPMEMBER m ON m.CONTACTID = "
                                     "c.UNIQUEID WHERE m.GROUPID = ? ORDER BY %1")
                          .arg(orderBy(Entity::Contact)),
@@ -540,11 +549,11 @@ QStringList TActStore::GroupMembers(const QString& groupId) const {
 void TActStore::AddGroupMember(const QString& groupId, const QString& contactId) {
     if (!Exists(Entity::Group, groupId) || !Exists(Entity::Contact, contactId))
         throw EActError(QStringLiteral("No group %1 or contact %2").arg(groupId, contactId));
-    TSql(db_, "INSERT OR IGNORE INTO ACT_GROUPMEMBER VALUES(?, ?)").Bind({groupId, contactId}).Exec();
+    TSql(*statements_, "INSERT OR IGNORE INTO ACT_GROUPMEMBER VALUES(?, ?)").Bind({groupId, contactId}).Exec();
 }
 
 QStringList TActStore::GroupsOf(const QString& contactId) const {
-    return SqlColumn(db_,
+    return SqlColumn(*statements_,
                      QStringLiteral("SELECT g.UNIQUEID FROM TBL_GROUP g JOIN ACT_GROUPMEMBER m ON m.GROUPID = "
                                     "g.UNIQUEID WHERE m.CONTACTID = ? ORDER BY %1")
                          .arg(orderBy(Entity::Group)),
@@ -552,7 +561,7 @@ QStringList TActStore::GroupsOf(const QString& contactId) const {
 }
 
 QStringList TActStore::CompanyContacts(const QString& companyId) const {
-    return SqlColumn(db_,
+    return SqlColumn(*statements_,
                      QStringLiteral("SELECT c.UNIQUEID FROM TBL_CONTACT c JOIN ACT_COMPANYCONTACT l ON l.CONTACTID "
                                     "= c.UNIQUEID WHERE l.COMPANYID = ? ORDER BY %1")
                          .arg(orderBy(Entity::Contact)),
@@ -562,11 +571,11 @@ QStringList TActStore::CompanyContacts(const QString& companyId) const {
 void TActStore::LinkCompanyContact(const QString& companyId, const QString& contactId) {
     if (!Exists(Entity::Company, companyId) || !Exists(Entity::Contact, contactId))
         throw EActError(QStringLiteral("No company %1 or contact %2").arg(companyId, contactId));
-    TSql(db_, "INSERT OR IGNORE INTO ACT_COMPANYCONTACT VALUES(?, ?)").Bind({companyId, contactId}).Exec();
+    TSql(*statements_, "INSERT OR IGNORE INTO ACT_COMPANYCONTACT VALUES(?, ?)").Bind({companyId, contactId}).Exec();
 }
 
 QStringList TActStore::CompaniesOf(const QString& contactId) const {
-    return SqlColumn(db_,
+    return SqlColumn(*statements_,
                      QStringLiteral("SELECT c.UNIQUEID FROM TBL_COMPANY c JOIN ACT_COMPANYCONTACT l ON "
                                     "l.COMPANYID = c.UNIQUEID WHERE l.CONTACTID = ? ORDER BY %1")
                          .arg(orderBy(Entity::Company)),
@@ -577,7 +586,7 @@ QStringList TActStore::SubRecords(Entity sub, Entity owner, const QString& owner
     const QString column = OwnerColumn(sub, owner);
     if (column.isEmpty())
         return {};
-    return SqlColumn(db_,
+    return SqlColumn(*statements_,
                      QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 = ? ORDER BY SEQ").arg(TableName(sub), column),
                      {ownerId});
 }
@@ -586,7 +595,7 @@ QStringList TActStore::Notes(Entity owner, const QString& ownerId, bool notes) c
     const QString column = OwnerColumn(Entity::NoteHistory, owner);
     if (column.isEmpty())
         return {};
-    TSql q(db_, QStringLiteral("SELECT UNIQUEID FROM TBL_NOTE WHERE %1 = ? AND (CAST(NOTETYPE AS INTEGER) = %2) = ? "
+    TSql q(*statements_, QStringLiteral("SELECT UNIQUEID FROM TBL_NOTE WHERE %1 = ? AND (CAST(NOTETYPE AS INTEGER) = %2) = ? "
                                "ORDER BY SEQ")
                     .arg(column)
                     .arg(kNoteType));
@@ -599,7 +608,7 @@ QStringList TActStore::Notes(Entity owner, const QString& ownerId, bool notes) c
 
 QList<TUser> TActStore::Users() const {
     QList<TUser> users;
-    TSql q(db_, "SELECT NAME, ROLE, MYRECORD FROM ACT_USER ORDER BY SEQ");
+    TSql q(*statements_, "SELECT NAME, ROLE, MYRECORD FROM ACT_USER ORDER BY SEQ");
     while (q.Step())
         users.append({q.Text(0), q.Text(1), q.Text(2)});
     return users;
@@ -616,14 +625,14 @@ void TActStore::AddUser(const TUser& user) {
     static const QStringList roles{"Administrator", "Manager", "Standard", "Restricted"};
     if (user.Name.trimmed().isEmpty() || !roles.contains(user.Role) || User(user.Name))
         throw EActError(QStringLiteral("Cannot add the user '%1' with the role '%2'").arg(user.Name, user.Role));
-    TSql(db_, "INSERT INTO ACT_USER(NAME, ROLE, MYRECORD) VALUES(?, ?, ?)")
+    TSql(*statements_, "INSERT INTO ACT_USER(NAME, ROLE, MYRECORD) VALUES(?, ?, ?)")
         .Bind({user.Name.trimmed(), user.Role, user.MyRecordId})
         .Exec();
 }
 
 QList<TActStore::TListEntry> TActStore::ListEntries(int kind) const {
     QList<TListEntry> entries;
-    TSql q(db_, "SELECT UNIQUEID, KIND, NAME FROM ACT_LIST WHERE ? = 0 OR KIND = ? ORDER BY actfold(NAME)");
+    TSql q(*statements_, "SELECT UNIQUEID, KIND, NAME FROM ACT_LIST WHERE ? = 0 OR KIND = ? ORDER BY actfold(NAME)");
     q.Bind(1, static_cast<qint64>(kind)).Bind(2, static_cast<qint64>(kind));
     while (q.Step())
         entries.append({q.Text(0), static_cast<int>(q.Int(1)), q.Text(2)});
@@ -634,7 +643,7 @@ QString TActStore::AddListEntry(int kind, const QString& name) {
     if (kind < 1 || kind > 3 || name.trimmed().isEmpty())
         throw EActError(QStringLiteral("Cannot add '%1' to the list %2").arg(name).arg(kind));
     const QString id = NewId();
-    TSql(db_, "INSERT INTO ACT_LIST VALUES(?, ?, ?)")
+    TSql(*statements_, "INSERT INTO ACT_LIST VALUES(?, ?, ?)")
         .Bind(1, id)
         .Bind(2, static_cast<qint64>(kind))
         .Bind(3, name.trimmed())
@@ -645,7 +654,7 @@ QString TActStore::AddListEntry(int kind, const QString& name) {
 // The outermost batch is a transaction, inner ones are save points, so that a failing inner
 // batch undoes only its own work.
 void TActStore::Begin() {
-    TSql(db_, batchDepth_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT s%1").arg(batchDepth_))
+    TSql(*statements_, batchDepth_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT s%1").arg(batchDepth_))
         .Exec();
     ++batchDepth_;
 }
@@ -654,7 +663,7 @@ void TActStore::Commit() {
     if (batchDepth_ == 0)
         return;
     --batchDepth_;
-    TSql(db_, batchDepth_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE s%1").arg(batchDepth_)).Exec();
+    TSql(*statements_, batchDepth_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE s%1").arg(batchDepth_)).Exec();
 }
 
 void TActStore::Rollback() {

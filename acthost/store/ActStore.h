@@ -57,6 +57,8 @@ struct sqlite3;
 
 namespace act {
 
+class TStatements;
+
 class EActError : public plat::Exception {
 public:
     using Exception::Exception;
@@ -154,6 +156,8 @@ public:
     bool Exists(Entity entity, const QString& id) const;
     // The stored value; a missing record or unknown column raises.
     QString Value(Entity entity, const QString& id, const QString& column) const;
+    // The same, with no value for a missing record.
+    std::optional<QString> FindValue(Entity entity, const QString& id, const QString& column) const;
     TRecord Record(Entity entity, const QString& id) const;
     // The record's name: contact full name, or the name column of the other entities
     // (regarding for activities and notes).
@@ -216,6 +220,7 @@ private:
 
     QString fileName_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<TStatements> statements_;
     Generation generation_ = Generation::Act2005;
     QMap<Entity, QList<TFieldDef>> catalogue_;
     int batchDepth_ = 0;

@@ -4,12 +4,45 @@
 
 namespace act {
 
-TSql::TSql(sqlite3* db, const QString& sql) : db_(db) {
+namespace {
+
+constexpr qsizetype kKeptStatements = 64;
+
+}  // namespace
+
+TStatements::~TStatements() {
+    for (sqlite3_stmt* stmt : std::as_const(kept_))
+        sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt* TStatements::take(const QString& sql) { return kept_.take(sql); }
+
+void TStatements::keep(const QString& sql, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (kept_.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    if (kept_.size() >= kKeptStatements) {
+        sqlite3_finalize(kept_.begin().value());
+        kept_.erase(kept_.begin());
+    }
+    kept_.insert(sql, stmt);
+}
+
+TSql::TSql(TStatements& statements, const QString& sql)
+    : statements_(statements), sql_(sql), db_(statements.db_), stmt_(statements.take(sql)) {
+    if (stmt_)
+        return;
     const QByteArray text = sql.toUtf8();
     check(sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr));
 }
 
-TSql::~TSql() { sqlite3_finalize(stmt_); }
+TSql::~TSql() {
+    if (stmt_)
+        statements_.keep(sql_, stmt_);
+}
 
 void TSql::check(int rc) const {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -56,8 +89,8 @@ int TSql::Exec() {
     return sqlite3_changes(db_);
 }
 
-QStringList SqlColumn(sqlite3* db, const QString& sql, const QStringList& values) {
-    TSql q(db, sql);
+QStringList SqlColumn(TStatements& statements, const QString& sql, const QStringList& values) {
+    TSql q(statements, sql);
     q.Bind(values);
     QStringList out;
     while (q.Step())

@@ -1,14 +1,34 @@
 #pragma once
-// A prepared SQLite statement with bound text values; failures raise EActError.
+// Prepared SQLite statements with bound text values; failures raise EActError.
 #include "acthost/store/ActStore.h"
 
+#include <QHash>
 #include <sqlite3.h>
 
 namespace act {
 
+// The statements of a connection, kept prepared for the next use of the same text. They are
+// finalized with the object, which must go before the connection closes.
+class TStatements {
+public:
+    explicit TStatements(sqlite3* db) : db_(db) {}
+    ~TStatements();
+    TStatements(const TStatements&) = delete;
+    TStatements& operator=(const TStatements&) = delete;
+
+private:
+    friend class TSql;
+    sqlite3_stmt* take(const QString& sql);  // null when none is kept
+    void keep(const QString& sql, sqlite3_stmt* stmt);
+
+    sqlite3* db_;
+    QHash<QString, sqlite3_stmt*> kept_;
+};
+
+// One statement in use: taken from the kept ones (or prepared) and given back reset.
 class TSql {
 public:
-    TSql(sqlite3* db, const QString& sql);
+    TSql(TStatements& statements, const QString& sql);
     ~TSql();
     TSql(const TSql&) = delete;
     TSql& operator=(const TSql&) = delete;
@@ -27,12 +47,14 @@ public:
 private:
     void check(int rc) const;
 
+    TStatements& statements_;
+    QString sql_;
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 // A single-column query as a list.
-QStringList SqlColumn(sqlite3* db, const QString& sql, const QStringList& values = {});
+QStringList SqlColumn(TStatements& statements, const QString& sql, const QStringList& values = {});
 // A quoted identifier; the name must consist of letters, digits and "_".
 QString SqlName(const QString& name);
 

@@ -3,6 +3,7 @@
 #include "platform/db/Criteria.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace db {
 
@@ -274,7 +275,10 @@ TKADaoTable::Cursor TKADaoTable::openCursor(const QString& extraFilter, const QS
     const int16_t type = tableType_ == dao::dbOpenSnapshot ? dao::dbOpenSnapshot : dao::dbOpenDynaset;
 
     Cursor cursor;
-    if (!tableName_.isEmpty()) {
+    if (!tableName_.isEmpty() && cursor_.Source && !(conditions.isEmpty() && sortLines.isEmpty())) {
+        // The table as opened serves again: only the rows opened from it are new.
+        cursor.Source = cursor_.Source;
+    } else if (!tableName_.isEmpty()) {
         cursor.Source = db->OpenRecordset(tableName_, type);
     } else {
         const dao::QueryDefPtr query = db->DbQueryDefs()->Item(queryDefName_);
@@ -295,17 +299,17 @@ TKADaoTable::Cursor TKADaoTable::openCursor(const QString& extraFilter, const QS
         }
         cursor.Fields = fieldsOf(*cursor.Rows);
     } catch (...) {
-        closeQuietly(cursor.Rows);
-        closeQuietly(cursor.Source);
+        closeCursor(cursor, cursor_);
         throw;
     }
     return cursor;
 }
 
-void TKADaoTable::closeCursor(Cursor& cursor) {
-    if (cursor.Rows != cursor.Source)
+void TKADaoTable::closeCursor(Cursor& cursor, const Cursor& other) {
+    if (cursor.Rows != cursor.Source && cursor.Rows != other.Rows)
         closeQuietly(cursor.Rows);
-    closeQuietly(cursor.Source);
+    if (cursor.Source != other.Source)
+        closeQuietly(cursor.Source);
     cursor = Cursor();
 }
 
@@ -319,13 +323,13 @@ void TKADaoTable::forgetRows() {
 void TKADaoTable::replaceCursor(const QByteArray& keep) {
     Cursor cursor = openCursor();
     if (static_cast<int>(cursor.Fields.size()) != FieldCount()) {
-        closeCursor(cursor);
+        closeCursor(cursor, cursor_);
         fail(QStringLiteral("The fields of '%1' changed; close and open the table again")
                  .arg(tableName_.isEmpty() ? queryDefName_ : tableName_));
     }
     forgetRows();
-    closeCursor(cursor_);
-    cursor_ = std::move(cursor);
+    Cursor old = std::exchange(cursor_, std::move(cursor));
+    closeCursor(old, cursor_);
     linkValues_ = masterValues();
     if (!keep.isEmpty()) {
         try {
@@ -588,7 +592,7 @@ bool TKADaoTable::Find_Nearest(const Variant& keyValues) {
     if (!probe.Rows->Eof())
         for (const TField* field : fields)
             found.append(probe.Fields[field->Index()]->Value());
-    closeCursor(probe);
+    closeCursor(probe, cursor_);
     if (!found.isEmpty()) {
         cursor_.Rows->FindFirst(EqualCriteria(termsOf(fields, found), false));
         if (!cursor_.Rows->NoMatch()) {

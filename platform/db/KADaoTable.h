@@ -126,8 +126,10 @@ private:
     void checkInactive() const;
     dao::DatabasePtr database() const;
     // The rows for the current settings, with an extra condition and another order if given.
+    // A table's rows that are filtered or sorted are opened from the open cursor's source.
     Cursor openCursor(const QString& extraFilter = {}, const QString& order = {}) const;
-    static void closeCursor(Cursor& cursor);
+    // Closes the recordsets of the cursor that the other one does not hold.
+    static void closeCursor(Cursor& cursor, const Cursor& other = {});
     // Replaces the rows with freshly read ones, on the record of the bookmark when it is
     // given and still there, else on the first.
     void replaceCursor(const QByteArray& keep = {});

@@ -10,13 +10,41 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <numeric>
+#include <utility>
 
 namespace plat {
 namespace {
 
 QString messageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
+// The row title of the current record, by the dataset's state; other rows have none.
+const QString kBrowseMarker = QStringLiteral("\u25B6");
+const QString kEditMarker = QStringLiteral("I");
+const QString kInsertMarker = QStringLiteral("*");
+
 }  // namespace
+
+// ---- the row titles ---------------------------------------------------------------------------
+
+// The title column is as wide as the widest marker: no row is measured, however many there are.
+class TDBGrid::RowTitles : public QHeaderView {
+public:
+    explicit RowTitles(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        QFont bold = font();
+        bold.setBold(true);
+        option.fontMetrics = QFontMetrics(bold);
+        int width = 0;
+        for (const QString& marker : {kBrowseMarker, kEditMarker, kInsertMarker}) {
+            option.text = marker;
+            width = std::max(width, style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width());
+        }
+        return {width, defaultSectionSize()};
+    }
+};
 
 // ---- the rows of the dataset ----------------------------------------------------------------
 
@@ -34,7 +62,10 @@ public:
 
     db::TDataSet* rows() const { return Active() ? DataSet() : nullptr; }
     int columnCount(const QModelIndex& = {}) const override { return static_cast<int>(columns.size()); }
-    int rowCount(const QModelIndex& = {}) const override {
+    // The rows as the view was last told of them.
+    int rowCount(const QModelIndex& = {}) const override { return shownRows_; }
+    // The rows the dataset has now: its records and the one being appended.
+    int datasetRows() const {
         const db::TDataSet* d = rows();
         if (!d)
             return 0;
@@ -95,7 +126,7 @@ public:
             const db::TDataSet* d = rows();
             if (section != currentRow() || !d)
                 return QString();
-            return d->State() == db::dsInsert ? QStringLiteral("*") : d->State() == db::dsEdit ? QStringLiteral("I") : QStringLiteral("\u25B6");
+            return d->State() == db::dsInsert ? kInsertMarker : d->State() == db::dsEdit ? kEditMarker : kBrowseMarker;
         }
         if (const db::TField* f = field(section))
             return f->DisplayLabel();
@@ -136,18 +167,24 @@ public:
         }
     }
 
-    // Everything again: the rows, the current record, and the columns when the dataset's field
-    // names are not theirs.
+    // The rows and the current record again. While the dataset stays open with the fields the
+    // columns show, the view hears which rows came or went and that the values changed; else
+    // everything is made again, the columns too when the dataset's field names are not theirs.
     void reload() {
         const db::TDataSet* d = rows();
+        QStringList names;
+        for (int i = 0; d && i < d->FieldCount(); ++i)
+            names.append(d->Fields(i).FieldName());
+        if (d && open_ && grid_.state() != QAbstractItemView::EditingState && showsFieldsOf(names)) {
+            rowsChanged();
+            grid_.followRecord();
+            return;
+        }
         const bool opened = d && !open_;
         bool rebuilt = false;
         grid_.showing_ = true;
         beginResetModel();
         if (d) {
-            QStringList names;
-            for (int i = 0; i < d->FieldCount(); ++i)
-                names.append(d->Fields(i).FieldName());
             if (!holdsColumnsOf(names)) {
                 columns.clear();
                 for (int i = 0; i < d->FieldCount(); ++i)
@@ -158,7 +195,7 @@ public:
                 c.field = static_cast<int>(names.indexOf(c.fieldName));
         }
         open_ = d != nullptr;
-        shownRows_ = rowCount();
+        shownRows_ = datasetRows();
         endResetModel();
         grid_.showing_ = false;
         grid_.showColumns();
@@ -190,7 +227,7 @@ protected:
         switch (event) {
         case db::TDataEvent::StateChange:
             // Editing a record changes neither the columns nor the rows.
-            if (rows() && open_ && shownRows_ == rowCount()) {
+            if (rows() && open_ && shownRows_ == datasetRows()) {
                 currentRowChanged();
                 break;
             }
@@ -217,6 +254,27 @@ private:
         names.sort();
         return have == names;
     }
+    // Each column shows the field of its name at the index it has.
+    bool showsFieldsOf(const QStringList& names) const {
+        if (names.size() != columnCount())
+            return false;
+        return std::all_of(columns.begin(), columns.end(),
+                           [&](const Column& c) { return c.field >= 0 && c.field < names.size() && names[c.field] == c.fieldName; });
+    }
+    void rowsChanged() {
+        const int before = shownRows_, after = datasetRows();
+        if (after < before) {
+            beginRemoveRows({}, after, before - 1);
+            shownRows_ = after;
+            endRemoveRows();
+        } else if (after > before) {
+            beginInsertRows({}, before, after - 1);
+            shownRows_ = after;
+            endInsertRows();
+        }
+        if (after > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(after - 1, columnCount() - 1));
+    }
     void currentRowChanged() {
         if (const int row = currentRow(); row >= 0) {
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -227,6 +285,8 @@ private:
         db::TDataSet& d = *rows();
         if (d.State() == db::dsInsert && row == rowCount() - 1)
             return f.Value();
+        if (row >= d.RecordCount())  // gone while the controls were disabled
+            return Variant::Null();
         return d.RecordValue(row + 1, f.Index());
     }
 
@@ -300,6 +360,7 @@ int displayChars(const db::TField& f) {
 }  // namespace
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(std::make_unique<Model>(*this)) {
+    setVerticalHeader(new RowTitles(this));
     setModel(model_.get());
     setItemDelegate(new Delegate(*this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -516,8 +577,11 @@ void TDBGrid::followRecord() {
     else
         selectionModel()->clear();
     following_ = false;
-    if (model_->rowCount() > 0)
-        emit model_->headerDataChanged(Qt::Vertical, 0, model_->rowCount() - 1);
+    // The marker leaves its row for the current one.
+    const int unmarked = std::exchange(markedRow_, row);
+    for (const int changed : {unmarked, unmarked == row ? -1 : row})
+        if (changed >= 0 && changed < model_->rowCount())
+            emit model_->headerDataChanged(Qt::Vertical, changed, changed);
 }
 
 void TDBGrid::currentMoved(const QModelIndex& current, const QModelIndex& previous) {

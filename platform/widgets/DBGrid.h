@@ -144,6 +144,7 @@ protected:
 private:
     class Model;
     class Delegate;
+    class RowTitles;
     friend class Delegate;
 
     void currentMoved(const QModelIndex& current, const QModelIndex& previous);
@@ -161,6 +162,7 @@ private:
     bool readOnly_ = false;
     bool following_ = false;  // the grid is moving to the dataset's record
     bool showing_ = false;    // showColumns is setting the view's sections
+    int markedRow_ = -1;      // the row whose title shows the current record's marker
 };
 
 }  // namespace plat

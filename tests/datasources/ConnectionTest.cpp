@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -405,23 +406,26 @@ TEST_F(Connection, TheLoginLoop) {
     ExpectRaises([&] { quiet.SetConnected(true); }, "Not a valid account name or password.");
 }
 
-// ---- registry lists and choosers ----
+// ---- data source lists and choosers ----
 
-TEST_F(Connection, DataSourceListsComeFromTheRegistry) {
-    plat::TRegistry machine(plat::HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(machine.OpenKey("\\SOFTWARE\\ODBC\\odbc.ini\\ODBC Data Sources", true));
-    machine.WriteString("Sales", "SQLite3 Driver");
-    machine.WriteString("NoFile", "SQLite3 Driver");
-    ASSERT_TRUE(machine.OpenKey("\\SOFTWARE\\ODBC\\ODBC.INI\\Sales", true));
-    machine.WriteString("DBQ", "/data/sales.db");
-    ASSERT_TRUE(machine.OpenKey("\\SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", true));
-    machine.WriteString("SQLite3 Driver", "Installed");
-    plat::TRegistry user(plat::HKEY_CURRENT_USER);
-    ASSERT_TRUE(user.OpenKey("\\SOFTWARE\\ODBC\\odbc.ini\\ODBC Data Sources", true));
-    user.WriteString("Mine", "SQLite3 Driver");
-    ASSERT_TRUE(user.OpenKey("\\SOFTWARE\\ODBC\\ODBC.INI\\Mine", true));
-    user.WriteString("DBQ", "/home/me/mine.db");
+// unixODBC reads its configuration folder once per process: the program's own is named before
+// the first call.
+const QTemporaryDir OdbcConfig;
+const bool OdbcConfigured = [] {
+    const auto write = [](const QString& name, const QByteArray& text) {
+        QFile file(OdbcConfig.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    qputenv("ODBCSYSINI", OdbcConfig.path().toUtf8());
+    qputenv("ODBCINI", OdbcConfig.filePath("user.ini").toUtf8());
+    return write("odbcinst.ini", "[SQLite3 Driver]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n") &&
+           write("odbc.ini",
+                 "[Sales]\nDriver=SQLite3 Driver\nDBQ=/data/sales.db\n\n[NoFile]\nDriver=SQLite3 Driver\n") &&
+           write("user.ini", "[Mine]\nDriver=SQLite3 Driver\nDBQ=/home/me/mine.db\n");
+}();
 
+TEST_F(Connection, DataSourceListsComeFromUnixOdbc) {
+    ASSERT_TRUE(OdbcConfigured);
     TKADaoDatabase d;
     EXPECT_EQ(d.SystemDSNs(), QStringList({"Sales", "NoFile"}));
     EXPECT_EQ(d.UserDSNs(), QStringList({"Mine"}));

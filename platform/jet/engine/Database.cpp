@@ -396,10 +396,18 @@ void TDatabaseCore::CheckNameFree(const QString& name, bool forQuery) {
 }
 
 void TDatabaseCore::SchemaChanged() {
+    ++structureVersion_;
+    if (db_)
+        db_->ForgetStatements();
     tableNames_.reset();
     tables_.clear();
     knownNames_.reset();
     queries_.reset();
+}
+
+uint64_t TDatabaseCore::StructureVersion() {
+    noticeOtherWriters();
+    return structureVersion_;
 }
 
 // ---- linked tables ------------------------------------------------------------------------------

@@ -75,8 +75,12 @@ public:
     std::optional<TSavedQuery> Query(const QString& name);
     // Raises 3010 (table) or 3012 (query) when a table or query already has the name.
     void CheckNameFree(const QString& name, bool forQuery);
-    // Drops what is cached of the structure.
+    // Drops what is cached of the structure: the table descriptions, the names and the prepared
+    // statements.
     void SchemaChanged();
+    // Counts the changes of structure (other writers' ones noticed first): columns described
+    // under the same count still hold.
+    uint64_t StructureVersion();
 
     // One call into the engine: while one lives (they nest), the cached structure is checked
     // against other writers once, not before every use.
@@ -150,6 +154,7 @@ private:
     int16_t queryTimeout_ = 60;
     int32_t recordsAffected_ = 0;
     uint64_t generation_ = 0;
+    uint64_t structureVersion_ = 0;
     TStored dataVersion_;
     int callDepth_ = 0;
     bool versionChecked_ = false;  // within the outermost TCall

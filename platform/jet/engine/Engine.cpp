@@ -9,6 +9,7 @@
 #include "platform/jet/engine/isam/HtmlTables.h"
 #include "platform/jet/engine/isam/TextSource.h"
 #include "platform/jet/engine/isam/UnavailableFormats.h"
+#include "platform/jet/engine/odbc/OdbcSource.h"
 
 using namespace dao;
 
@@ -28,6 +29,7 @@ const struct TIsamFormats {
         RegisterExternalBackend("Paradox 5.X", UnavailableFormat("Paradox 5.X"));
         RegisterExternalBackend("Lotus WK4", UnavailableFormat("Lotus WK4"));
         RegisterExternalBackend("Exchange 4.0", UnavailableFormat("Exchange 4.0"));
+        RegisterExternalBackend("ODBC", OpenOdbcSource);
     }
 } IsamFormats;
 

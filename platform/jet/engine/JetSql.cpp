@@ -758,7 +758,8 @@ Frag Parser::notExpression() {
 Frag Parser::comparison() {
     Frag left = concatenation();
     for (;;) {
-        if (cur().kind == Tok::Symbol && QStringList{"=", "<>", "<", ">", "<=", ">="}.contains(cur().text)) {
+        static const QStringList operators{"=", "<>", "<", ">", "<=", ">="};
+        if (cur().kind == Tok::Symbol && operators.contains(cur().text)) {
             const QString op = cur().text;
             advance();
             const Frag right = concatenation();

@@ -111,15 +111,25 @@ TRecordset::~TRecordset() {
         core_->Unregister(this);
 }
 
-RecordsetPtr TRecordset::open(const CorePtr& core, TSelect select, int16_t type, int32_t options, bool toFirst) {
+std::shared_ptr<TRecordset> TRecordset::create(const CorePtr& core, TSelect select, int16_t type, int32_t options,
+                                               const TRecordset* like) {
     // Snapshots and read-only recordsets write nothing.
     const bool canWrite = (type == dbOpenTable || type == dbOpenDynaset || type == dbOpenDynamic) &&
                           !(options & dbReadOnly) && !core->ReadOnly();
     if (!canWrite)
         select.WriteTable.clear();
     std::shared_ptr<TRecordset> recordset(new TRecordset(core, std::move(select), type, options));
-    recordset->columns_ = DescribeColumns(*core, recordset->select_.Sql, recordset->select_.Binds,
-                                          recordset->select_.Keyed, recordset->select_.WriteTable);
+    if (like) {
+        recordset->columns_ = like->columns_;
+        recordset->structureVersion_ = like->structureVersion_;
+        if (recordset->select_.WriteTable.isEmpty())
+            for (TColumn& c : recordset->columns_)
+                c.WriteColumn.clear();
+    } else {
+        recordset->structureVersion_ = core->StructureVersion();
+        recordset->columns_ = DescribeColumns(*core, recordset->select_.Sql, recordset->select_.Binds,
+                                              recordset->select_.Keyed, recordset->select_.WriteTable);
+    }
     QList<FieldPtr> fields;
     for (int i = 0; i < recordset->columns_.size(); ++i) {
         const TColumn& c = recordset->columns_[i];
@@ -128,7 +138,6 @@ RecordsetPtr TRecordset::open(const CorePtr& core, TSelect select, int16_t type,
     }
     recordset->fields_ = std::make_shared<TCollection<Field>>(core->SharedContext(), [fields] { return fields; });
     core->Register(recordset.get());
-    recordset->moveTo(toFirst ? 0 : -1);
     return recordset;
 }
 
@@ -148,7 +157,9 @@ RecordsetPtr TRecordset::OpenTable(const CorePtr& core, const QString& name, int
         type = dbOpenDynaset;
     if (type == dbOpenTable)
         select.TableName = source.Desc.Name;
-    return open(core, select, type, options, true);
+    const std::shared_ptr<TRecordset> recordset = create(core, select, type, options);
+    recordset->moveTo(0);
+    return recordset;
 }
 
 RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, const QString& jetSql,
@@ -169,33 +180,46 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
         select.Sql = QStringLiteral("SELECT rowid AS %1, %2").arg(Key, t.Sql.mid(7));
         select.WriteTable = QualifiedName("main", table->Name);
     }
-    return open(core, select, type, options, true);
+    const std::shared_ptr<TRecordset> recordset = create(core, select, type, options);
+    recordset->moveTo(0);
+    return recordset;
 }
 
 // ---- rows ---------------------------------------------------------------------------------------
 
 void TRecordset::fetchKeys() const {
     const int64_t chunk = std::clamp<int64_t>(static_cast<int64_t>(keys_.size()), FirstKeyChunk, LastKeyChunk);
+    // The first chunk is the first window: its rows come with their keys.
+    const bool first = keysFromQuery_ == 0;
+    const QString columns = first ? QStringLiteral("*") : Key;
     TRow binds = select_.Binds;
     QString sql;
     if (select_.NaturalOrder) {
         // Ordered by the key: the next chunk follows the last key, however the rows changed.
-        sql = QStringLiteral("SELECT %1 FROM (%2) WHERE %1 > ? ORDER BY %1 LIMIT ?").arg(Key, select_.Sql);
+        sql = QStringLiteral("SELECT %1 FROM (%2) WHERE %3 > ? ORDER BY %3 LIMIT ?").arg(columns, select_.Sql, Key);
         binds << (keysFromQuery_ ? lastQueryKey_ : std::numeric_limits<int64_t>::min()) << chunk;
     } else {
-        sql = QStringLiteral("SELECT %1 FROM (%2) LIMIT ? OFFSET ?").arg(Key, select_.Sql);
+        sql = QStringLiteral("SELECT %1 FROM (%2) LIMIT ? OFFSET ?").arg(columns, select_.Sql);
         binds << chunk << keysFromQuery_;
     }
     TQuery query(core_->Db(), sql, binds);
+    QList<std::optional<TRow>> rows;
     int64_t read = 0;
     while (query.Next()) {
         lastQueryKey_ = std::get<int64_t>(query.Value(0));
         keys_.push_back(lastQueryKey_);
+        if (first)
+            rows << rowOf(query);
         ++read;
     }
     rowsRead_ += read;
     keysFromQuery_ += read;
     keysComplete_ = read < chunk;
+    if (first) {
+        window_ = rows;
+        windowStart_ = 0;
+        windowGeneration_ = core_->Generation();
+    }
 }
 
 bool TRecordset::exists(int64_t position) const {
@@ -236,10 +260,8 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
                 }
                 TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) WHERE %2").arg(select_.Sql, condition),
                              binds);
-                while (query.Next()) {
-                    TRow row = query.Row();
-                    rows.insert(std::get<int64_t>(row.takeFirst()), row);
-                }
+                while (query.Next())
+                    rows.insert(std::get<int64_t>(query.Value(0)), rowOf(query));
             }
             rowsRead_ += rows.size();
             // A key without a row is a row deleted since it was read.
@@ -249,7 +271,7 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
             TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) LIMIT ? OFFSET ?").arg(select_.Sql),
                          TRow(select_.Binds) << Window << start);
             while (query.Next())
-                window_ << query.Row();
+                window_ << rowOf(query);
             rowsRead_ += window_.size();
             if (window_.size() < Window)
                 knownCount_ = start + window_.size();
@@ -259,6 +281,17 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
     }
     const int64_t index = position - windowStart_;
     return index < window_.size() ? &window_[index] : nullptr;
+}
+
+TRow TRecordset::rowOf(const TQuery& query) const {
+    // Another connection may have changed the table's fields since they were described.
+    const int key = select_.Keyed ? 1 : 0;
+    if (query.ColumnCount() != columns_.size() + key)
+        context().Raise(errObjectInvalid,
+                        QStringLiteral("The fields of '%1' changed since it was opened.").arg(select_.Name));
+    TRow row = query.Row();
+    row.remove(0, key);
+    return row;
 }
 
 const TRow& TRecordset::currentRow() const {
@@ -710,12 +743,29 @@ RecordsetPtr TRecordset::OpenRecordset(int16_t type, int32_t options) {
     }
     child.Sql = QStringLiteral("SELECT * FROM (%1)%2%3").arg(select_.Sql, where, order);
     child.NaturalOrder = select_.NaturalOrder && sort_.isEmpty();
-    return open(core_, child, type == dbOpenTable ? int16_t(dbOpenDynaset) : type, options, true);
+    // The rows have this recordset's columns while the structure is as it was described.
+    const bool described = core_->StructureVersion() == structureVersion_;
+    const std::shared_ptr<TRecordset> recordset =
+        create(core_, child, type == dbOpenTable ? int16_t(dbOpenDynaset) : type, options, described ? this : nullptr);
+    recordset->moveTo(0);
+    return recordset;
 }
 
 RecordsetPtr TRecordset::Clone() {
     CheckOpen();
-    return open(core_, select_, type_, options_, false);
+    const std::shared_ptr<TRecordset> clone = create(core_, select_, type_, options_, this);
+    clone->keys_ = keys_;
+    clone->keysComplete_ = keysComplete_;
+    clone->keysFromQuery_ = keysFromQuery_;
+    clone->lastQueryKey_ = lastQueryKey_;
+    clone->knownCount_ = knownCount_;
+    clone->windowStart_ = windowStart_;
+    clone->window_ = window_;
+    clone->windowGeneration_ = windowGeneration_;
+    clone->count_ = count_;
+    clone->countGeneration_ = countGeneration_;
+    clone->moveTo(-1);
+    return clone;
 }
 
 void TRecordset::Requery() {

@@ -3,10 +3,12 @@
 // - keyed recordsets (a table, or a single-table SELECT) carry each row's rowid as key: the
 //   keys are taken in growing chunks as the recordset moves on (after the last key when the
 //   order is the rowid's, by position otherwise), and the values of a window of rows around
-//   the current one are read by key. Bookmarks are the keys; the keys read so far stay the
-//   recordset's rows until Requery, as a dynaset's do.
+//   the current one are read by key; the first chunk comes with its rows' values, so that
+//   opening reads the first rows in one statement. Bookmarks are the keys; the keys read so
+//   far stay the recordset's rows until Requery, as a dynaset's do.
 // - other recordsets (joins, groups) read windows of rows by position and are read-only.
-// Filter and Sort of a recordset shape the recordsets opened from it, inside SQLite.
+// Filter and Sort of a recordset shape the recordsets opened from it, inside SQLite; these
+// have its fields. A clone has the fields and the rows read so far of its original.
 #include "platform/jet/engine/Database.h"
 
 #include <optional>
@@ -108,7 +110,10 @@ public:
 
 private:
     TRecordset(CorePtr core, TSelect select, int16_t type, int32_t options);
-    static dao::RecordsetPtr open(const CorePtr& core, TSelect select, int16_t type, int32_t options, bool toFirst);
+    // A recordset of the select, not yet positioned, with the columns of `like` when given (a
+    // recordset of the same columns), else with columns described from the statement.
+    static std::shared_ptr<TRecordset> create(const CorePtr& core, TSelect select, int16_t type, int32_t options,
+                                              const TRecordset* like = nullptr);
     TEngineContext& context() const { return core_->Context(); }
     void CheckOpen() const;
     QStringList fieldNames() const;
@@ -117,6 +122,8 @@ private:
     void fetchKeys() const;
     bool exists(int64_t position) const;
     int64_t completeCount() const;
+    // The values of the query's current row, without the key.
+    TRow rowOf(const TQuery& query) const;
     // The row at a position (nullopt: deleted since its key was read); null past the end.
     const std::optional<TRow>* rowAt(int64_t position) const;
     const TRow& currentRow() const;
@@ -136,6 +143,7 @@ private:
     bool updatable_ = false;
     bool closed_ = false;
     QList<TColumn> columns_;
+    uint64_t structureVersion_ = 0;  // the database's when the columns were described
     std::shared_ptr<dao::Fields> fields_;
 
     // Rows read so far; mutable since reading happens behind const accessors.

@@ -37,17 +37,23 @@ QString QuoteName(const QString& name) {
 TSqlite::TSqlite(ContextPtr context, sqlite3* db) : context_(std::move(context)), db_(db) {}
 
 TSqlite::~TSqlite() {
+    ForgetStatements();
+    sqlite3_close_v2(db_);
+}
+
+void TSqlite::ForgetStatements() {
     for (sqlite3_stmt* stmt : std::as_const(statements_))
         sqlite3_finalize(stmt);
-    sqlite3_close_v2(db_);
+    statements_.clear();
+    ++generation_;
 }
 
 sqlite3_stmt* TSqlite::takeStatement(const QString& sql) { return statements_.take(sql); }
 
-void TSqlite::keepStatement(const QString& sql, sqlite3_stmt* stmt) {
+void TSqlite::keepStatement(const QString& sql, sqlite3_stmt* stmt, uint64_t generation) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (statements_.contains(sql)) {
+    if (generation != generation_ || statements_.contains(sql)) {
         sqlite3_finalize(stmt);
         return;
     }
@@ -137,7 +143,8 @@ void TSqlite::RaiseLast(int code) const {
     context_->Raise(errReserved, message);
 }
 
-TQuery::TQuery(TSqlite& db, const QString& sql, const TRow& binds) : db_(db), sql_(sql), stmt_(db.takeStatement(sql)) {
+TQuery::TQuery(TSqlite& db, const QString& sql, const TRow& binds)
+    : db_(db), sql_(sql), stmt_(db.takeStatement(sql)), generation_(db.generation_) {
     if (!stmt_) {
         const void* tail = nullptr;
         const int rc =
@@ -158,12 +165,12 @@ TQuery::TQuery(TSqlite& db, const QString& sql, const TRow& binds) : db_(db), sq
         for (int i = 0; i < binds.size(); ++i)
             bind(db, stmt_, i + 1, binds[i]);
     } catch (...) {
-        db.keepStatement(sql_, stmt_);
+        db.keepStatement(sql_, stmt_, generation_);
         throw;
     }
 }
 
-TQuery::~TQuery() { db_.keepStatement(sql_, stmt_); }
+TQuery::~TQuery() { db_.keepStatement(sql_, stmt_, generation_); }
 
 bool TQuery::Next() {
     const int rc = sqlite3_step(stmt_);

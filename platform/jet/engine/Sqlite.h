@@ -49,15 +49,20 @@ public:
     // Raises the engine's error for the connection's last failure (code: SQLite's result code).
     [[noreturn]] void RaiseLast(int code) const;
 
+    // Drops the kept statements: after a change of structure they would still describe the
+    // columns as they were when prepared. Statements in use are dropped when given back.
+    void ForgetStatements();
+
 private:
     friend class TQuery;
     // Statements stay prepared for the next query of the same text; one in use is taken out.
     sqlite3_stmt* takeStatement(const QString& sql);
-    void keepStatement(const QString& sql, sqlite3_stmt* stmt);
+    void keepStatement(const QString& sql, sqlite3_stmt* stmt, uint64_t generation);
 
     ContextPtr context_;
     sqlite3* db_;
     QHash<QString, sqlite3_stmt*> statements_;
+    uint64_t generation_ = 0;  // counts ForgetStatements
 };
 
 // A prepared statement of the connection, reset and given back to it with the object.
@@ -84,6 +89,7 @@ private:
     TSqlite& db_;
     QString sql_;
     sqlite3_stmt* stmt_ = nullptr;
+    uint64_t generation_;  // the connection's when the statement was taken
 };
 
 }  // namespace plat::jet

@@ -4,6 +4,7 @@
 // (the table component, the grid, the counter, the table list); the placeholder query; the
 // grid layout across a restart of the control.
 #include "tests/control/host/HostFixture.h"
+#include "tests/control/host/LinkedOrders.h"
 
 #include "acthost/store/DemoLinked.h"
 #include "platform/com/ClassRegistry.h"
@@ -25,21 +26,6 @@ namespace {
 const QString kTab = QStringLiteral("Vantor");
 const QString kNotice = QStringLiteral("ACT2005:ContactChanged:, $$Vantor$$");
 
-// The order numbers of the Orders rows by the value of one of their fields, read row by row
-// from the table itself (no filter, no SQL).
-QMultiMap<QString, QString> OrdersBy(const QString& path, const QString& field) {
-    void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &object), S_OK);
-    const auto engine = ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-    const dao::DatabasePtr database = engine->OpenDatabase(path, Variant(false), true, {});
-    QMultiMap<QString, QString> orders;
-    const dao::RecordsetPtr rows = database->OpenRecordset("Orders", dao::dbOpenTable);
-    for (; !rows->Eof(); rows->MoveNext())
-        orders.insert(VarToStr(rows->FieldByName(field)->Value()), VarToStr(rows->FieldByName("Order Number")->Value()));
-    rows->Close();
-    database->Close();
-    return orders;
-}
 
 // The grid's columns by field name, hidden ones included, in column order.
 QStringList ColumnNames(const TDBGrid& grid) {

@@ -103,6 +103,21 @@ TEST_F(EngineTest, FiltersSelectTheRightRows) {
     EXPECT_THROW(people.SetFilter(QStringLiteral("([Name] = ")), plat::Exception);
     EXPECT_EQ(people.Filter(), QStringLiteral("[City] = 'Rome'"));
     EXPECT_EQ(ids(people), QList<int>({2}));
+    people.SetFilter(QStringLiteral("[City] = 'Paris'"));
+    EXPECT_EQ(ids(people), QList<int>({1, 4}));
+}
+
+TEST_F(EngineTest, AFieldAddedWhileOpenShowsAfterReopening) {
+    people.Open();
+    people.SetFiltered(true);
+    people.SetFilter(QStringLiteral("[City] = 'Paris'"));
+    const dao::TableDefPtr table = database->DbTableDefs()->Item(QStringLiteral("People"));
+    table->TableFields()->Append(table->CreateField(QStringLiteral("Phone"), dao::dbText, 20));
+    EXPECT_THROW(people.SetFilter(QStringLiteral("[City] = 'Rome'")), EDatabaseError);
+    people.Close();
+    people.Open();
+    EXPECT_NE(people.FindField(QStringLiteral("Phone")), nullptr);
+    EXPECT_EQ(ids(people), QList<int>({1, 4}));
 }
 
 TEST_F(EngineTest, SortedByOrdersTheRows) {

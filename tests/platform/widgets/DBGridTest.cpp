@@ -184,6 +184,21 @@ TEST_F(DBGridTest, ClosingKeepsTheColumnsAndShowsNoRows) {
     EXPECT_EQ(grid.currentIndex().row(), 5);
 }
 
+TEST_F(DBGridTest, RowsThatComeAndGoFollowTheDataset) {
+    open(5);
+    data->SetRecNo(5);
+    data->Delete();
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    data->Append();
+    EXPECT_EQ(grid.model()->rowCount(), 5);
+    EXPECT_EQ(grid.currentIndex().row(), 4);
+    data->Cancel();
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    EXPECT_EQ(cell(3, 1).toString(), "Row 4");
+}
+
 TEST_F(DBGridTest, ColumnsStayWhileTheFieldNamesStay) {
     open(5);
     grid.MoveColumn(3, 0);

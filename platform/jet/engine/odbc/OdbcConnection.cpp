@@ -1,0 +1,225 @@
+#include "platform/jet/engine/odbc/OdbcConnection.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace plat::jet {
+namespace {
+
+QString fromWide(const SQLWCHAR* text, qsizetype length) {
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length);
+}
+
+void setAttribute(const TOdbcHandle& handle, SQLINTEGER attribute, SQLULEN value) {
+    // A driver without the attribute works without it.
+    const auto pointer = reinterpret_cast<SQLPOINTER>(value);
+    switch (handle.Type()) {
+        case SQL_HANDLE_ENV:
+            SQLSetEnvAttr(handle.Get(), attribute, pointer, 0);
+            break;
+        case SQL_HANDLE_DBC:
+            SQLSetConnectAttr(handle.Get(), attribute, pointer, 0);
+            break;
+        default:
+            SQLSetStmtAttr(handle.Get(), attribute, pointer, 0);
+    }
+}
+
+// Dates, times and timestamps as the driver writes them ("2024-05-01 13:30:00.000", "13:30:00")
+// in the engine's form; a text of another shape stays as it is.
+QString dateStorage(const QString& text) {
+    static const QRegularExpression date(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)(?:[ T](\\d\\d:\\d\\d:\\d\\d))?"));
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d"));
+    if (const QRegularExpressionMatch m = date.match(text); m.hasMatch())
+        return m.captured(1) + ' ' + (m.captured(2).isEmpty() ? QStringLiteral("00:00:00") : m.captured(2));
+    if (const QRegularExpressionMatch m = time.match(text); m.hasMatch())
+        return QStringLiteral("1899-12-30 ") + m.captured(0);
+    return text;
+}
+
+QString guidStorage(const QString& text) {
+    const QString upper = text.trimmed().toUpper();
+    return upper.startsWith('{') ? upper : '{' + upper + '}';
+}
+
+}  // namespace
+
+TOdbcHandle::TOdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
+    // A handle that cannot be had stays null: the first call on it fails with SQL_INVALID_HANDLE.
+    if (!SQL_SUCCEEDED(SQLAllocHandle(type, parent, &handle_)))
+        handle_ = SQL_NULL_HANDLE;
+    else if (type == SQL_HANDLE_ENV)
+        setAttribute(*this, SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3);
+}
+
+TOdbcHandle::~TOdbcHandle() {
+    if (handle_ != SQL_NULL_HANDLE)
+        SQLFreeHandle(type_, handle_);
+}
+
+QList<TOdbcMessage> TOdbcHandle::Diagnostics() const {
+    QList<TOdbcMessage> messages;
+    for (SQLSMALLINT record = 1; handle_ != SQL_NULL_HANDLE && record <= 8; ++record) {
+        SQLWCHAR state[6] = {};
+        SQLWCHAR text[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRecW(type_, handle_, record, state, &native, text, SQLSMALLINT(std::size(text)),
+                                          &length)))
+            break;
+        messages << TOdbcMessage{fromWide(state, 5),
+                                 fromWide(text, std::min<qsizetype>(length, std::size(text) - 1)).trimmed()};
+    }
+    return messages;
+}
+
+TOdbcConnection::TOdbcConnection(TEngineContext& context, const QString& connectionString, const QString& label,
+                                 const QStringList& secrets)
+    : context_(context),
+      environment_(SQL_HANDLE_ENV, SQL_NULL_HANDLE),
+      connection_(SQL_HANDLE_DBC, environment_.Get()),
+      secrets_(secrets) {
+    secrets_.removeAll(QString());
+    setAttribute(connection_, SQL_ATTR_LOGIN_TIMEOUT, LoginTimeoutSeconds);
+    setAttribute(connection_, SQL_ATTR_CONNECTION_TIMEOUT, QueryTimeoutSeconds);
+    SQLSMALLINT completed = 0;
+    const SQLRETURN rc = SQLDriverConnectW(connection_.Get(), nullptr, OdbcText(connectionString), SQL_NTS, nullptr, 0,
+                                           &completed, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        const QList<TOdbcMessage> messages = connection_.Diagnostics();
+        QString text = QStringLiteral("ODBC--connection to '%1' failed.").arg(label);
+        if (const QString said = driverText(messages); !said.isEmpty())
+            text += ' ' + said;
+        // A refused login: the caller asks for the password again when the text names it.
+        static const QRegularExpression login(QStringLiteral("password|authentication|login failed"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        const bool refused = std::any_of(messages.begin(), messages.end(), [](const TOdbcMessage& m) {
+            return m.State.startsWith(QLatin1String("28"));
+        });
+        if (refused || text.contains(login)) {
+            if (!text.contains(QLatin1String("password")))
+                text += QStringLiteral(" (wrong user name or password)");
+            context_.Raise(errNotValidPassword, text);
+        }
+        context_.Raise(errOdbcConnectionFailed, text);
+    }
+    connected_ = true;
+    quote_ = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
+    escape_ = info(SQL_SEARCH_PATTERN_ESCAPE);
+}
+
+TOdbcConnection::~TOdbcConnection() {
+    if (connected_)
+        SQLDisconnect(connection_.Get());
+}
+
+std::unique_ptr<TOdbcHandle> TOdbcConnection::Statement() const {
+    auto statement = std::make_unique<TOdbcHandle>(SQL_HANDLE_STMT, connection_.Get());
+    setAttribute(*statement, SQL_ATTR_QUERY_TIMEOUT, QueryTimeoutSeconds);
+    return statement;
+}
+
+void TOdbcConnection::Check(SQLRETURN rc, const TOdbcHandle& handle) const {
+    if (SQL_SUCCEEDED(rc))
+        return;
+    const QString said = driverText(handle.Diagnostics());
+    context_.Raise(errOdbcCallFailed, said.isEmpty() ? QStringLiteral("ODBC--call failed.")
+                                                     : QStringLiteral("ODBC--call failed. ") + said);
+}
+
+QString TOdbcConnection::driverText(const QList<TOdbcMessage>& messages) const {
+    QStringList texts;
+    for (const TOdbcMessage& message : messages)
+        texts << message.Text;
+    QString text = texts.join(' ');
+    for (const QString& secret : secrets_)
+        text.replace(secret, QStringLiteral("*****"));
+    return text;
+}
+
+QString TOdbcConnection::info(SQLUSMALLINT item) const {
+    SQLWCHAR text[256] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(connection_.Get(), item, text, sizeof text, &length)))
+        return {};
+    return fromWide(text, std::min<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), std::size(text) - 1));
+}
+
+QString TOdbcConnection::Quoted(const QString& schema, const QString& name) const {
+    const auto quote = [this](const QString& part) {
+        return quote_.isEmpty() ? part : quote_ + QString(part).replace(quote_, quote_ + quote_) + quote_;
+    };
+    return schema.isEmpty() ? quote(name) : quote(schema) + '.' + quote(name);
+}
+
+QString TOdbcConnection::Pattern(const QString& name) const {
+    if (escape_.isEmpty())
+        return name;
+    QString pattern;
+    for (const QChar c : name) {
+        if (c == '%' || c == '_' || escape_.contains(c))
+            pattern += escape_;
+        pattern += c;
+    }
+    return pattern;
+}
+
+QString TOdbcConnection::UserName() const { return info(SQL_USER_NAME); }
+
+bool TOdbcConnection::readLong(const TOdbcHandle& statement, int column, SQLSMALLINT type, QByteArray& bytes) const {
+    const SQLLEN terminator = type == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
+    char part[16384];
+    bytes.clear();
+    for (;;) {
+        SQLLEN length = 0;
+        const SQLRETURN rc = SQLGetData(statement.Get(), SQLUSMALLINT(column), type, part, sizeof part, &length);
+        if (rc == SQL_NO_DATA)
+            return true;
+        Check(rc, statement);
+        if (length == SQL_NULL_DATA)
+            return false;
+        const bool more = length == SQL_NO_TOTAL || length > SQLLEN(sizeof part) - terminator;
+        bytes.append(part, more ? SQLLEN(sizeof part) - terminator : length);
+        if (!more)
+            return true;
+    }
+}
+
+TStored TOdbcConnection::Cell(const TOdbcHandle& statement, int column, TOdbcCell kind) const {
+    SQLLEN length = 0;
+    switch (kind) {
+        case TOdbcCell::Integer:
+        case TOdbcCell::Boolean: {
+            SQLBIGINT value = 0;
+            Check(SQLGetData(statement.Get(), SQLUSMALLINT(column), SQL_C_SBIGINT, &value, 0, &length), statement);
+            if (length == SQL_NULL_DATA)
+                return {};
+            return kind == TOdbcCell::Boolean ? int64_t(value ? -1 : 0) : int64_t(value);
+        }
+        case TOdbcCell::Real: {
+            SQLDOUBLE value = 0;
+            Check(SQLGetData(statement.Get(), SQLUSMALLINT(column), SQL_C_DOUBLE, &value, 0, &length), statement);
+            if (length == SQL_NULL_DATA)
+                return {};
+            return double(value);
+        }
+        case TOdbcCell::Bytes: {
+            QByteArray bytes;
+            if (!readLong(statement, column, SQL_C_BINARY, bytes))
+                return {};
+            return bytes;
+        }
+        default: {
+            QByteArray bytes;
+            if (!readLong(statement, column, SQL_C_WCHAR, bytes))
+                return {};
+            const QString text = fromWide(reinterpret_cast<const SQLWCHAR*>(bytes.constData()),
+                                          bytes.size() / qsizetype(sizeof(SQLWCHAR)));
+            if (kind == TOdbcCell::Date)
+                return dateStorage(text);
+            return kind == TOdbcCell::Guid ? guidStorage(text) : text;
+        }
+    }
+}
+
+}  // namespace plat::jet

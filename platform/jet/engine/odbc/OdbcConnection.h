@@ -1,0 +1,92 @@
+#pragma once
+// One connection to an ODBC data source through unixODBC: its handles, the driver's messages
+// made into engine errors, and cells read in the engine's stored form.
+#include "platform/jet/engine/Errors.h"
+#include "platform/jet/engine/Sqlite.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QStringList>
+
+namespace plat::jet {
+
+// A text as the driver manager's wide characters (UTF-16, as QString keeps it).
+inline SQLWCHAR* OdbcText(const QString& text) {
+    return reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(text.utf16()));
+}
+
+// "ODBC--call failed.": a call on an open connection that the driver refused.
+constexpr int32_t errOdbcCallFailed = 3146;
+
+// One diagnostic record of a call: its SQLSTATE and the driver's words.
+struct TOdbcMessage {
+    QString State;
+    QString Text;
+};
+
+// An ODBC handle, freed with its owner.
+class TOdbcHandle {
+public:
+    TOdbcHandle(SQLSMALLINT type, SQLHANDLE parent);
+    ~TOdbcHandle();
+    TOdbcHandle(const TOdbcHandle&) = delete;
+    TOdbcHandle& operator=(const TOdbcHandle&) = delete;
+
+    SQLHANDLE Get() const { return handle_; }
+    SQLSMALLINT Type() const { return type_; }
+    // What the last call on the handle left.
+    QList<TOdbcMessage> Diagnostics() const;
+
+private:
+    SQLSMALLINT type_;
+    SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+// How a cell is fetched and stored.
+enum class TOdbcCell { Integer, Boolean, Real, Text, Date, Guid, Bytes };
+
+class TOdbcConnection {
+public:
+    // Connects without a prompt, with the login and query timeouts set. A refused login raises
+    // 3031 whose text speaks of the password; any other failure raises 3151. label names the
+    // source in error texts; secrets (the passwords of the connect text) never appear in them.
+    TOdbcConnection(TEngineContext& context, const QString& connectionString, const QString& label,
+                    const QStringList& secrets);
+    ~TOdbcConnection();
+
+    TEngineContext& Context() const { return context_; }
+    // A new statement with the query timeout set.
+    std::unique_ptr<TOdbcHandle> Statement() const;
+    // Raises 3146 with the driver's messages unless rc tells success.
+    void Check(SQLRETURN rc, const TOdbcHandle& handle) const;
+
+    // A name quoted for the server's SQL; "schema"."name" when schema is not empty.
+    QString Quoted(const QString& schema, const QString& name) const;
+    // A name as a catalogue function's search pattern matching only itself.
+    QString Pattern(const QString& name) const;
+    // The login's schema ("" when the driver does not say).
+    QString UserName() const;
+
+    // The value of a column of the fetched row; Null as the empty variant.
+    TStored Cell(const TOdbcHandle& statement, int column, TOdbcCell kind) const;
+
+    static constexpr SQLULEN LoginTimeoutSeconds = 20;
+    static constexpr SQLULEN QueryTimeoutSeconds = 60;
+
+private:
+    QString info(SQLUSMALLINT item) const;
+    // The driver's messages as one text, without the secrets.
+    QString driverText(const QList<TOdbcMessage>& messages) const;
+    // The whole of a long value, fetched in parts; false for Null.
+    bool readLong(const TOdbcHandle& statement, int column, SQLSMALLINT type, QByteArray& bytes) const;
+
+    TEngineContext& context_;
+    TOdbcHandle environment_;
+    TOdbcHandle connection_;
+    QStringList secrets_;
+    bool connected_ = false;
+    QString quote_, escape_;
+};
+
+}  // namespace plat::jet

@@ -1,0 +1,73 @@
+#pragma once
+// What the ODBC tests share: a private unixODBC configuration (the SQLite and PostgreSQL
+// drivers, a data source for each), SQL run straight through a driver, a fresh home with the
+// engine installed, and a private PostgreSQL server.
+#include "platform/com/ClassRegistry.h"
+#include "platform/jet/Dao.h"
+#include "platform/jet/engine/Errors.h"
+#include "tests/support/TempHome.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace odbctest {
+
+// The configuration folder, made and named in ODBCSYSINI and ODBCINI on first use: the drivers
+// "SQLite3" and "PostgreSQL Unicode", the data sources "ShopFile" (SQLite, SQLiteFile()) and
+// "PgShop" (the "shop" database of PostgresPort()).
+QString ConfigFolder();
+QString SQLiteFile();
+int PostgresPort();
+
+// Runs statements through the driver of an ODBC connection string, as another program would.
+void RunSql(const QString& connectionString, const QStringList& statements);
+
+struct Failure {
+    int32_t Number = 0;
+    QString Text;
+};
+Failure FailureOf(const std::function<void()>& call);
+
+// The values of a field over the rows of a recordset, as text ("" for Null).
+QStringList Column(const dao::RecordsetPtr& recordset, const QString& field);
+
+class OdbcEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    testsupport::TempHome home;
+    plat::ComPtr<dao::DBEngine> engine;
+};
+
+// A PostgreSQL server of its own in a temporary folder, listening on 127.0.0.1:PostgresPort()
+// with the password login. Running as root, its programs run as the "postgres" user.
+class TPostgresServer {
+public:
+    static constexpr const char* Bin = "/usr/lib/postgresql/15/bin/";
+    static bool Installed();
+    ~TPostgresServer() { Stop(); }
+
+    // Makes the cluster and starts it; false (with the reason in Log()) when either fails.
+    bool Create();
+    bool Start();
+    // Stops the server at once, as a crash or a pulled cable would end it.
+    bool Stop();
+    const QString& Log() const { return log_; }
+
+    // The superuser's connection string to a database of the server.
+    static QString AdminConnection(const QString& database);
+    static constexpr const char* AdminPassword = "Adm1n-Pw";
+
+private:
+    bool run(const QString& program, const QStringList& arguments);
+
+    QTemporaryDir dir_;
+    QString log_;
+    bool running_ = false;
+};
+
+}  // namespace odbctest

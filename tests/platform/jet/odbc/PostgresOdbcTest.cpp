@@ -1,0 +1,106 @@
+// A PostgreSQL server of the test's own, reached through its ODBC driver as the system reaches a
+// server database: login, table list, rows, and the server going away while a source is open.
+#include "platform/jet/engine/Connect.h"
+#include "platform/jet/engine/odbc/OdbcConnection.h"
+#include "platform/jet/engine/odbc/OdbcSource.h"
+#include "tests/platform/jet/odbc/OdbcTestSupport.h"
+
+using namespace dao;
+using namespace plat;
+using namespace odbctest;
+
+namespace {
+
+constexpr const char* Login = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+
+class PostgresOdbcTest : public OdbcEngineTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!TPostgresServer::Installed())
+            return;
+        server = new TPostgresServer;
+        ready = server->Create();
+        if (!ready)
+            return;
+        ConfigFolder();
+        RunSql(TPostgresServer::AdminConnection("postgres"),
+               {"CREATE ROLE brindle LOGIN PASSWORD 'Shop-Pw1'", "CREATE DATABASE shop OWNER brindle"});
+        RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+               {"CREATE TABLE items (id INTEGER PRIMARY KEY, name VARCHAR(40), price NUMERIC(10,2), "
+                "born DATE, seen TIMESTAMP, opens TIME, active BOOLEAN, tag UUID, bits BYTEA, big BIGINT, "
+                "notes TEXT)",
+                "INSERT INTO items VALUES (1, 'Zoë', 12.50, '2021-03-04', '2021-03-04 05:06:07.25', '13:30:00', "
+                "true, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '\\x00ff', 9000000000, 'first')",
+                "INSERT INTO items VALUES (2, 'O''Hara', 3, NULL, NULL, NULL, false, NULL, NULL, NULL, NULL)",
+                "CREATE SCHEMA sales", "CREATE TABLE sales.orders (id INTEGER, item INTEGER)",
+                "INSERT INTO sales.orders VALUES (10, 1)"});
+    }
+
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!TPostgresServer::Installed())
+            GTEST_SKIP() << "PostgreSQL is not installed on this machine";
+        // A machine with the server's programs runs these tests: a server that does not start fails them.
+        ASSERT_TRUE(ready) << server->Log().toStdString();
+        OdbcEngineTest::SetUp();
+    }
+
+    static inline TPostgresServer* server = nullptr;
+    static inline bool ready = false;
+};
+
+TEST_F(PostgresOdbcTest, ListsTablesAndReadsRows) {
+    const DatabasePtr db = engine->OpenDatabase("PgShop", false, true, Login);
+    QStringList names;
+    for (int i = 0; i < db->DbTableDefs()->Count(); ++i)
+        names << db->DbTableDefs()->Item(i)->Name();
+    names.sort();
+    // The default schema's tables by their names, other schemas' qualified; no system tables.
+    EXPECT_EQ(names, QStringList({"items", "sales.orders"}));
+
+    struct FieldCase {
+        const char* Name;
+        int16_t Type;
+    };
+    const auto fields = db->DbTableDefs()->Item("items")->TableFields();
+    for (const FieldCase& c : {FieldCase{"id", dbLong}, {"name", dbText}, {"price", dbDecimal}, {"born", dbDate},
+                               {"seen", dbDate}, {"opens", dbDate}, {"active", dbBoolean}, {"tag", dbGUID},
+                               {"bits", dbLongBinary}, {"big", dbBigInt}, {"notes", dbMemo}})
+        EXPECT_EQ(fields->Item(c.Name)->Type(), c.Type) << c.Name;
+    EXPECT_EQ(fields->Item("name")->Size(), 40);
+
+    const RecordsetPtr rows = db->OpenRecordset("SELECT * FROM items WHERE active", dbOpenSnapshot);
+    EXPECT_EQ(VarToStr(rows->FieldByName("name")->Value()), "Zoë");
+    EXPECT_DOUBLE_EQ(rows->FieldByName("price")->Value().ToDouble(), 12.5);
+    EXPECT_EQ(VarToStr(rows->FieldByName("tag")->Value()), "{A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11}");
+    EXPECT_EQ(rows->FieldByName("big")->Value().ToInt64(), 9000000000);
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT item FROM [sales.orders]", dbOpenSnapshot), "item"),
+              QStringList({"1"}));
+}
+
+TEST_F(PostgresOdbcTest, WrongPasswordSaysPassword) {
+    const Failure failure =
+        FailureOf([&] { engine->OpenDatabase("PgShop", false, true, "ODBC;DSN=PgShop;UID=brindle;PWD=Wr0ng-Pw"); });
+    EXPECT_EQ(failure.Number, jet::errNotValidPassword);
+    EXPECT_TRUE(failure.Text.contains("password")) << failure.Text.toStdString();
+    EXPECT_FALSE(failure.Text.contains("Wr0ng-Pw")) << failure.Text.toStdString();
+}
+
+TEST_F(PostgresOdbcTest, ServerGoneGivesErrorsNotHangs) {
+    jet::TEngineContext context;
+    const auto source = jet::OpenOdbcSource(context, jet::TConnect::Parse(Login), "PgShop");
+    EXPECT_TRUE(source->TableNames().contains("items"));
+
+    ASSERT_TRUE(server->Stop()) << server->Log().toStdString();
+    EXPECT_EQ(FailureOf([&] { source->TableNames(); }).Number, jet::errOdbcCallFailed);
+    EXPECT_EQ(FailureOf([&] { source->OpenTable("items"); }).Number, jet::errOdbcCallFailed);
+    EXPECT_EQ(FailureOf([&] { engine->OpenDatabase("PgShop", false, true, Login); }).Number,
+              jet::errOdbcConnectionFailed);
+    ASSERT_TRUE(server->Start()) << server->Log().toStdString();
+}
+
+}  // namespace
