@@ -111,6 +111,7 @@ void TBrindle::ReadACT2005Fields() {
         if (entry.Entity == 0 && AllACTFieldNames.IndexOf(name) < 0)
             AllACTFieldNames.Add(name);
     }
+    RebindLinkEntries();
 }
 
 void TBrindle::BuildACT6Catalogues() {
@@ -146,11 +147,7 @@ void TBrindle::BuildACT6Catalogues() {
             SalesAvailable = false;
         }
     }
-    for (int i = 0; i < LinkACTFields.Count(); ++i) {
-        const int index = ContactFields.IndexOf(LinkACTFields[i]);
-        if (index >= 0)
-            LinkACTFields.SetObjects(i, ContactFields.Objects(index));
-    }
+    RebindLinkEntries();
 }
 
 QString TBrindle::ACTFieldToColumn(int entity, const QString& displayName) {

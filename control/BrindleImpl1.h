@@ -486,6 +486,8 @@ public:
     void RebuildLink(const plat::TStringList& lines);
     // Rebuilds the lookup pairs from the lines of a lookup file.
     void RebuildLookupLink(const plat::TStringList& lines);
+    // Points the pairs at the entries of catalogues read anew (null for a name they lack).
+    void RebindLinkEntries();
     // The join of each link pair, at the index of the pair: true joins by OR.
     std::vector<bool> LinkJoinOr;
     // The link and lookup files of the active table; empty while its settings key is empty.

@@ -252,6 +252,15 @@ void TBrindle::RebuildLookupLink(const TStringList& lines) {
     }
 }
 
+void TBrindle::RebindLinkEntries() {
+    for (int i = 0; i < LinkACTFields.Count(); ++i)
+        LinkACTFields.SetObjects(i, LinkCatalogueEntry(*this, LinkACTFields[i]));
+    for (int i = 0; i < LookupACTFields.Count(); ++i) {
+        const int index = ContactFields.IndexOf(LookupACTFields[i]);
+        LookupACTFields.SetObjects(i, index < 0 ? nullptr : ContactFields.Objects(index));
+    }
+}
+
 QString TBrindle::LinkFile() const { return PerTableFile(*this, LinkExt); }
 
 QString TBrindle::LookupFile() const { return PerTableFile(*this, LookupExt); }

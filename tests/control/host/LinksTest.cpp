@@ -193,6 +193,13 @@ TEST_F(Links, LookupLinesUseTheContactCatalogue) {
     EXPECT_EQ(f.LookupACTFields.toQStringList(), QStringList({"Contact", "E-mail"}));
     EXPECT_EQ(f.LookupTableFields.toQStringList(), QStringList({"Customer", "Mail"}));
     EXPECT_EQ(f.LookupACTFields.Objects(0), f.ContactFields.Objects(f.ContactFields.IndexOf("Contact")));
+
+    // Catalogues read anew free their entries: the pairs take the new ones.
+    f.RecordType = 1;
+    f.RebuildLink(Lines({"City -> Town"}));
+    f.ReadACT2005Fields();
+    EXPECT_EQ(f.LinkACTFields.Objects(0), f.ContactFields.Objects(f.ContactFields.IndexOf("City")));
+    EXPECT_EQ(f.LookupACTFields.Objects(1), f.ContactFields.Objects(f.ContactFields.IndexOf("E-mail")));
 }
 
 TEST_F(Links, LinkFilesAreNamedByTheTableAndClearedWithTheLinks) {
