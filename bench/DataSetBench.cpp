@@ -13,6 +13,7 @@
 namespace {
 
 using bench::guarded;
+using bench::compare;
 using bench::Seconds;
 using bench::TFixture;
 using bench::TRawDatabase;
@@ -39,22 +40,6 @@ void readRecords(db::TKADaoTable& table, int limit) {
     for (int n = 0; n < limit && !table.Eof(); ++n, table.Next())
         for (int i = 0; i < table.FieldCount(); ++i)
             benchmark::DoNotOptimize(table.Fields(i).Value());
-}
-
-// Runs the benchmark's loop: each iteration times ours and then raw; the time reported is
-// ours, "ratio" is ours/raw over all iterations. before runs untimed ahead of each iteration.
-template <class Ours, class Raw, class Before>
-void compare(benchmark::State& state, Ours ours, Raw raw, Before before) {
-    double oursTotal = 0, rawTotal = 0;
-    for (auto _ : state) {
-        before();
-        const double o = Seconds(ours);
-        rawTotal += Seconds(raw);
-        oursTotal += o;
-        state.SetIterationTime(o);
-    }
-    state.counters["ratio"] = oursTotal / rawTotal;
-    state.counters["raw_us"] = benchmark::Counter(rawTotal * 1e6 / state.iterations());
 }
 
 // Opens the table of state.range(0) rows and reads its first screen of records. rss_kb: how

@@ -106,4 +106,21 @@ void guarded(benchmark::State& state, Body body) {
     }
 }
 
+// Runs the benchmark's loop: each iteration times ours and then raw; the time reported is
+// ours, "ratio" is ours/raw over all iterations, "raw_us" raw's time per iteration. before
+// runs untimed ahead of each iteration.
+template <class Ours, class Raw, class Before>
+void compare(benchmark::State& state, Ours ours, Raw raw, Before before) {
+    double oursTotal = 0, rawTotal = 0;
+    for (auto _ : state) {
+        before();
+        const double o = Seconds(ours);
+        rawTotal += Seconds(raw);
+        oursTotal += o;
+        state.SetIterationTime(o);
+    }
+    state.counters["ratio"] = oursTotal / rawTotal;
+    state.counters["raw_us"] = benchmark::Counter(rawTotal * 1e6 / state.iterations());
+}
+
 }  // namespace bench
