@@ -579,9 +579,10 @@ void TDBGrid::followRecord() {
     following_ = false;
     // The marker leaves its row for the current one.
     const int unmarked = std::exchange(markedRow_, row);
-    for (const int changed : {unmarked, unmarked == row ? -1 : row})
-        if (changed >= 0 && changed < model_->rowCount())
-            emit model_->headerDataChanged(Qt::Vertical, changed, changed);
+    if (unmarked != row)
+        for (const int changed : {unmarked, row})
+            if (changed >= 0 && changed < model_->rowCount())
+                emit model_->headerDataChanged(Qt::Vertical, changed, changed);
 }
 
 void TDBGrid::currentMoved(const QModelIndex& current, const QModelIndex& previous) {

@@ -47,11 +47,20 @@ void LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& tabl
     db.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QualifiedName(schema, name), definitions.join(", ")));
     const QString insert =
         QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(QualifiedName(schema, name), marks.join(", "));
-    TRow row;
-    while (rows->Next(row)) {
-        row.resize(columns.size());
-        db.Exec(insert, row);
+    // The rows go in as one unit (inside a transaction of the caller, if there is one).
+    db.Exec(QStringLiteral("SAVEPOINT load_source"));
+    try {
+        TRow row;
+        while (rows->Next(row)) {
+            row.resize(columns.size());
+            db.Exec(insert, row);
+        }
+    } catch (...) {
+        db.Exec(QStringLiteral("ROLLBACK TO load_source"));
+        db.Exec(QStringLiteral("RELEASE load_source"));
+        throw;
     }
+    db.Exec(QStringLiteral("RELEASE load_source"));
 }
 
 }  // namespace plat::jet
