@@ -6,6 +6,7 @@
 
 #include "control/BrindleLinks.h"
 #include "datasources/DataSrcU.h"
+#include "control/MasterDetailU.h"
 #include "datasources/INIFiles_X.h"
 #include "platform/files/Files.h"
 #include "platform/inifiles/IniFiles.h"
@@ -535,6 +536,56 @@ TEST_F(DataSource, LaunchOpensOnlyAnExistingDatabaseFile) {
         EXPECT_EQ(opened, c.Opened ? QStringList({c.Database}) : QStringList());
         EXPECT_EQ(Traced("ContactChange"), c.Reconnected);
     }
+}
+
+// A new user's first link: a database chosen in the dialog, two fields linked in the
+// designer, and the rows change as ACT! moves between contacts.
+TEST_F(DataSource, ChosenDatabaseLinkedInTheDesignerFollowsTheContacts) {
+    TBrindle& f = Running();
+    const QString clients = home_.file("data/Clients.mdb");
+    ForceDirectories(ExtractFilePath(clients));
+    MakeDatabase(clients,
+                 {"CREATE TABLE Clients (ID LONG, Name TEXT(50), Surname TEXT(50))",
+                  "INSERT INTO Clients VALUES (1, 'Ann O''Brien', 'O''Brien')",
+                  "INSERT INTO Clients VALUES (2, 'Bob Smith', 'Smith')",
+                  "INSERT INTO Clients VALUES (3, 'Cora O''Brien', 'O''Brien')",
+                  "INSERT INTO Clients VALUES (4, 'Dan Jones', 'Jones')"},
+                 {}, QString());
+    ui_.AnswerDialog([&](QDialog& d) {
+        auto& dlg = dynamic_cast<TDataSrcDlg&>(d);
+        dlg.OpenDBBtn->click();
+        dlg.OKBtn->click();
+        return dlg.result();
+    });
+    ui_.AnswerFile(clients);
+    f.OpenDBBtnClick();
+    Pump();
+    ASSERT_EQ(f.KADDatabase->Database(), clients);
+    EXPECT_EQ(Column(*f.KADTable, "ID"), QStringList({"1", "2", "3", "4"})) << "no links yet: every row";
+
+    ui_.AnswerDialog([](QDialog& d) {
+        auto& dlg = dynamic_cast<TMasterDetailDlg&>(d);
+        const auto link = [&](const QString& act, const QString& field) {
+            dlg.ListBox1->setCurrentRow(dlg.ListBox1->IndexOf(act));
+            dlg.ListBox2->setCurrentRow(dlg.ListBox2->IndexOf(field));
+            dlg.AddBtn->click();
+        };
+        link("Contact", "Name");
+        link("Last Name", "Surname");
+        QListWidgetItem* second = dlg.Listbox3->item(1);
+        second->setCheckState(Qt::Checked);  // joined by OR
+        dlg.OKBtn->click();
+        return mrOk;
+    });
+    f.LinkDBBtnClick();
+    Pump();
+    EXPECT_TRUE(ui_.Unanswered().isEmpty());
+    EXPECT_EQ(f.LinkJoinOr, std::vector<bool>({false, true}));
+    EXPECT_EQ(Column(*f.KADTable, "ID"), QStringList({"1", "3"})) << "Ann's name or surname";
+    MoveTo(f, bob_);
+    EXPECT_EQ(Column(*f.KADTable, "ID"), QStringList({"2"}));
+    MoveTo(f, ann_);
+    EXPECT_EQ(Column(*f.KADTable, "ID"), QStringList({"1", "3"}));
 }
 
 }  // namespace
