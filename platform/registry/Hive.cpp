@@ -12,6 +12,8 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -142,9 +144,30 @@ std::shared_ptr<const RegKey> Parse(const QByteArray& bytes) {
 
 // --- the last parsed state of each hive file, shared by every TRegistry of the process ---
 
+// A file's identity as the file system tells it: a save replaces the file (a new inode) and
+// changes its modification time, so an unchanged stamp means unchanged bytes.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> StampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
 struct Parsed {
     QByteArray bytes;
     std::shared_ptr<const RegKey> hive;  // null when the bytes are damaged
+    std::optional<FileStamp> stamp;      // of the file the bytes were read from
 };
 
 std::mutex cacheMutex;
@@ -155,8 +178,15 @@ struct HiveState {
     QString problem;
 };
 
-// Reads the file each time (hives are small) and parses it only when its bytes changed.
+// Reads the file again only when its stamp changed, and parses it only when its bytes changed.
 HiveState Load(const QString& path) {
+    const std::optional<FileStamp> stamp = StampOf(path);
+    if (stamp) {
+        const std::lock_guard guard(cacheMutex);
+        const auto it = cache.constFind(path);
+        if (it != cache.cend() && it->hive && it->stamp == stamp)
+            return {it->hive, {}};
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!file.exists())
@@ -169,7 +199,8 @@ HiveState Load(const QString& path) {
     const std::lock_guard guard(cacheMutex);
     Parsed& parsed = cache[path];
     if (!parsed.hive || parsed.bytes != bytes)
-        parsed = {bytes, Parse(bytes)};
+        parsed = {bytes, Parse(bytes), {}};
+    parsed.stamp = stamp;
     if (!parsed.hive)
         return {nullptr, "is damaged"};
     return {parsed.hive, {}};

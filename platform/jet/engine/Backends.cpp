@@ -34,26 +34,27 @@ std::unique_ptr<TExternalSource> OpenExternalSource(TEngineContext& context, con
     context.Raise(errNoIsam);
 }
 
-void LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
-                       const QString& name) {
+std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table,
+                                                   const QString& schema, const QString& name) {
     const std::unique_ptr<TExternalTable> rows = source.OpenTable(table);
     const QList<TFieldDesc> columns = rows->Columns();
-    QStringList definitions, marks;
+    QStringList definitions, names{QStringLiteral("rowid")}, marks{QStringLiteral("?")};
     for (const TFieldDesc& column : columns) {
+        names << QuoteName(column.Name);
         definitions << QuoteName(column.Name) + ' ' + DeclaredTypeOf(column.Type, column.Size, false) +
                            (IsTextType(column.Type) ? QStringLiteral(" COLLATE NOCASE") : QString());
         marks << QStringLiteral("?");
     }
     db.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QualifiedName(schema, name), definitions.join(", ")));
-    const QString insert =
-        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(QualifiedName(schema, name), marks.join(", "));
+    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(QualifiedName(schema, name), names.join(", "), marks.join(", "));
     // The rows go in as one unit (inside a transaction of the caller, if there is one).
     db.Exec(QStringLiteral("SAVEPOINT load_source"));
     try {
         TRow row;
-        while (rows->Next(row)) {
+        for (int64_t place = 1; rows->Next(row); ++place) {
             row.resize(columns.size());
-            db.Exec(insert, row);
+            db.Exec(insert, TRow{rows->Key(place)} + row);
         }
     } catch (...) {
         db.Exec(QStringLiteral("ROLLBACK TO load_source"));
@@ -61,6 +62,7 @@ void LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& tabl
         throw;
     }
     db.Exec(QStringLiteral("RELEASE load_source"));
+    return source.OpenWriter(table);
 }
 
 }  // namespace plat::jet

@@ -19,6 +19,20 @@ public:
     virtual QList<TFieldDesc> Columns() const = 0;
     // The next row, one stored value per column; false at the end.
     virtual bool Next(TRow& row) = 0;
+    // The key of the row Next gave last, by which a TExternalWriter names it (the rowid of the
+    // engine's copy); by default its place in reading order (from 1).
+    virtual int64_t Key(int64_t place) const { return place; }
+};
+
+// Writes the changes of one table back to its source. Rows are named by their keys; each call
+// changes the source completely or not at all.
+class TExternalWriter {
+public:
+    virtual ~TExternalWriter() = default;
+    // Adds a row (one stored value per column) at the end; returns its key.
+    virtual int64_t Append(const TRow& row) = 0;
+    virtual void Update(int64_t key, const TRow& row) = 0;
+    virtual void Delete(int64_t key) = 0;
 };
 
 class TExternalSource {
@@ -27,6 +41,8 @@ public:
     virtual QStringList TableNames() = 0;
     // Raises the engine's error (3011) for a table the source does not have.
     virtual std::unique_ptr<TExternalTable> OpenTable(const QString& name) = 0;
+    // The writer of a table; null for a source that is read only.
+    virtual std::shared_ptr<TExternalWriter> OpenWriter(const QString&) { return nullptr; }
 };
 
 // Opens a source; database is the database name (a file, a folder, a data source name).
@@ -41,8 +57,9 @@ void RegisterExternalBackend(const QString& type, TExternalOpener opener);
 std::unique_ptr<TExternalSource> OpenExternalSource(TEngineContext& context, const TConnect& connect,
                                                     const QString& database);
 
-// Reads a table of the source into a new SQLite table schema.name.
-void LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
-                       const QString& name);
+// Reads a table of the source into a new SQLite table schema.name, each row under its key as
+// rowid; returns the table's writer (null when the source is read only).
+std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table,
+                                                   const QString& schema, const QString& name);
 
 }  // namespace plat::jet

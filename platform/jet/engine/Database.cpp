@@ -266,13 +266,16 @@ void TDatabaseCore::Compact(ContextPtr context, const QString& source, const QSt
 }
 
 std::shared_ptr<TDatabaseCore> TDatabaseCore::OpenExternal(ContextPtr context, const QString& name,
-                                                           const QString& connect) {
+                                                           const QString& connect, bool readOnly) {
     const TConnect settings = TConnect::Parse(connect);
     const std::unique_ptr<TExternalSource> source = OpenExternalSource(*context, settings, name);
     auto db = openFile(context, QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    QHash<QString, std::shared_ptr<TExternalWriter>> writers;
     for (const QString& table : source->TableNames())
-        LoadExternalTable(*db, *source, table, "main", table);
+        if (auto writer = LoadExternalTable(*db, *source, table, "main", table); writer && !readOnly)
+            writers.insert(table.toUpper(), std::move(writer));
     std::shared_ptr<TDatabaseCore> core(new TDatabaseCore(context, std::move(db), name, connect, true));
+    core->writers_ = std::move(writers);
     core->load();
     return core;
 }
@@ -364,12 +367,15 @@ TTableSource TDatabaseCore::Source(const QString& name) {
                         QStringLiteral("The database engine cannot find the input table or query "
                                        "'%1'. Make sure it exists and that its name is spelled correctly.")
                             .arg(name));
-    if (!desc->IsLinked())
-        return {*desc, "main", desc->Name, !readOnly_};
+    if (!desc->IsLinked()) {
+        const std::shared_ptr<TExternalWriter> writer = writers_.value(desc->Name.toUpper());
+        return {*desc, "main", desc->Name, writer || !readOnly_, writer};
+    }
     if (!linkSources_.contains(name.toUpper()))
         Link(*desc);
     const TLinkSource& source = linkSources_[name.toUpper()];
-    return {*Table(name), source.Schema, source.Table, source.Writable && !readOnly_};
+    const bool writable = source.Writable && !readOnly_;
+    return {*Table(name), source.Schema, source.Table, writable, writable ? source.Writer : nullptr};
 }
 
 QList<TSavedQuery> TDatabaseCore::Queries() {
@@ -440,7 +446,7 @@ void TDatabaseCore::dropTemporary(const QString& name) {
 
 void TDatabaseCore::Link(const TTableDesc& linked) {
     const TConnect connect = TConnect::Parse(linked.Connect);
-    TLinkSource source{{}, {}, true};
+    TLinkSource source{{}, {}, true, nullptr};
     if (connect.IsAccess()) {
         source.Schema = attach(connect);
         const std::optional<TTableDesc> table = ReadTable(Db(), source.Schema, linked.SourceTableName);
@@ -458,8 +464,9 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
         const std::unique_ptr<TExternalSource> external =
             OpenExternalSource(*context_, connect, connect.Value("DATABASE"));
         dropTemporary(linked.Name);
-        LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
-        source = {"temp", linked.Name, false};
+        std::shared_ptr<TExternalWriter> writer =
+            LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
+        source = {"temp", linked.Name, writer != nullptr, std::move(writer)};
     }
     linkSources_.insert(linked.Name.toUpper(), source);
     SchemaChanged();
@@ -643,7 +650,7 @@ int32_t TDatabaseCore::Execute(const QString& jetSql, const TParameterValues& pa
     if (t.Kind == jetsql::StatementKind::Select)
         context_->Raise(errCannotExecuteSelect);
     const TRow binds = Bind(t, parameters);
-    if (readOnly_)
+    if (readOnly_ || writesOutsideLink(t))
         context_->Raise(errReadOnly);
     BeforeWrite();
     int32_t affected = 0;
@@ -679,6 +686,21 @@ int32_t TDatabaseCore::Execute(const QString& jetSql, const TParameterValues& pa
     }
     recordsAffected_ = affected;
     return affected;
+}
+
+// Action queries change a linked outside source's rows only in the engine's copy, so they are
+// refused; recordsets write such rows through the source's writer.
+bool TDatabaseCore::writesOutsideLink(const jetsql::Translation& translation) {
+    switch (translation.Kind) {
+        case jetsql::StatementKind::Insert:
+        case jetsql::StatementKind::Update:
+        case jetsql::StatementKind::Delete:
+            break;
+        default:
+            return false;
+    }
+    const std::optional<TTableDesc> table = Table(translation.SourceTable);
+    return table && table->IsLinked() && !TConnect::Parse(table->Connect).IsAccess();
 }
 
 // An index by its DAO name: SQLite's name of it may differ (a renamed table, a primary key).

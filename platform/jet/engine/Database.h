@@ -15,6 +15,7 @@
 
 namespace plat::jet {
 
+class TExternalWriter;
 class TRecordset;
 
 // Parameter values by name (upper case).
@@ -26,6 +27,8 @@ struct TTableSource {
     QString Schema;   // where its rows live ("main", an attached source, "temp")
     QString Table;    // its name there
     bool Writable = true;
+    // An outside source's table: writes of its rows go to the source through this too.
+    std::shared_ptr<TExternalWriter> Writer;
     QString Qualified() const { return QualifiedName(Schema, Table); }
 };
 
@@ -43,8 +46,11 @@ public:
     // format version. password: the source's.
     static void Compact(ContextPtr context, const QString& source, const QString& target, const QString& locale,
                         int32_t options, const QString& password);
-    // Opens an outside source (ODBC, an ISAM format) read-only through its backend.
-    static std::shared_ptr<TDatabaseCore> OpenExternal(ContextPtr context, const QString& name, const QString& connect);
+    // Opens an outside source (ODBC, an ISAM format) through its backend. Its structure is read
+    // only and action queries are refused (3027); recordsets write the rows of tables whose
+    // source can be written, unless readOnly.
+    static std::shared_ptr<TDatabaseCore> OpenExternal(ContextPtr context, const QString& name, const QString& connect,
+                                                       bool readOnly);
 
     ~TDatabaseCore();
 
@@ -111,7 +117,8 @@ public:
     jetsql::Translation TranslateOrderBy(const QString& jetOrderBy, const QStringList& fields);
     // The values to bind; raises 3061 when parameters have no value.
     TRow Bind(const jetsql::Translation& translation, const TParameterValues& parameters = {});
-    // Runs an action or DDL statement; returns the records affected (3065 for a SELECT).
+    // Runs an action or DDL statement; returns the records affected (3065 for a SELECT, 3027
+    // for a change of a table linked to an outside source other than an "Access" database).
     int32_t Execute(const QString& jetSql, const TParameterValues& parameters = {});
 
     // ---- writes ----
@@ -140,6 +147,7 @@ private:
     jetsql::Translation translate(const QString& jetSql, const QSet<QString>& names);
     void inlineQueries(jetsql::Translation& translation, const QSet<QString>& names);
     QString attach(const TConnect& connect);
+    bool writesOutsideLink(const jetsql::Translation& translation);
     int32_t makeTable(const jetsql::Translation& translation, const TRow& binds);
     TTableDesc localTable(const QString& name);
     TIndexDesc index(const TTableDesc& table, const QString& name);
@@ -168,8 +176,10 @@ private:
     struct TLinkSource {
         QString Schema, Table;
         bool Writable;
+        std::shared_ptr<TExternalWriter> Writer;
     };
     QHash<QString, TLinkSource> linkSources_;  // by upper-case link name
+    QHash<QString, std::shared_ptr<TExternalWriter>> writers_;  // an outside source's, by upper-case table
 };
 using CorePtr = std::shared_ptr<TDatabaseCore>;
 

@@ -58,7 +58,7 @@ public:
     DatabasePtr OpenDatabase(const QString& name, const Variant& options, bool readOnly,
                              const QString& connect) override {
         if (type_ == dbUseODBC || !TConnect::Parse(connect).IsAccess())
-            return add(TDatabaseCore::OpenExternal(context_, name, connect));
+            return add(TDatabaseCore::OpenExternal(context_, name, connect, readOnly));
         bool exclusive = false;
         try {
             const Variant& v = options.Deref();
@@ -72,7 +72,7 @@ public:
     DatabasePtr OpenConnection(const QString& name, const Variant&, bool, const QString& connect) override {
         if (!TConnect::Parse(connect).IsOdbc())
             context_->Raise(errInvalidArgument);
-        return add(TDatabaseCore::OpenExternal(context_, name, connect));
+        return add(TDatabaseCore::OpenExternal(context_, name, connect, true));
     }
 
     DatabasePtr CreateDatabase(const QString& name, const QString& locale, int32_t options) override {

@@ -1,5 +1,6 @@
 #include "platform/jet/engine/Recordset.h"
 
+#include "platform/jet/engine/Backends.h"
 #include "platform/jet/engine/Objects.h"
 #include "platform/jet/engine/Values.h"
 
@@ -114,10 +115,12 @@ TRecordset::~TRecordset() {
 std::shared_ptr<TRecordset> TRecordset::create(const CorePtr& core, TSelect select, int16_t type, int32_t options,
                                                const TRecordset* like) {
     // Snapshots and read-only recordsets write nothing.
-    const bool canWrite = (type == dbOpenTable || type == dbOpenDynaset || type == dbOpenDynamic) &&
-                          !(options & dbReadOnly) && !core->ReadOnly();
-    if (!canWrite)
+    const bool canWrite =
+        (type == dbOpenTable || type == dbOpenDynaset || type == dbOpenDynamic) && !(options & dbReadOnly);
+    if (!canWrite) {
         select.WriteTable.clear();
+        select.Writer.reset();
+    }
     std::shared_ptr<TRecordset> recordset(new TRecordset(core, std::move(select), type, options));
     if (like) {
         recordset->columns_ = like->columns_;
@@ -150,8 +153,10 @@ RecordsetPtr TRecordset::OpenTable(const CorePtr& core, const QString& name, int
     select.Sql = select.Keyed
                      ? QStringLiteral("SELECT rowid AS %1, * FROM %2 ORDER BY rowid").arg(Key, source.Qualified())
                      : QStringLiteral("SELECT * FROM %1").arg(source.Qualified());
-    if (select.Keyed && source.Writable)
+    if (select.Keyed && source.Writable) {
         select.WriteTable = source.Qualified();
+        select.Writer = source.Writer;
+    }
     // A linked table opens as a dynaset, as the engine's do.
     if (type == dbOpenTable && source.Desc.IsLinked())
         type = dbOpenDynaset;
@@ -178,7 +183,10 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
     if (table && !table->IsLinked() && table->HasRowid && t.Sql.startsWith("SELECT ", Qt::CaseInsensitive)) {
         select.Keyed = true;
         select.Sql = QStringLiteral("SELECT rowid AS %1, %2").arg(Key, t.Sql.mid(7));
-        select.WriteTable = QualifiedName("main", table->Name);
+        if (const TTableSource source = core->Source(table->Name); source.Writable) {
+            select.WriteTable = source.Qualified();
+            select.Writer = source.Writer;
+        }
     }
     const std::shared_ptr<TRecordset> recordset = create(core, select, type, options);
     recordset->moveTo(0);
@@ -541,11 +549,23 @@ void TRecordset::Update() {
         }
     core_->BeforeWrite();
     if (editMode_ == dbEditAdd) {
-        core_->Db().Exec(columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(select_.WriteTable)
-                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                 .arg(select_.WriteTable, columns.join(", "), marks(columns.size())),
-                         values);
-        const int64_t key = core_->Db().LastInsertRowid();
+        int64_t key = 0;
+        writeThrough([&] {
+            core_->Db().Exec(columns.isEmpty()
+                                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(select_.WriteTable)
+                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(select_.WriteTable, columns.join(", "), marks(columns.size())),
+                             values);
+            key = core_->Db().LastInsertRowid();
+            if (!select_.Writer)
+                return;
+            // The source names the new row; the copy keeps it under that key.
+            const int64_t sourceKey = select_.Writer->Append(storedRow(key));
+            if (sourceKey != key)
+                core_->Db().Exec(QStringLiteral("UPDATE %1 SET rowid = ? WHERE rowid = ?").arg(select_.WriteTable),
+                                 {sourceKey, key});
+            key = sourceKey;
+        });
         lastModified_ = encode(key);
         // Added rows join the end of the recordset; an unfinished key list meets them later.
         if (keysComplete_)
@@ -553,9 +573,13 @@ void TRecordset::Update() {
     } else {
         const int64_t key = keys_[position_];
         if (!columns.isEmpty())
-            core_->Db().Exec(
-                QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(select_.WriteTable, columns.join(" = ?, ")),
-                values << key);
+            writeThrough([&] {
+                core_->Db().Exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                                     .arg(select_.WriteTable, columns.join(" = ?, ")),
+                                 values << key);
+                if (select_.Writer)
+                    select_.Writer->Update(key, storedRow(key));
+            });
         lastModified_ = encode(key);
     }
     editMode_ = dbEditNone;
@@ -573,10 +597,28 @@ void TRecordset::Delete() {
     requireUpdatable();
     currentRow();
     core_->BeforeWrite();
-    core_->Db().Exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(select_.WriteTable), {keys_[position_]});
+    const int64_t key = keys_[position_];
+    writeThrough([&] {
+        core_->Db().Exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(select_.WriteTable), {key});
+        if (select_.Writer)
+            select_.Writer->Delete(key);
+    });
     keys_.erase(keys_.begin() + position_);
     currentDeleted_ = true;
     editMode_ = dbEditNone;
+}
+
+TRow TRecordset::storedRow(int64_t key) const {
+    TQuery query(core_->Db(), QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(select_.WriteTable), {key});
+    query.Next();
+    return query.Row();
+}
+
+void TRecordset::writeThrough(const std::function<void()>& change) {
+    if (select_.Writer)
+        core_->Transact(change);
+    else
+        change();
 }
 
 // ---- finding ------------------------------------------------------------------------------------

@@ -39,6 +39,7 @@ public:
         bool Keyed = false;
         bool NaturalOrder = false;  // ordered by the key alone
         QString WriteTable;         // qualified table that updates write; "" for read-only rows
+        std::shared_ptr<TExternalWriter> Writer;  // an outside source's table: writes its rows too
         QString TableName;          // table recordsets: the table, for its indexes
     };
 
@@ -135,6 +136,10 @@ private:
     void requireCurrent() const;
     void requireUpdatable() const;
     void find(const QString& criteria, int64_t start, bool forward);
+    // All the values of the written table's row of a key, in the table's column order.
+    TRow storedRow(int64_t key) const;
+    // Writes a change of the engine's copy to an outside source, in one unit with the copy.
+    void writeThrough(const std::function<void()>& change);
 
     CorePtr core_;
     TSelect select_;

@@ -434,14 +434,26 @@ int64_t TDbaseFile::Append(const TRow& row) {
     return count_;
 }
 
-void TDbaseFile::Update(int64_t number, const TRow& row) {
+qint64 TDbaseFile::recordPosition(int64_t number) {
     if (number < 1 || number > count_)
         context_.Raise(errNoCurrentRecord);
     const qint64 pos = headerLength_ + (number - 1) * recordLength_;
     file_.seek(pos);
     if (file_.read(1) == QByteArray(1, Deleted))
         context_.Raise(errRecordDeleted);
+    return pos;
+}
+
+void TDbaseFile::Update(int64_t number, const TRow& row) {
+    const qint64 pos = recordPosition(number);
     writeAt(file_, pos, makeRecord(row));
+    stampHeader();
+}
+
+void TDbaseFile::Delete(int64_t number) {
+    if (!writable_)
+        context_.Raise(errReadOnly);
+    writeAt(file_, recordPosition(number), QByteArray(1, Deleted));
     stampHeader();
 }
 

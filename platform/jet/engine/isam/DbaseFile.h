@@ -56,6 +56,9 @@ public:
     // Replaces a record in place (new memo texts go to new .dbt blocks); raises 3021 for a
     // number outside the table, 3167 for a deleted record.
     void Update(int64_t number, const TRow& row);
+    // Marks a record deleted (its number stays taken); raises 3021 for a number outside the
+    // table, 3167 for a record already deleted.
+    void Delete(int64_t number);
 
 private:
     void readHeader();
@@ -65,6 +68,8 @@ private:
     QByteArray makeRecord(const TRow& row);
     void writeAt(QFile& file, qint64 pos, const QByteArray& bytes);
     void stampHeader();
+    // The position of a live record in the file; raises 3021 or 3167 as Update does.
+    qint64 recordPosition(int64_t number);
     [[noreturn]] void damaged(const QString& fault) const;
     [[noreturn]] void cannotHold(const TDbaseField& field) const;
 

@@ -3,6 +3,23 @@
 namespace plat::jet {
 namespace {
 
+// Rows are keyed by their record numbers.
+class TDbaseWriter final : public TExternalWriter {
+public:
+    TDbaseWriter(TEngineContext& context, QString folder, QString table)
+        : context_(context), folder_(std::move(folder)), table_(std::move(table)) {}
+
+    int64_t Append(const TRow& row) override { return file().Append(row); }
+    void Update(int64_t key, const TRow& row) override { file().Update(key, row); }
+    void Delete(int64_t key) override { file().Delete(key); }
+
+private:
+    TDbaseFile file() { return TDbaseFile(context_, folder_, table_, true); }
+
+    TEngineContext& context_;
+    QString folder_, table_;
+};
+
 class TDbaseSource final : public TExternalSource {
 public:
     TDbaseSource(TEngineContext& context, QString folder) : context_(context), folder_(std::move(folder)) {}
@@ -11,6 +28,10 @@ public:
 
     std::unique_ptr<TExternalTable> OpenTable(const QString& name) override {
         return std::make_unique<TDbaseTable>(context_, folder_, name);
+    }
+
+    std::shared_ptr<TExternalWriter> OpenWriter(const QString& name) override {
+        return std::make_shared<TDbaseWriter>(context_, folder_, name);
     }
 
 private:

@@ -15,6 +15,7 @@ public:
     bool Next(TRow& row) override;
     // The record number of the row Next gave last, for TDbaseFile::Update.
     int64_t RecordNumber() const { return number_; }
+    int64_t Key(int64_t) const override { return number_; }
 
 private:
     TDbaseFile file_;

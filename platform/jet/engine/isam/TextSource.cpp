@@ -1,6 +1,7 @@
 #include "platform/jet/engine/isam/TextSource.h"
 
 #include "platform/jet/engine/isam/TextFile.h"
+#include "platform/jet/engine/isam/TextWriter.h"
 
 namespace plat::jet {
 namespace {
@@ -25,6 +26,23 @@ private:
     TTextRecord record_;
 };
 
+// Rows are keyed by their place in the file (from 1). Deleting a row would move the places of
+// the rows after it, so a text table refuses deletes.
+class TTextTableWriter final : public TExternalWriter {
+public:
+    TTextTableWriter(TEngineContext& context, TTextWriter writer) : context_(context), writer_(std::move(writer)) {}
+
+    int64_t Append(const TRow& row) override { return writer_.Append({row}) + 1; }
+    void Update(int64_t key, const TRow& row) override { writer_.Update(key - 1, row); }
+    void Delete(int64_t) override {
+        context_.Raise(errNotSupported, QStringLiteral("Deleting data in a text file is not supported."));
+    }
+
+private:
+    TEngineContext& context_;
+    TTextWriter writer_;
+};
+
 class TTextSource final : public TExternalSource {
 public:
     TTextSource(TEngineContext& context, QString folder, TConnect connect)
@@ -34,6 +52,10 @@ public:
 
     std::unique_ptr<TExternalTable> OpenTable(const QString& name) override {
         return std::make_unique<TTextTable>(context_, folder_, name, connect_);
+    }
+
+    std::shared_ptr<TExternalWriter> OpenWriter(const QString& name) override {
+        return std::make_shared<TTextTableWriter>(context_, TTextWriter(context_, folder_, name, connect_));
     }
 
 private:

@@ -7,8 +7,12 @@ namespace plat::jet {
 TTextWriter::TTextWriter(TEngineContext& context, QString folder, QString table, TConnect connect)
     : context_(context), folder_(std::move(folder)), table_(std::move(table)), connect_(std::move(connect)) {}
 
-void TTextWriter::Append(const QList<TRow>& rows) {
+qsizetype TTextWriter::Append(const QList<TRow>& rows) {
     const TTextFile file(context_, folder_, table_, connect_);
+    qsizetype count = 0;
+    qsizetype pos = file.DataStart();
+    for (TTextRecord record; file.NextRecord(pos, record);)
+        ++count;
     const QString lineBreak = file.LineBreak();
     QString text = file.Text();
     if (!text.isEmpty() && !text.endsWith('\n') && !text.endsWith('\r'))
@@ -16,6 +20,7 @@ void TTextWriter::Append(const QList<TRow>& rows) {
     for (const TRow& row : rows)
         text += file.FormatRow(row) + lineBreak;
     file.Save(text);
+    return count;
 }
 
 void TTextWriter::Update(qsizetype index, const TRow& row) {

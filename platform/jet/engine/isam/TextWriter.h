@@ -17,7 +17,8 @@ public:
 
     // Adds the rows at the end of the file. Raises 3001 for a row with more values than the
     // table has columns, 3421 for a value a text file cannot hold; the file is then unchanged.
-    void Append(const QList<TRow>& rows);
+    // Returns the index of the first row added.
+    qsizetype Append(const QList<TRow>& rows);
     // Replaces the data row at index (from 0, in the order the reader gives the rows); raises
     // 3021 when there is no such row.
     void Update(qsizetype index, const TRow& row);
