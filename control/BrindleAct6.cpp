@@ -231,12 +231,9 @@ void TBrindle::ActEvent1ActUserWantsToClose() {
         return;
     if (KADTable->Active()) {
         if (!LayoutINIFN.isEmpty()) {
-            const auto nameOf = [](const db::TKADaoTable& table) {
-                return table.TableName().isEmpty() ? table.QueryDefName() : table.TableName();
-            };
-            MySaveLayout(Grid1, nameOf(*KADTable));
-            if (!nameOf(*KADTable2).isEmpty())
-                MySaveLayout(Grid2, nameOf(*KADTable2));
+            MySaveLayout(Grid1, KADTable->TableOrQueryName());
+            if (!KADTable2->TableOrQueryName().isEmpty())
+                MySaveLayout(Grid2, KADTable2->TableOrQueryName());
         }
         KADTable->Close();
     }

@@ -166,14 +166,10 @@ void WriteGrid(TIniFile& ini, const TDBGrid& grid, bool detail) {
     }
 }
 
-QString TableOrQueryName(const db::TKADaoTable& table) {
-    return table.TableName().isEmpty() ? table.QueryDefName() : table.TableName();
-}
-
 }  // namespace
 
 QString TBrindle::GetSettingsKey(const db::TKADaoTable& table) const {
-    const QString name = TableOrQueryName(table);
+    const QString name = table.TableOrQueryName();
     if (name.isEmpty())
         return QString();
     QString key;
@@ -189,7 +185,7 @@ void TBrindle::ReadINI(bool reset) {
         DefaultTable = ini.ReadString(kSetup, QStringLiteral("DefaultTable"), QString());
     } else {
         DefaultDB = KADDatabase->Database();
-        DefaultTable = TableOrQueryName(*KADTable);
+        DefaultTable = KADTable->TableOrQueryName();
     }
     for (const TSetupKey& key : SetupKeys()) {
         const QString name = QLatin1String(key.Key);

@@ -38,11 +38,6 @@ constexpr TFlagKey kFlags[] = {
     {"EnterAsTab", &TDBGridSettings::EnterAsTab},           {"CellHints", &TDBGridSettings::CellHints},
 };
 
-// The section of a table: its table name, or its query name when it has none.
-QString sectionOf(const db::TKADaoTable& table) {
-    return table.TableName().isEmpty() ? table.QueryDefName() : table.TableName();
-}
-
 // A name the layout INI can hold as a section (the INI file refuses the others).
 bool fitsSection(const QString& name) {
     return !name.trimmed().isEmpty() && !name.contains(']') && !name.contains('\r') && !name.contains('\n');
@@ -221,7 +216,7 @@ void TBrindle::MyLoadLayout(TDBGrid* grid, const QString& section) {
 void TBrindle::RestoreDefaults1Click() {
     try {
         KADDatabase->RefreshDefinitions();
-        const QString section = sectionOf(*KADTable);
+        const QString section = KADTable->TableOrQueryName();
         if (LayoutINIFN.isEmpty() || !fitsSection(section)) {
             DebugTrace(QStringLiteral("RestoreDefaults1Click: no layout kept for ") + section);
             return;
@@ -255,7 +250,7 @@ void TBrindle::RestoreGrid2DefaultsClick() {
         restoreDisplay(settings);
         Grid2->SetSettings(settings);
         showInDefinitionOrder(*Grid2, KADTable2->FieldDefs());
-        if (const QString section = sectionOf(*KADTable2); !section.isEmpty())
+        if (const QString section = KADTable2->TableOrQueryName(); !section.isEmpty())
             MySaveLayout(Grid2, section);
     } catch (...) {
         DebugTrace(QStringLiteral("EXCEPT RestoreGrid2DefaultsClick: ") + ExceptionMessage());

@@ -24,11 +24,6 @@ namespace {
 
 const char* const kNoDetail = "<none>";
 
-// The table's name, or its saved query's when it shows one.
-QString nameOf(const db::TKADaoTable& table) {
-    return table.TableName().isEmpty() ? table.QueryDefName() : table.TableName();
-}
-
 bool isQuery(const TBrindle& f, const QString& name) {
     return f.KADDatabase->QueryDefNames().contains(name, Qt::CaseInsensitive);
 }
@@ -153,7 +148,7 @@ void finishSelection(TBrindle& f) {
             (qstrcmp(b.Event, "after open") == 0 || qstrcmp(b.Event, "before close") == 0))
             b.Bind(f);
     f.MyLoadLayout(f.Grid1, f.TableList->currentText());
-    f.setToolTip(MaskPasswords(f.KADDatabase->Database()) + QStringLiteral(", [") + nameOf(*f.KADTable) + ']');
+    f.setToolTip(MaskPasswords(f.KADDatabase->Database()) + QStringLiteral(", [") + f.KADTable->TableOrQueryName() + ']');
     if (f.ExchangePending) {
         f.ExchangePending = false;
         PostMessage(f.Handle(), UM_DATAEXCHANGE, 1, 0);
@@ -289,12 +284,12 @@ void TBrindle::KADTableBeforeOpen(db::TDataSet&) {
 void TBrindle::KADTableAfterOpen(db::TDataSet&) {
     TableOpenedAt = Now();
     if (!BatchBusy)
-        MyLoadLayout(Grid1, nameOf(*KADTable));
+        MyLoadLayout(Grid1, KADTable->TableOrQueryName());
 }
 
 void TBrindle::KADTableBeforeClose(db::TDataSet&) {
-    MySaveLayout(Grid1, nameOf(*KADTable));
-    const QString detail = nameOf(*KADTable2);
+    MySaveLayout(Grid1, KADTable->TableOrQueryName());
+    const QString detail = KADTable2->TableOrQueryName();
     if (!detail.isEmpty())
         MySaveLayout(Grid2, detail);
     const QString key = GetSettingsKey(*KADTable);

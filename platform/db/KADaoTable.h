@@ -29,6 +29,8 @@ public:
     void SetTableName(const QString& name);
     const QString& QueryDefName() const { return queryDefName_; }
     void SetQueryDefName(const QString& name);
+    // What the table shows: the table name, or the query definition's when there is no table.
+    const QString& TableOrQueryName() const { return tableName_.isEmpty() ? queryDefName_ : tableName_; }
     int16_t TableType() const { return tableType_; }  // dao::dbOpenTable, dbOpenDynaset, dbOpenSnapshot
     void SetTableType(int16_t type);
 

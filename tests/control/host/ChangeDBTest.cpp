@@ -130,7 +130,7 @@ TEST_F(ChangeDB, TheEntrysTableOrTheDefaultOrTheFirstIsOpened) {
         const TTableObj& entry = Link(f, file_, c.Entry);
         EXPECT_EQ(entry.TableName, c.Written);
         EXPECT_EQ(f.TableList->currentText(), c.Opened);
-        EXPECT_EQ(f.KADTable->TableName().isEmpty() ? f.KADTable->QueryDefName() : f.KADTable->TableName(), c.Opened);
+        EXPECT_EQ(f.KADTable->TableOrQueryName(), c.Opened);
         EXPECT_TRUE(f.KADTable->Active());
     }
 }

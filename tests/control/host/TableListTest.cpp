@@ -104,7 +104,7 @@ TEST_F(TableList, AQueryTakesItsParametersFromItsFileOrIsGivenUp) {
         Choose("By City");
         EXPECT_EQ(f.TableList->currentText(), c.Shown);
         EXPECT_EQ(f.TableList->currentIndex(), f.PrevTableIndex);
-        const QString shown = f.KADTable->TableName().isEmpty() ? f.KADTable->QueryDefName() : f.KADTable->TableName();
+        const QString shown = f.KADTable->TableOrQueryName();
         EXPECT_EQ(shown, c.Shown);
         ASSERT_TRUE(f.KADTable->Active());
         EXPECT_EQ(f.KADTable->RecordCount(), c.Rows);
