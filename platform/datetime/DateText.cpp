@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QLocale>
 
+#include <cmath>
 #include <optional>
 
 namespace plat {
@@ -251,6 +252,7 @@ TFormatSettings SystemFormatSettings() {
         settings.LongTimeFormat = readSetting(reg, "sTimeFormat", settings.LongTimeFormat, false);
         settings.TimeAMString = readSetting(reg, "s1159", settings.TimeAMString, true);
         settings.TimePMString = readSetting(reg, "s2359", settings.TimePMString, true);
+        settings.CurrencyString = readSetting(reg, "sCurrency", settings.CurrencyString, true);
     } catch (const ERegistryException&) {
         return TFormatSettings();  // an unreadable store means the defaults
     }
@@ -265,6 +267,15 @@ void SetSystemFormatSettings(const TFormatSettings& settings) {
     reg.WriteString("sTimeFormat", settings.LongTimeFormat);
     reg.WriteString("s1159", settings.TimeAMString);
     reg.WriteString("s2359", settings.TimePMString);
+    reg.WriteString("sCurrency", settings.CurrencyString);
+}
+
+QString FormatCurrency(double amount, const TFormatSettings& settings) {
+    QString digits = QString::number(std::fabs(amount), 'f', 2);
+    for (qsizetype at = digits.indexOf('.') - 3; at > 0; at -= 3)
+        digits.insert(at, ',');
+    const QString money = settings.CurrencyString + digits;
+    return amount < 0 && digits != QLatin1String("0.00") ? '(' + money + ')' : money;
 }
 
 QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& settings) {

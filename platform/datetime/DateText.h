@@ -13,6 +13,7 @@ struct TFormatSettings {
     QString LongTimeFormat = QStringLiteral("h:mm:ss tt");  // value "sTimeFormat"
     QString TimeAMString = QStringLiteral("AM");            // value "s1159"
     QString TimePMString = QStringLiteral("PM");            // value "s2359"
+    QString CurrencyString = QStringLiteral("$");           // value "sCurrency"
 };
 
 // The user's settings; a value that is missing or not a string means the default, and so
@@ -20,6 +21,10 @@ struct TFormatSettings {
 TFormatSettings SystemFormatSettings();
 // Raises ERegistryException when the store cannot be written.
 void SetSystemFormatSettings(const TFormatSettings& settings);
+
+// A currency amount as money is shown: the currency symbol, thousands grouped by ",", two
+// decimals, a negative amount in parentheses ("$1,234.50", "($3.00)").
+QString FormatCurrency(double amount, const TFormatSettings& settings = SystemFormatSettings());
 
 // Formats with picture letters: d dd (day), ddd dddd (day name), M MM (month), MMM MMMM
 // (month name), y (last digit of the year), yy (last two digits), yyyy (year), h hh (12-hour),

@@ -1,6 +1,7 @@
 #include "platform/widgets/DBGrid.h"
 
 #include "platform/core/Trace.h"
+#include "platform/datetime/DateText.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/UiServices.h"
 
@@ -112,7 +113,12 @@ public:
             const Variant value = valueAt(index.row(), *f);
             if (boolean)
                 return VarIsNull(value) || !value.ToBool() ? Qt::Unchecked : Qt::Checked;
-            return VarIsNull(value) ? QString() : VarToStr(value);
+            if (VarIsNull(value))
+                return QString();
+            // Money reads as money; the editor takes the plain amount.
+            if (f->DataType() == db::ftCurrency && role != Qt::EditRole)
+                return FormatCurrency(value.ToDouble());
+            return VarToStr(value);
         } catch (const std::exception& e) {
             Trace(QStringLiteral("EXCEPT grid cell: ") + messageOf(e));
             return {};

@@ -71,6 +71,20 @@ TEST_F(DateText, ReadsTheFormatFromTheRegistry) {
     EXPECT_THROW(StrToDate("3/31/2020"), EConvertError);
 }
 
+TEST_F(DateText, MoneyReadsAsMoney) {
+    const struct {
+        double Amount;
+        const char* Text;
+    } cases[] = {{2325, "$2,325.00"}, {654.5, "$654.50"}, {0, "$0.00"},        {-3, "($3.00)"},
+                 {-0.001, "$0.00"},   {1234567.891, "$1,234,567.89"}, {999.995, "$1,000.00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatCurrency(c.Amount), c.Text) << c.Amount;
+    TFormatSettings euro;
+    euro.CurrencyString = QStringLiteral("EUR ");
+    SetSystemFormatSettings(euro);
+    EXPECT_EQ(FormatCurrency(12.5), "EUR 12.50");
+}
+
 TEST_F(DateText, MissingSettingsAreTheDefaults) {
     const TFormatSettings read = SystemFormatSettings();
     EXPECT_EQ(read.ShortDateFormat, "M/d/yyyy");

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace plat::jet {
 namespace {
@@ -40,6 +42,100 @@ QString dateStorage(const QString& text) {
 QString guidStorage(const QString& text) {
     const QString upper = text.trimmed().toUpper();
     return upper.startsWith('{') ? upper : '{' + upper + '}';
+}
+
+// A value as a parameter's buffer, with the types it is bound under.
+struct TBound {
+    QByteArray Data;
+    SQLLEN Length = 0;
+    SQLSMALLINT CType = SQL_C_WCHAR;
+    SQLSMALLINT SqlType = SQL_WVARCHAR;
+    SQLULEN Size = 0;
+    SQLSMALLINT Digits = 0;
+};
+
+QString storedText(const TStored& value) {
+    if (const auto* number = std::get_if<int64_t>(&value))
+        return QString::number(*number);
+    if (const auto* real = std::get_if<double>(&value))
+        return QString::number(*real, 'g', 17);
+    if (const auto* bytes = std::get_if<QByteArray>(&value))
+        return QString::fromUtf8(*bytes);
+    return std::get<QString>(value);
+}
+
+double storedReal(const TStored& value) {
+    if (const auto* number = std::get_if<int64_t>(&value))
+        return double(*number);
+    if (const auto* real = std::get_if<double>(&value))
+        return *real;
+    return storedText(value).toDouble();
+}
+
+template <typename T>
+QByteArray rawBytes(const T& value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Dates go as text in ISO form, cut to the column's kind.
+QString dateText(const QString& stored, SQLSMALLINT sqlType) {
+    switch (sqlType) {
+        case SQL_TYPE_DATE:
+        case SQL_DATE:
+            return stored.left(10);
+        case SQL_TYPE_TIME:
+        case SQL_TIME:
+            return stored.size() >= 19 ? stored.mid(11, 8) : stored;
+        default:
+            return stored;
+    }
+}
+
+TBound bound(const TOdbcValue& value) {
+    const TOdbcColumn& column = value.Column;
+    TBound b;
+    b.SqlType = column.SqlType;
+    b.Size = column.Size;
+    b.Digits = column.Digits;
+    if (IsNull(value.Value)) {
+        b.Length = SQL_NULL_DATA;
+        b.CType = column.Cell == TOdbcCell::Bytes ? SQL_C_BINARY : SQL_C_WCHAR;
+        b.Size = std::max<SQLULEN>(b.Size, 1);
+        return b;
+    }
+    QString text;
+    switch (column.Cell) {
+        case TOdbcCell::Integer:
+            b.CType = SQL_C_SBIGINT;
+            b.Data = rawBytes(SQLBIGINT(std::llround(storedReal(value.Value))));
+            break;
+        case TOdbcCell::Boolean:
+            b.CType = SQL_C_BIT;
+            b.Data = rawBytes(SQLCHAR(storedReal(value.Value) != 0));
+            break;
+        case TOdbcCell::Real:
+            b.CType = SQL_C_DOUBLE;
+            b.Data = rawBytes(SQLDOUBLE(storedReal(value.Value)));
+            break;
+        case TOdbcCell::Bytes:
+            b.CType = SQL_C_BINARY;
+            b.Data = std::holds_alternative<QByteArray>(value.Value) ? std::get<QByteArray>(value.Value)
+                                                                     : storedText(value.Value).toUtf8();
+            b.Size = std::max<SQLULEN>(b.Data.size(), 1);
+            break;
+        case TOdbcCell::Date:
+            text = dateText(storedText(value.Value), column.SqlType);
+            b.Size = text.size();
+            b.Digits = 0;
+            break;
+        default:
+            text = storedText(value.Value);
+            b.Size = std::max<SQLULEN>(text.size(), 1);
+    }
+    if (b.CType == SQL_C_WCHAR)
+        b.Data = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(SQLWCHAR)));
+    b.Length = b.Data.size();
+    return b;
 }
 
 }  // namespace
@@ -125,6 +221,28 @@ void TOdbcConnection::Check(SQLRETURN rc, const TOdbcHandle& handle) const {
     const QString said = driverText(handle.Diagnostics());
     context_.Raise(errOdbcCallFailed, said.isEmpty() ? QStringLiteral("ODBC--call failed.")
                                                      : QStringLiteral("ODBC--call failed. ") + said);
+}
+
+int64_t TOdbcConnection::Execute(const QString& sql, const QList<TOdbcValue>& values) const {
+    // The buffers stay in place until the statement has run.
+    std::vector<TBound> bounds;
+    bounds.reserve(values.size());
+    for (const TOdbcValue& value : values)
+        bounds.push_back(bound(value));
+    const std::unique_ptr<TOdbcHandle> statement = Statement();
+    Check(SQLPrepareW(statement->Get(), OdbcText(sql), SQL_NTS), *statement);
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        TBound& b = bounds[i];
+        Check(SQLBindParameter(statement->Get(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, b.CType, b.SqlType, b.Size,
+                               b.Digits, b.Data.data(), SQLLEN(b.Data.size()), &b.Length),
+              *statement);
+    }
+    // A change that meets no row may end with "no data".
+    if (const SQLRETURN rc = SQLExecute(statement->Get()); rc != SQL_NO_DATA)
+        Check(rc, *statement);
+    SQLLEN rows = 0;
+    Check(SQLRowCount(statement->Get(), &rows), *statement);
+    return rows;
 }
 
 QString TOdbcConnection::driverText(const QList<TOdbcMessage>& messages) const {

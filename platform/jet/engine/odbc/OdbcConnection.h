@@ -46,6 +46,21 @@ private:
 // How a cell is fetched and stored.
 enum class TOdbcCell { Integer, Boolean, Real, Text, Date, Guid, Bytes };
 
+// A server column as a statement's parameter: its ODBC type, size and digits, and the cell kind
+// its values have.
+struct TOdbcColumn {
+    SQLSMALLINT SqlType = SQL_WVARCHAR;
+    SQLULEN Size = 0;
+    SQLSMALLINT Digits = 0;
+    TOdbcCell Cell = TOdbcCell::Text;
+};
+
+// A stored value bound to a parameter of the column's type.
+struct TOdbcValue {
+    TStored Value;
+    TOdbcColumn Column;
+};
+
 class TOdbcConnection {
 public:
     // Connects without a prompt, with the login and query timeouts set. A refused login raises
@@ -60,6 +75,10 @@ public:
     std::unique_ptr<TOdbcHandle> Statement() const;
     // Raises 3146 with the driver's messages unless rc tells success.
     void Check(SQLRETURN rc, const TOdbcHandle& handle) const;
+
+    // Runs one statement with values bound to its marks, in order; returns the number of rows
+    // it changed.
+    int64_t Execute(const QString& sql, const QList<TOdbcValue>& values) const;
 
     // A name quoted for the server's SQL; "schema"."name" when schema is not empty.
     QString Quoted(const QString& schema, const QString& name) const;

@@ -3,6 +3,7 @@
 #include "platform/jet/engine/Values.h"
 #include "platform/jet/engine/odbc/OdbcConnection.h"
 
+#include <QHash>
 #include <QMap>
 #include <algorithm>
 
@@ -80,17 +81,35 @@ int64_t integer(const TOdbcConnection& connection, const TOdbcHandle& statement,
     return IsNull(value) ? 0 : std::get<int64_t>(value);
 }
 
+// What a writer needs of a table: its server name, its columns as parameters, its primary key,
+// and the key values of each row the engine holds, by the row's place (its key to the engine).
+struct TTableShape {
+    TServerTable Table;
+    QStringList Names;  // quoted for the server
+    QList<TOdbcColumn> Columns;
+    QList<int> KeyColumns;  // empty: the table has no primary key
+    QHash<int64_t, TRow> Keys;
+    int64_t LastPlace = 0;
+
+    TRow KeyOf(const TRow& row) const {
+        TRow key;
+        for (const int column : KeyColumns)
+            key << row.value(column);
+        return key;
+    }
+};
+
 // The rows of a table, read with one statement as the engine asks for them.
 class TOdbcTable final : public TExternalTable {
 public:
-    TOdbcTable(ConnectionPtr connection, const TServerTable& table) : connection_(std::move(connection)) {
+    TOdbcTable(ConnectionPtr connection, const TServerTable& table)
+        : connection_(std::move(connection)), shape_(std::make_shared<TTableShape>()) {
+        shape_->Table = table;
         readColumns(table);
-        QStringList names;
-        for (const TFieldDesc& column : columns_)
-            names << connection_->Quoted({}, column.Name);
+        readPrimaryKey(table);
         statement_ = connection_->Statement();
-        const QString sql =
-            QStringLiteral("SELECT %1 FROM %2").arg(names.join(", "), connection_->Quoted(table.Schema, table.Name));
+        const QString sql = QStringLiteral("SELECT %1 FROM %2")
+                                .arg(shape_->Names.join(", "), connection_->Quoted(table.Schema, table.Name));
         connection_->Check(SQLExecDirectW(statement_->Get(), OdbcText(sql), SQL_NTS), *statement_);
     }
 
@@ -102,10 +121,14 @@ public:
             return false;
         connection_->Check(rc, *statement_);
         row.clear();
-        for (qsizetype i = 0; i < cells_.size(); ++i)
-            row << connection_->Cell(*statement_, int(i + 1), cells_[i]);
+        for (qsizetype i = 0; i < shape_->Columns.size(); ++i)
+            row << connection_->Cell(*statement_, int(i + 1), shape_->Columns[i].Cell);
+        if (!shape_->KeyColumns.isEmpty())
+            shape_->Keys.insert(++shape_->LastPlace, shape_->KeyOf(row));
         return true;
     }
+
+    const std::shared_ptr<TTableShape>& Shape() const { return shape_; }
 
 private:
     void readColumns(const TServerTable& table) {
@@ -126,11 +149,14 @@ private:
             column.Name = text(*connection_, *statement, 4);
             const int64_t sqlType = integer(*connection_, *statement, 5);
             const int64_t size = integer(*connection_, *statement, 7);
+            const int64_t digits = integer(*connection_, *statement, 9);
             const TColumnType type = columnType(sqlType, size);
             column.Type = type.Type;
             column.Size = IsSizedType(type.Type) ? int32_t(size) : FixedSize(type.Type);
             columns_ << column;
-            cells_ << type.Cell;
+            shape_->Names << connection_->Quoted({}, column.Name);
+            shape_->Columns << TOdbcColumn{SQLSMALLINT(sqlType), SQLULEN(std::max<int64_t>(size, 0)),
+                                           SQLSMALLINT(std::max<int64_t>(digits, 0)), type.Cell};
         }
         if (columns_.isEmpty())
             connection_->Context().Raise(errOdbcCallFailed,
@@ -138,10 +164,108 @@ private:
                                              .arg(table.Name));
     }
 
+    // A driver that cannot tell the primary key leaves the table without one (read only).
+    void readPrimaryKey(const TServerTable& table) {
+        const std::unique_ptr<TOdbcHandle> statement = connection_->Statement();
+        SQLWCHAR* const inSchema = table.Schema.isEmpty() ? nullptr : OdbcText(table.Schema);
+        if (!SQL_SUCCEEDED(SQLPrimaryKeysW(statement->Get(), nullptr, 0, inSchema, SQL_NTS, OdbcText(table.Name),
+                                           SQL_NTS)))
+            return;
+        QList<int> keys;
+        for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA;) {
+            // Part of a key would name more than one row.
+            if (!SQL_SUCCEEDED(rc))
+                return;
+            const QString name = text(*connection_, *statement, 4);
+            const auto column = std::find_if(columns_.cbegin(), columns_.cend(),
+                                             [&](const TFieldDesc& c) { return c.Name == name; });
+            if (column == columns_.cend())
+                return;
+            keys << int(column - columns_.cbegin());
+        }
+        shape_->KeyColumns = keys;
+    }
+
     ConnectionPtr connection_;
     QList<TFieldDesc> columns_;
-    QList<TOdbcCell> cells_;
+    std::shared_ptr<TTableShape> shape_;
     std::unique_ptr<TOdbcHandle> statement_;
+};
+
+// "The database engine stopped the process because you and another user are attempting to
+// change the same data at the same time."
+constexpr int32_t errWriteConflict = 3197;
+
+// Writes a table's changes to the server, naming each row by its primary key; each call is one
+// statement of its own in the driver's autocommit mode.
+class TOdbcWriter final : public TExternalWriter {
+public:
+    TOdbcWriter(ConnectionPtr connection, std::shared_ptr<TTableShape> shape)
+        : connection_(std::move(connection)),
+          shape_(std::move(shape)),
+          table_(connection_->Quoted(shape_->Table.Schema, shape_->Table.Name)) {}
+
+    // Columns left Null take the server's defaults, so a key the server makes may be left out.
+    int64_t Append(const TRow& row) override {
+        QStringList names, marks;
+        QList<TOdbcValue> values;
+        for (qsizetype i = 0; i < shape_->Columns.size(); ++i)
+            if (!IsNull(row.value(i))) {
+                names << shape_->Names[i];
+                marks << QStringLiteral("?");
+                values << TOdbcValue{row[i], shape_->Columns[i]};
+            }
+        connection_->Execute(names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table_)
+                                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                   .arg(table_, names.join(", "), marks.join(", ")),
+                             values);
+        shape_->Keys.insert(++shape_->LastPlace, shape_->KeyOf(row));
+        return shape_->LastPlace;
+    }
+
+    void Update(int64_t key, const TRow& row) override {
+        const TRow old = shape_->Keys.value(key);
+        QStringList sets;
+        QList<TOdbcValue> values;
+        for (qsizetype i = 0; i < shape_->Columns.size(); ++i) {
+            // Unchanged key columns are left alone: a server may refuse to set a key it makes.
+            const qsizetype keyAt = shape_->KeyColumns.indexOf(int(i));
+            if (keyAt >= 0 && old.value(keyAt) == row.value(i))
+                continue;
+            sets << shape_->Names[i] + QStringLiteral(" = ?");
+            values << TOdbcValue{row.value(i), shape_->Columns[i]};
+        }
+        if (sets.isEmpty())
+            return;
+        changeRow(QStringLiteral("UPDATE %1 SET %2").arg(table_, sets.join(", ")), values, old);
+        shape_->Keys.insert(key, shape_->KeyOf(row));
+    }
+
+    void Delete(int64_t key) override {
+        changeRow(QStringLiteral("DELETE FROM %1").arg(table_), {}, shape_->Keys.value(key));
+        shape_->Keys.remove(key);
+    }
+
+private:
+    // Runs the statement on the row of the key values; a row the server no longer has under
+    // them (changed or deleted by another user) is a conflict.
+    void changeRow(const QString& statement, QList<TOdbcValue> values, const TRow& key) {
+        QStringList conditions;
+        for (qsizetype i = 0; i < shape_->KeyColumns.size(); ++i) {
+            const int column = shape_->KeyColumns[i];
+            conditions << shape_->Names[column] + QStringLiteral(" = ?");
+            values << TOdbcValue{key.value(i), shape_->Columns[column]};
+        }
+        if (connection_->Execute(statement + QStringLiteral(" WHERE ") + conditions.join(" AND "), values) == 0)
+            connection_->Context().Raise(errWriteConflict,
+                                         QStringLiteral("The database engine stopped the process because you and "
+                                                        "another user are attempting to change the same data at "
+                                                        "the same time."));
+    }
+
+    ConnectionPtr connection_;
+    std::shared_ptr<TTableShape> shape_;
+    QString table_;
 };
 
 class TOdbcSource final : public TExternalSource {
@@ -183,12 +307,24 @@ public:
                                                         "sure the object exists and that you spell its name and the "
                                                         "path name correctly.")
                                              .arg(name));
-        return std::make_unique<TOdbcTable>(connection_, *table);
+        auto opened = std::make_unique<TOdbcTable>(connection_, *table);
+        shapes_.insert(name.toUpper(), opened->Shape());
+        return opened;
+    }
+
+    // The writer of the table opened last under the name, for the rows read from it; null for a
+    // table without a primary key (views among them).
+    std::shared_ptr<TExternalWriter> OpenWriter(const QString& name) override {
+        const std::shared_ptr<TTableShape> shape = shapes_.take(name.toUpper());
+        if (!shape || shape->KeyColumns.isEmpty())
+            return nullptr;
+        return std::make_shared<TOdbcWriter>(connection_, shape);
     }
 
 private:
     ConnectionPtr connection_;
     QMap<QString, TServerTable> tables_;  // by the name given out, in upper case
+    QHash<QString, std::shared_ptr<TTableShape>> shapes_;  // of the tables opened, by name in upper case
 };
 
 bool namesSource(const QString& key) { return key == "DSN" || key == "DRIVER" || key == "FILEDSN"; }

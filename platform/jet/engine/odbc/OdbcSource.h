@@ -1,7 +1,9 @@
 #pragma once
 // The "ODBC" backend: a data source reached through unixODBC is the database, each table or
-// view of the server a read-only table. Tables of the login's default schema (none, "public",
-// "dbo" or the login's own) are named as they are; tables of other schemas "schema.table".
+// view of the server a table. Tables with a primary key can be written (rows named by their key
+// values); those without, and views, are read only. Tables of the login's default schema (none,
+// "public", "dbo" or the login's own) are named as they are; tables of other schemas
+// "schema.table".
 #include "platform/jet/engine/Backends.h"
 
 namespace plat::jet {

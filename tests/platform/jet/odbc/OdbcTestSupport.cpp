@@ -1,6 +1,7 @@
 #include "tests/platform/jet/odbc/OdbcTestSupport.h"
 
 #include "platform/jet/JetInstall.h"
+#include "platform/datetime/DateTime.h"
 #include "platform/jet/engine/odbc/OdbcConnection.h"
 
 #include <QFile>
@@ -73,6 +74,77 @@ void RunSql(const QString& connectionString, const QStringList& statements) {
         connection.Check(SQLExecDirectW(statement->Get(), jet::OdbcText(sql), SQL_NTS),
                          *statement);
     }
+}
+
+QStringList QuerySql(const QString& connectionString, const QString& sql) {
+    jet::TEngineContext context;
+    const jet::TOdbcConnection connection(context, connectionString, "test", {});
+    const auto statement = connection.Statement();
+    connection.Check(SQLExecDirectW(statement->Get(), jet::OdbcText(sql), SQL_NTS), *statement);
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(statement->Get(), &columns);
+    QStringList rows;
+    while (SQL_SUCCEEDED(SQLFetch(statement->Get()))) {
+        QStringList cells;
+        for (int i = 1; i <= columns; ++i) {
+            const jet::TStored cell = connection.Cell(*statement, i, jet::TOdbcCell::Text);
+            cells << (jet::IsNull(cell) ? QStringLiteral("NULL") : std::get<QString>(cell));
+        }
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+void CheckLinkedWrites(dao::DBEngine& engine, const QString& localFile, const QString& connect,
+                       const QString& serverConnection) {
+    const dao::DatabasePtr db = engine.CreateDatabase(localFile, dao::dbLangGeneral, dao::dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("People", 0, "people", connect));
+    db->DbTableDefs()->Append(db->CreateTableDef("Loose", 0, "loose", connect));
+    const QString hostile = QString::fromUtf8("O'Brien\"; DROP TABLE people; -- «Zoë» 日本");
+
+    const dao::RecordsetPtr rs = db->OpenRecordset("People", dao::dbOpenDynaset);
+    rs->Edit();
+    rs->FieldByName("name")->SetValue(Variant(hostile));
+    rs->FieldByName("born")->SetValue(Variant(EncodeDate(1999, 12, 31)));
+    rs->FieldByName("score")->SetValue(Variant(2.5));
+    rs->FieldByName("active")->SetValue(Variant(false));
+    rs->Update();
+    rs->AddNew();
+    rs->FieldByName("id")->SetValue(Variant(7));
+    rs->FieldByName("name")->SetValue(Variant(QStringLiteral("Cy")));
+    rs->FieldByName("active")->SetValue(Variant(true));
+    rs->Update();
+    // The added row is named by its key afterwards too.
+    rs->SetBookmark(rs->LastModified());
+    rs->Edit();
+    rs->FieldByName("score")->SetValue(Variant(4.25));
+    rs->Update();
+    rs->MoveFirst();
+    rs->MoveNext();
+    ASSERT_EQ(VarToStr(rs->FieldByName("name")->Value()), "Bob");
+    rs->Delete();
+
+    EXPECT_EQ(QuerySql(serverConnection, "SELECT id, name, born, score, active FROM people ORDER BY id"),
+              QStringList({"1|" + hostile + "|1999-12-31|2.5|0", "7|Cy|NULL|4.25|1"}));
+
+    // A table without a key is read only.
+    const dao::RecordsetPtr loose = db->OpenRecordset("Loose", dao::dbOpenDynaset);
+    EXPECT_EQ(FailureOf([&] { loose->Edit(); }).Number, jet::errReadOnly);
+    EXPECT_EQ(FailureOf([&] { loose->AddNew(); }).Number, jet::errReadOnly);
+
+    // Another user deletes one row and gives the other a new key: both are conflicts, and the
+    // engine's copy keeps its rows as they were.
+    RunSql(serverConnection, {"DELETE FROM people WHERE id = 7", "UPDATE people SET id = 10 WHERE id = 1"});
+    rs->MoveFirst();
+    rs->Edit();
+    rs->FieldByName("name")->SetValue(Variant(QStringLiteral("Late")));
+    EXPECT_EQ(FailureOf([&] { rs->Update(); }).Number, 3197);
+    rs->CancelUpdate();
+    rs->MoveLast();
+    EXPECT_EQ(FailureOf([&] { rs->Delete(); }).Number, 3197);
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT name FROM People ORDER BY id", dao::dbOpenSnapshot), "name"),
+              QStringList({hostile, "Cy"}));
+    EXPECT_EQ(QuerySql(serverConnection, "SELECT id, name FROM people"), QStringList{"10|" + hostile});
 }
 
 Failure FailureOf(const std::function<void()>& call) {

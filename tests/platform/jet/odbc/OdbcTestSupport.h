@@ -26,6 +26,10 @@ int PostgresPort();
 // Runs statements through the driver of an ODBC connection string, as another program would.
 void RunSql(const QString& connectionString, const QStringList& statements);
 
+// The rows a query gives through the driver, each as its cells' texts joined by "|" ("NULL"
+// for Null).
+QStringList QuerySql(const QString& connectionString, const QString& sql);
+
 struct Failure {
     int32_t Number = 0;
     QString Text;
@@ -34,6 +38,13 @@ Failure FailureOf(const std::function<void()>& call);
 
 // The values of a field over the rows of a recordset, as text ("" for Null).
 QStringList Column(const dao::RecordsetPtr& recordset, const QString& field);
+
+// Edits, appends and deletes rows of a linked server table and reads the server back through
+// serverConnection. The server's database holds people (id INTEGER PRIMARY KEY, name
+// VARCHAR(60), born DATE, score of a floating type, active of the boolean type) with rows
+// 1 "Ann" and 2 "Bob", and loose (v VARCHAR(10)) without a key, with one row.
+void CheckLinkedWrites(dao::DBEngine& engine, const QString& localFile, const QString& connect,
+                       const QString& serverConnection);
 
 class OdbcEngineTest : public ::testing::Test {
 protected:

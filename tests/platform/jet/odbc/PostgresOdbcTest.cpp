@@ -32,7 +32,10 @@ protected:
                 "INSERT INTO items VALUES (1, 'Zoë', 12.50, '2021-03-04', '2021-03-04 05:06:07.25', '13:30:00', "
                 "true, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '\\x00ff', 9000000000, 'first')",
                 "INSERT INTO items VALUES (2, 'O''Hara', 3, NULL, NULL, NULL, false, NULL, NULL, NULL, NULL)",
-                "CREATE SCHEMA sales", "CREATE TABLE sales.orders (id INTEGER, item INTEGER)",
+                "CREATE TABLE people (id INTEGER PRIMARY KEY, name VARCHAR(60), born DATE, "
+                "score DOUBLE PRECISION, active BOOLEAN)",
+                "INSERT INTO people VALUES (1, 'Ann', NULL, 1.5, true), (2, 'Bob', NULL, NULL, false)",
+                "CREATE TABLE loose (v VARCHAR(10))", "INSERT INTO loose VALUES ('x')", "CREATE SCHEMA sales", "CREATE TABLE sales.orders (id INTEGER, item INTEGER)",
                 "INSERT INTO sales.orders VALUES (10, 1)"});
     }
 
@@ -60,7 +63,7 @@ TEST_F(PostgresOdbcTest, ListsTablesAndReadsRows) {
         names << db->DbTableDefs()->Item(i)->Name();
     names.sort();
     // The default schema's tables by their names, other schemas' qualified; no system tables.
-    EXPECT_EQ(names, QStringList({"items", "sales.orders"}));
+    EXPECT_EQ(names, QStringList({"items", "loose", "people", "sales.orders"}));
 
     struct FieldCase {
         const char* Name;
@@ -80,6 +83,10 @@ TEST_F(PostgresOdbcTest, ListsTablesAndReadsRows) {
     EXPECT_EQ(rows->FieldByName("big")->Value().ToInt64(), 9000000000);
     EXPECT_EQ(Column(db->OpenRecordset("SELECT item FROM [sales.orders]", dbOpenSnapshot), "item"),
               QStringList({"1"}));
+}
+
+TEST_F(PostgresOdbcTest, LinkedTablesWriteTheServerTable) {
+    CheckLinkedWrites(*engine.get(), home.file("links.mdb"), Login, "DSN=PgShop;UID=brindle;PWD=Shop-Pw1");
 }
 
 TEST_F(PostgresOdbcTest, WrongPasswordSaysPassword) {

@@ -98,6 +98,17 @@ TEST_F(SqliteOdbcTest, LinkedTablesReadTheServerTable) {
               jet::errObjectNotFound);
 }
 
+TEST_F(SqliteOdbcTest, LinkedTablesWriteTheServerTable) {
+    RunSql("DSN=ShopFile", {"CREATE TABLE people (id INTEGER PRIMARY KEY, name VARCHAR(60), born DATE, "
+                            "score DOUBLE, active BIT)",
+                            "INSERT INTO people VALUES (1, 'Ann', NULL, 1.5, 1)",
+                            "INSERT INTO people VALUES (2, 'Bob', NULL, NULL, 0)",
+                            "CREATE TABLE loose (v VARCHAR(10))", "INSERT INTO loose VALUES ('x')"});
+    CheckLinkedWrites(*engine.get(), home.file("links.mdb"), "ODBC;DSN=ShopFile", "DSN=ShopFile");
+    // The data source opened as the database stays read only.
+    EXPECT_EQ(FailureOf([&] { Open()->OpenRecordset("people", dbOpenDynaset)->Edit(); }).Number, jet::errReadOnly);
+}
+
 TEST_F(SqliteOdbcTest, DriverConnectWithoutDataSource) {
     const DatabasePtr db =
         engine->OpenDatabase("", false, true, "ODBC;DRIVER={SQLite3};DATABASE=" + SQLiteFile());
