@@ -43,6 +43,9 @@ public:
     virtual std::unique_ptr<TExternalTable> OpenTable(const QString& name) = 0;
     // The writer of a table; null for a source that is read only.
     virtual std::shared_ptr<TExternalWriter> OpenWriter(const QString&) { return nullptr; }
+    // The connect text of the open source as the source completed it ("ODBC;..." with every
+    // key the driver filled in); empty when it is the text the source was opened with.
+    virtual QString ConnectText() const { return {}; }
 };
 
 // Opens a source; database is the database name (a file, a folder, a data source name).

@@ -274,7 +274,9 @@ std::shared_ptr<TDatabaseCore> TDatabaseCore::OpenExternal(ContextPtr context, c
     for (const QString& table : source->TableNames())
         if (auto writer = LoadExternalTable(*db, *source, table, "main", table); writer && !readOnly)
             writers.insert(table.toUpper(), std::move(writer));
-    std::shared_ptr<TDatabaseCore> core(new TDatabaseCore(context, std::move(db), name, connect, true));
+    const QString completed = source->ConnectText();
+    std::shared_ptr<TDatabaseCore> core(
+        new TDatabaseCore(context, std::move(db), name, completed.isEmpty() ? connect : completed, true));
     core->writers_ = std::move(writers);
     core->load();
     return core;

@@ -178,9 +178,10 @@ TOdbcConnection::TOdbcConnection(TEngineContext& context, const QString& connect
     secrets_.removeAll(QString());
     setAttribute(connection_, SQL_ATTR_LOGIN_TIMEOUT, LoginTimeoutSeconds);
     setAttribute(connection_, SQL_ATTR_CONNECTION_TIMEOUT, QueryTimeoutSeconds);
-    SQLSMALLINT completed = 0;
-    const SQLRETURN rc = SQLDriverConnectW(connection_.Get(), nullptr, OdbcText(connectionString), SQL_NTS, nullptr, 0,
-                                           &completed, SQL_DRIVER_NOPROMPT);
+    SQLWCHAR completed[4096] = {};
+    SQLSMALLINT completedLength = 0;
+    const SQLRETURN rc = SQLDriverConnectW(connection_.Get(), nullptr, OdbcText(connectionString), SQL_NTS, completed,
+                                           SQLSMALLINT(std::size(completed)), &completedLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         const QList<TOdbcMessage> messages = connection_.Diagnostics();
         QString text = QStringLiteral("ODBC--connection to '%1' failed.").arg(label);
@@ -200,6 +201,10 @@ TOdbcConnection::TOdbcConnection(TEngineContext& context, const QString& connect
         context_.Raise(errOdbcConnectionFailed, text);
     }
     connected_ = true;
+    // A string longer than the buffer came back cut: the one given stands in for it.
+    completed_ = completedLength > 0 && completedLength < SQLSMALLINT(std::size(completed))
+                     ? fromWide(completed, completedLength)
+                     : connectionString;
     quote_ = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     escape_ = info(SQL_SEARCH_PATTERN_ESCAPE);
 }

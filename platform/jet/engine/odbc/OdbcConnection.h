@@ -86,6 +86,8 @@ public:
     QString Pattern(const QString& name) const;
     // The login's schema ("" when the driver does not say).
     QString UserName() const;
+    // The connection string as the driver completed it.
+    const QString& CompletedConnectionString() const { return completed_; }
 
     // The value of a column of the fetched row; Null as the empty variant.
     TStored Cell(const TOdbcHandle& statement, int column, TOdbcCell kind) const;
@@ -106,6 +108,7 @@ private:
     QStringList secrets_;
     bool connected_ = false;
     QString quote_, escape_;
+    QString completed_;  // the connection string as the driver completed it
 };
 
 }  // namespace plat::jet

@@ -272,6 +272,8 @@ class TOdbcSource final : public TExternalSource {
 public:
     explicit TOdbcSource(ConnectionPtr connection) : connection_(std::move(connection)) {}
 
+    QString ConnectText() const override { return QStringLiteral("ODBC;") + connection_->CompletedConnectionString(); }
+
     QStringList TableNames() override {
         const std::unique_ptr<TOdbcHandle> statement = connection_->Statement();
         const QString all = QStringLiteral("%"), kinds = QStringLiteral("TABLE,VIEW");

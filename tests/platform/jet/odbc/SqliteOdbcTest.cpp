@@ -39,6 +39,9 @@ protected:
 
 TEST_F(SqliteOdbcTest, OpensWithTablesTypesAndRows) {
     const DatabasePtr db = Open();
+    // The connect text is the one the driver completed: the data source's file is named in it.
+    EXPECT_TRUE(db->Connect().startsWith("ODBC;DSN=ShopFile")) << db->Connect().toStdString();
+    EXPECT_TRUE(db->Connect().contains(SQLiteFile(), Qt::CaseInsensitive)) << db->Connect().toStdString();
     const auto tables = db->DbTableDefs();
     for (const QString name : {"Customers", "a_b", "axb", "it's \"odd\"; 50%"})
         EXPECT_TRUE(tables->Contains(name)) << name.toStdString();
