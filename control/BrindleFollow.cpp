@@ -236,11 +236,10 @@ void TBrindle::ApplyCurrentContactData(const QString& recordId) {
         if (LinkACTFields.Count() > 0) {
             QList<TLinkTerm> terms;
             for (int i = 0; i < LinkACTFields.Count(); ++i) {
-                // The catalogue may have been read again since the pairs were built.
-                TActField* entry = LinkCatalogueEntry(*this, LinkACTFields[i]);
+                // Catalogues read again rebind the pairs; a name they lost has no entry.
+                auto* entry = dynamic_cast<TActField*>(LinkACTFields.Objects(i));
                 if (!entry)
                     throw Exception(QStringLiteral("'%1' is not an ACT! field here").arg(LinkACTFields[i]));
-                LinkACTFields.SetObjects(i, entry);
                 const QString& tableField = LinkTableFields[i];
                 // Under ACT! 6 the record's unique id is field 1; linked tables keep it encoded.
                 terms.append({tableField, ReadLinkValue(*this, *entry, recordId), KindOf(*KADTable, tableField),

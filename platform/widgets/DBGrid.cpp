@@ -117,7 +117,7 @@ public:
                 return QString();
             // Money reads as money; the editor takes the plain amount.
             if (f->DataType() == db::ftCurrency && role != Qt::EditRole)
-                return FormatCurrency(value.ToDouble());
+                return FormatCurrency(value.ToDouble(), format_);
             return VarToStr(value);
         } catch (const std::exception& e) {
             Trace(QStringLiteral("EXCEPT grid cell: ") + messageOf(e));
@@ -202,6 +202,7 @@ public:
         }
         open_ = d != nullptr;
         shownRows_ = datasetRows();
+        format_ = SystemFormatSettings();
         endResetModel();
         grid_.showing_ = false;
         grid_.showColumns();
@@ -299,6 +300,7 @@ private:
     TDBGrid& grid_;
     bool open_ = false;  // the dataset was open at the last reload
     int shownRows_ = 0;
+    TFormatSettings format_;  // the user's money format, read at each reload
 };
 
 // ---- drawing a data cell ------------------------------------------------------------------------

@@ -13,15 +13,6 @@ ComPtr<dao::DBEngine> CreateEngine(const QString& progId) {
     return ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(p));
 }
 
-Failure FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const dao::EDaoError& e) {
-        return {e.Number(), e.Message()};
-    }
-    return {};
-}
-
 void RawSql(const QString& file, const QStringList& statements) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
@@ -43,13 +34,6 @@ void WriteFile(const QString& file, const QByteArray& bytes) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QStringList Column(const dao::RecordsetPtr& recordset, const QString& field) {
-    QStringList values;
-    for (; !recordset->Eof(); recordset->MoveNext())
-        values << VarToStr(recordset->FieldByName(field)->Value());
-    return values;
 }
 
 void EngineTest::SetUp() {

@@ -4,6 +4,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/jet/Dao.h"
 #include "platform/jet/JetInstall.h"
+#include "tests/support/DaoChecks.h"
 #include "tests/support/TempHome.h"
 
 #include <QByteArray>
@@ -21,12 +22,9 @@ namespace enginetest {
 // The engine of a DAO version, created through the class registry.
 plat::ComPtr<dao::DBEngine> CreateEngine(const QString& progId = "DAO.DBEngine.36");
 
-// The number and text of the engine error a call raises (0 and "" when it raises none).
-struct Failure {
-    int32_t Number = 0;
-    QString Text;
-};
-Failure FailureOf(const std::function<void()>& call);
+using testsupport::Column;
+using testsupport::Failure;
+using testsupport::FailureOf;
 
 // Runs SQL statements with SQLite itself on a file (made when missing).
 void RawSql(const QString& file, const QStringList& statements);
@@ -34,8 +32,6 @@ void RawSql(const QString& file, const QStringList& statements);
 QByteArray FileBytes(const QString& file);
 void WriteFile(const QString& file, const QByteArray& bytes);
 
-// The values of one field over all rows of a recordset, from the current row on.
-QStringList Column(const dao::RecordsetPtr& recordset, const QString& field);
 
 class EngineTest : public ::testing::Test {
 protected:

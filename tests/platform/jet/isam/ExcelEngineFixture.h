@@ -4,6 +4,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/jet/Dao.h"
 #include "platform/jet/JetInstall.h"
+#include "tests/support/DaoChecks.h"
 #include "tests/support/TempHome.h"
 
 #include <QFile>
@@ -12,10 +13,9 @@
 
 namespace sheettest {
 
-struct Failure {
-    int32_t Number = 0;
-    QString Text;
-};
+using testsupport::Column;
+using testsupport::Failure;
+using testsupport::FailureOf;
 
 class SheetEngineTest : public ::testing::Test {
 protected:
@@ -36,23 +36,6 @@ protected:
 
     dao::DatabasePtr Open(const QString& file, const QString& connect) {
         return engine->OpenDatabase(file, false, false, connect);
-    }
-
-    static Failure FailureOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const dao::EDaoError& e) {
-            return {e.Number(), e.Message()};
-        }
-        return {};
-    }
-
-    // The values of a field over the rows of a recordset, as text ("" for Null).
-    static QStringList Column(const dao::RecordsetPtr& recordset, const QString& field) {
-        QStringList values;
-        for (; !recordset->Eof(); recordset->MoveNext())
-            values << plat::VarToStr(recordset->FieldByName(field)->Value());
-        return values;
     }
 
     // Copies of a file with a few bytes changed or its end cut off, the same on every run.

@@ -2,6 +2,7 @@
 // What the format tests share: the engine error of a call and a stored value as text.
 #include "platform/jet/Dao.h"
 #include "platform/jet/engine/Values.h"
+#include "tests/support/DaoChecks.h"
 
 #include <QString>
 #include <functional>
@@ -9,14 +10,7 @@
 namespace isamtest {
 
 // The engine's error number that the call raised; 0 when it raised none.
-inline int32_t ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const dao::EDaoError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+inline int32_t ErrorOf(const std::function<void()>& call) { return testsupport::FailureOf(call).Number; }
 
 // A stored value as the tests compare it: numbers in their shortest form, bytes in hex.
 inline QString Show(const plat::jet::TStored& value) {

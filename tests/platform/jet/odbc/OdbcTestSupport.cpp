@@ -147,22 +147,6 @@ void CheckLinkedWrites(dao::DBEngine& engine, const QString& localFile, const QS
     EXPECT_EQ(QuerySql(serverConnection, "SELECT id, name FROM people"), QStringList{"10|" + hostile});
 }
 
-Failure FailureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const dao::EDaoError& e) {
-        return {e.Number(), e.Message()};
-    }
-    return {};
-}
-
-QStringList Column(const dao::RecordsetPtr& recordset, const QString& field) {
-    QStringList values;
-    for (; !recordset->Eof(); recordset->MoveNext())
-        values << VarToStr(recordset->FieldByName(field)->Value());
-    return values;
-}
-
 void OdbcEngineTest::SetUp() {
     ConfigFolder();
     InstallJetEngine();

@@ -5,6 +5,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/jet/Dao.h"
 #include "platform/jet/engine/Errors.h"
+#include "tests/support/DaoChecks.h"
 #include "tests/support/TempHome.h"
 
 #include <QProcess>
@@ -30,14 +31,9 @@ void RunSql(const QString& connectionString, const QStringList& statements);
 // for Null).
 QStringList QuerySql(const QString& connectionString, const QString& sql);
 
-struct Failure {
-    int32_t Number = 0;
-    QString Text;
-};
-Failure FailureOf(const std::function<void()>& call);
-
-// The values of a field over the rows of a recordset, as text ("" for Null).
-QStringList Column(const dao::RecordsetPtr& recordset, const QString& field);
+using testsupport::Column;
+using testsupport::Failure;
+using testsupport::FailureOf;
 
 // Edits, appends and deletes rows of a linked server table and reads the server back through
 // serverConnection. The server's database holds people (id INTEGER PRIMARY KEY, name
