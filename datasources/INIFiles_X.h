@@ -1,31 +1,6 @@
 #pragma once
-// The saved-login store: an INI file whose values are never written as plain text. Each value
-// is sealed with a key that belongs to the current user (AES-256-GCM; the key lives in
-// BRINDLE_HOME/keys/<uid>.key, readable by its owner only) and stored as upper-case hex digits
-// of nonce, tag and sealed bytes. A value that cannot be opened (another user's key, damaged
-// digits, a stored form longer than a read returns) reads as the default.
-#include "platform/inifiles/IniFiles.h"
+// The saved-login store under the name the data-source code knows it by.
+#include "platform/inifiles/SealedIniFile.h"
 
-#include <QString>
-#include <cstdint>
-
-// The store's file, opened by this bare name (so it lies in the Windows folder).
-inline const QString SavedLoginFile = QStringLiteral("vantorx");
-
-// The two hex digits of one byte, high digit first, upper case.
-QString ByteToHex(uint8_t value);
-
-class TIniFile_X : public plat::TIniFile {
-public:
-    // Section and key names are cut to this many characters.
-    static constexpr int MaxNameLength = 127;
-    // A read returns at most this many stored characters.
-    static constexpr int MaxStoredLength = 255;
-
-    explicit TIniFile_X(const QString& fileName = SavedLoginFile) : plat::TIniFile(fileName) {}
-
-    QString ReadString(const QString& section, const QString& ident, const QString& def) const override;
-    // Raises "Unable to write to <file>" when the file refuses the write, and
-    // "Value too long to store in <file>" when the sealed value could not be read back.
-    void WriteString(const QString& section, const QString& ident, const QString& value) override;
-};
+using TIniFile_X = plat::TSealedIniFile;
+using plat::SavedLoginFile;

@@ -1,17 +1,22 @@
 #include "platform/jet/engine/Connect.h"
 
-namespace plat::jet {
+#include <functional>
 
-TConnect TConnect::Parse(const QString& text) {
-    TConnect connect;
+namespace plat::jet {
+namespace {
+
+// Calls item(key, value, start, end) for each "KEY=value" part after the type, in order; end
+// is past the part's ";" (or the text's end). Parts without "=" are passed over.
+void forEachItem(const QString& text,
+                 const std::function<void(const QString&, const QString&, qsizetype, qsizetype)>& item) {
     const qsizetype first = text.indexOf(';');
-    connect.Type = text.left(first < 0 ? text.size() : first).trimmed();
     qsizetype i = first < 0 ? text.size() : first + 1;
     while (i < text.size()) {
+        const qsizetype start = i;
         const qsizetype equals = text.indexOf('=', i);
         const qsizetype semicolon = text.indexOf(';', i);
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
-            i = semicolon < 0 ? text.size() : semicolon + 1;  // a part without "=" is skipped
+            i = semicolon < 0 ? text.size() : semicolon + 1;
             continue;
         }
         const QString key = text.mid(i, equals - i).trimmed().toUpper();
@@ -38,10 +43,39 @@ TConnect TConnect::Parse(const QString& text) {
             value = text.mid(i, (end < 0 ? text.size() : end) - i);
             i = end < 0 ? text.size() : end + 1;
         }
+        item(key, value, start, i);
+    }
+}
+
+}  // namespace
+
+TConnect TConnect::Parse(const QString& text) {
+    TConnect connect;
+    const qsizetype first = text.indexOf(';');
+    connect.Type = text.left(first < 0 ? text.size() : first).trimmed();
+    forEachItem(text, [&](const QString& key, const QString& value, qsizetype, qsizetype) {
         if (!key.isEmpty() && !connect.Keys.contains(key))
             connect.Keys.insert(key, value);
-    }
+    });
     return connect;
+}
+
+QString TConnect::WithoutKeys(const QString& text, const QStringList& keys) {
+    QString result = text;
+    qsizetype removed = 0;
+    forEachItem(text, [&](const QString& key, const QString&, qsizetype start, qsizetype end) {
+        if (!keys.contains(key, Qt::CaseInsensitive))
+            return;
+        result.remove(start - removed, end - start);
+        removed += end - start;
+    });
+    return result;
+}
+
+QString TConnect::Item(const QString& key, const QString& value) {
+    const bool braced = value != value.trimmed() || value.contains(';') || value.contains('{') ||
+                        value.contains('}') || value.contains('=');
+    return key + '=' + (braced ? '{' + QString(value).replace('}', QLatin1String("}}")) + '}' : value);
 }
 
 }  // namespace plat::jet

@@ -1,6 +1,7 @@
 #include "platform/jet/engine/Database.h"
 
 #include "platform/jet/engine/Backends.h"
+#include "platform/jet/engine/LinkLogins.h"
 #include "platform/jet/engine/Recordset.h"
 #include "platform/jet/engine/Values.h"
 
@@ -292,9 +293,11 @@ void TDatabaseCore::load() {
     if (const QString order = DatabaseProperty(*db_, "CollatingOrder"); !order.isEmpty())
         collatingOrder_ = order.toInt();
     jetsql::RegisterJetFunctions(db_->Handle());
-    // Links whose source is out of reach now fail when they are used.
+    // Links to Access files are made now (those out of reach fail when they are used); links to
+    // outside sources are loaded when first used.
     for (const TTableDesc& linked : LinkedTables(*db_))
-        context_->Ignoring([&] { Link(linked); });
+        if (TConnect::Parse(linked.Connect).IsAccess())
+            context_->Ignoring([&] { Link(linked); });
 }
 
 TSqlite& TDatabaseCore::Db() const {
@@ -337,13 +340,26 @@ QStringList TDatabaseCore::TableNames() {
 }
 
 std::optional<TTableDesc> TDatabaseCore::Table(const QString& name) {
+    std::optional<TTableDesc> desc = TableEntry(name);
+    const QString key = name.toUpper();
+    if (desc && desc->IsLinked() && !linkSources_.contains(key) && !linksTried_.contains(key)) {
+        linksTried_.insert(key);
+        context_->Ignoring([&] { Link(*desc); });
+        desc = TableEntry(name);
+    }
+    return desc;
+}
+
+std::optional<TTableDesc> TDatabaseCore::TableEntry(const QString& name) {
     noticeOtherWriters();
     const QString key = name.toUpper();
     if (const auto it = tables_.find(key); it != tables_.end())
         return it->second;
     std::optional<TTableDesc> desc = ReadTable(Db(), "main", name);
     if (!desc) {
-        for (const TTableDesc& linked : LinkedTables(Db())) {
+        if (!linkedTables_)
+            linkedTables_ = LinkedTables(Db());
+        for (const TTableDesc& linked : *linkedTables_) {
             if (linked.Name.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
             desc = linked;
@@ -396,7 +412,7 @@ std::optional<TSavedQuery> TDatabaseCore::Query(const QString& name) {
 
 void TDatabaseCore::CheckNameFree(const QString& name, bool forQuery) {
     const TCall call(*this);
-    if (!Table(name) && !Query(name))
+    if (!TableEntry(name) && !Query(name))
         return;
     if (forQuery)
         context_->Raise(errObjectExists, QStringLiteral("Object '%1' already exists.").arg(name));
@@ -409,6 +425,7 @@ void TDatabaseCore::SchemaChanged() {
         db_->ForgetStatements();
     tableNames_.reset();
     tables_.clear();
+    linkedTables_.reset();
     knownNames_.reset();
     queries_.reset();
 }
@@ -447,7 +464,7 @@ void TDatabaseCore::dropTemporary(const QString& name) {
 }
 
 void TDatabaseCore::Link(const TTableDesc& linked) {
-    const TConnect connect = TConnect::Parse(linked.Connect);
+    const TConnect connect = TConnect::Parse(LinkConnectWithPassword(linked.Connect));
     TLinkSource source{{}, {}, true, nullptr};
     if (connect.IsAccess()) {
         source.Schema = attach(connect);
@@ -474,8 +491,44 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
     SchemaChanged();
 }
 
+// A statement loads the outside tables it names, also through the saved queries it reads; a
+// name counts where it stands as a word of its own.
+void TDatabaseCore::linkTablesNamedIn(const QString& jetSql) {
+    if (!linkedTables_)
+        linkedTables_ = LinkedTables(Db());
+    QList<TTableDesc> pending;
+    for (const TTableDesc& linked : *linkedTables_)
+        if (!linkSources_.contains(linked.Name.toUpper()))
+            pending << linked;
+    if (pending.isEmpty())
+        return;
+    const auto names = [](const QString& text, const QString& name) {
+        const auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == '_'; };
+        for (qsizetype at = text.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype end = at + name.size();
+            if ((at == 0 || !wordChar(text[at - 1])) && (end == text.size() || !wordChar(text[end])))
+                return true;
+        }
+        return false;
+    };
+    QStringList texts{jetSql};
+    QSet<QString> read;
+    const QList<TSavedQuery> queries = Queries();
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        for (const TSavedQuery& query : queries)
+            if (!read.contains(query.Name.toUpper()) && names(texts[i], query.Name)) {
+                read.insert(query.Name.toUpper());
+                texts << query.Sql;
+            }
+    for (const TTableDesc& linked : pending)
+        if (std::any_of(texts.cbegin(), texts.cend(), [&](const QString& text) { return names(text, linked.Name); }))
+            Link(linked);
+}
+
 void TDatabaseCore::Unlink(const QString& name) {
     dropTemporary(name);
+    linksTried_.remove(name.toUpper());
     linkSources_.remove(name.toUpper());
     SchemaChanged();
 }
@@ -490,7 +543,7 @@ const QSet<QString>& TDatabaseCore::knownNames() {
     QSet<QString> names;
     for (const QString& table : TableNames()) {
         names.insert(table.toUpper());
-        if (const std::optional<TTableDesc> desc = Table(table))
+        if (const std::optional<TTableDesc> desc = TableEntry(table))
             for (const TFieldDesc& f : desc->Fields)
                 names.insert(f.Name.toUpper());
     }
@@ -539,6 +592,7 @@ jetsql::Translation TDatabaseCore::translate(const QString& jetSql, const QSet<Q
 
 jetsql::Translation TDatabaseCore::Translate(const QString& jetSql) {
     const TCall call(*this);
+    linkTablesNamedIn(jetSql);
     return translate(jetSql, knownNames());
 }
 

@@ -73,8 +73,13 @@ public:
     // ---- structure ----
     // Local tables (with the catalogue's system tables) and linked tables, by name.
     QStringList TableNames();
-    // A local or linked table; nullopt when there is none.
+    // A local or linked table; nullopt when there is none. A table linked to an outside source
+    // is loaded on its first use, so that its fields are known (a source out of reach leaves
+    // them empty and is tried again when the table is read).
     std::optional<TTableDesc> Table(const QString& name);
+    // The same without loading an outside source: for what the catalogue alone holds (name,
+    // attributes, connect text, source table).
+    std::optional<TTableDesc> TableEntry(const QString& name);
     // Where a table's rows are read and written (a link's source is attached first).
     TTableSource Source(const QString& name);
     QList<TSavedQuery> Queries();
@@ -142,6 +147,7 @@ private:
     void load();
     void noticeOtherWriters();
     void dropTemporary(const QString& name);
+    void linkTablesNamedIn(const QString& jetSql);
     const QSet<QString>& knownNames();
     jetsql::NameResolver resolver(const QSet<QString>& names) const;
     jetsql::Translation translate(const QString& jetSql, const QSet<QString>& names);
@@ -179,6 +185,8 @@ private:
         std::shared_ptr<TExternalWriter> Writer;
     };
     QHash<QString, TLinkSource> linkSources_;  // by upper-case link name
+    std::optional<QList<TTableDesc>> linkedTables_;  // the catalogue's links, dropped by SchemaChanged
+    QSet<QString> linksTried_;  // outside links loaded once on first sight, by upper-case name
     QHash<QString, std::shared_ptr<TExternalWriter>> writers_;  // an outside source's, by upper-case table
 };
 using CorePtr = std::shared_ptr<TDatabaseCore>;

@@ -1,6 +1,7 @@
 #include "platform/jet/engine/Objects.h"
 
 #include "platform/jet/engine/Backends.h"
+#include "platform/jet/engine/LinkLogins.h"
 #include "platform/jet/engine/Recordset.h"
 #include "platform/jet/engine/Values.h"
 
@@ -283,9 +284,9 @@ void TTableDef::requireAppended() const {
         context_->Raise(errInvalidOperation);
 }
 
-TTableDesc TTableDef::desc() const {
+TTableDesc TTableDef::desc(bool load) const {
     requireAppended();
-    std::optional<TTableDesc> desc = core_->Table(name_);
+    std::optional<TTableDesc> desc = load ? core_->Table(name_) : core_->TableEntry(name_);
     if (!desc)
         context_->Raise(errObjectInvalid);
     if (CatalogueTables().contains(desc->Name, Qt::CaseInsensitive))
@@ -307,6 +308,7 @@ void TTableDef::AppendTo(const CorePtr& core) {
         link.SourceTableName = sourceTableName_.isEmpty() ? name_ : sourceTableName_;
         core->Link(link);
         try {
+            link.Connect = KeepLinkPassword(context, connect_);
             core->Transact([&] { WriteLinkedTable(core->Db(), link); });
         } catch (...) {
             core->Unlink(name_);
@@ -345,7 +347,7 @@ void TTableDef::SetName(const QString& name) {
     CheckName(*context_, name);
     if (name.compare(name_, Qt::CaseInsensitive) != 0)
         core_->CheckNameFree(name, false);
-    const TTableDesc table = desc();
+    const TTableDesc table = desc(false);
     core_->BeforeWrite();
     if (table.IsLinked()) {
         TTableDesc link = table;
@@ -355,8 +357,7 @@ void TTableDef::SetName(const QString& name) {
             DeleteLinkedTable(core_->Db(), table.Name);
             WriteLinkedTable(core_->Db(), link);
         });
-        core_->Unlink(table.Name);
-        context_->Ignoring([&] { core_->Link(link); });
+        core_->Unlink(table.Name);  // linked again under the new name when next used
     } else {
         core_->Transact([&] { RenameTable(core_->Db(), table.Name, name); });
     }
@@ -364,7 +365,7 @@ void TTableDef::SetName(const QString& name) {
     name_ = name;
 }
 
-int32_t TTableDef::Attributes() const { return core_ ? desc().Attributes : attributes_; }
+int32_t TTableDef::Attributes() const { return core_ ? desc(false).Attributes : attributes_; }
 
 void TTableDef::SetAttributes(int32_t attributes) {
     if (core_)
@@ -375,11 +376,11 @@ void TTableDef::SetAttributes(int32_t attributes) {
 QString TTableDef::Connect() const {
     if (!core_ || !connect_.isEmpty())
         return connect_;
-    return desc().Connect;
+    return desc(false).Connect;
 }
 
 void TTableDef::SetConnect(const QString& connect) {
-    if (core_ && !desc().IsLinked())
+    if (core_ && !desc(false).IsLinked())
         context_->Raise(errInvalidOperation);
     connect_ = connect;
 }
@@ -387,17 +388,17 @@ void TTableDef::SetConnect(const QString& connect) {
 QString TTableDef::SourceTableName() const {
     if (!core_ || !sourceTableName_.isEmpty())
         return sourceTableName_;
-    return desc().SourceTableName;
+    return desc(false).SourceTableName;
 }
 
 void TTableDef::SetSourceTableName(const QString& name) {
-    if (core_ && !desc().IsLinked())
+    if (core_ && !desc(false).IsLinked())
         context_->Raise(errInvalidOperation);
     sourceTableName_ = name;
 }
 
 void TTableDef::RefreshLink() {
-    const TTableDesc table = desc();
+    const TTableDesc table = desc(false);
     if (!table.IsLinked())
         context_->Raise(errInvalidOperation);
     TTableDesc link = table;
@@ -405,6 +406,7 @@ void TTableDef::RefreshLink() {
     link.Connect = Connect();
     link.SourceTableName = SourceTableName();
     core_->Link(link);
+    link.Connect = KeepLinkPassword(*context_, link.Connect);
     core_->Transact([&] { WriteLinkedTable(core_->Db(), link); });
     core_->SchemaChanged();
     connect_.clear();
@@ -414,7 +416,7 @@ void TTableDef::RefreshLink() {
 bool TTableDef::Updatable() const { return !core_ || !core_->ReadOnly(); }
 
 int32_t TTableDef::RecordCount() const {
-    const TTableDesc table = desc();
+    const TTableDesc table = desc(false);
     if (table.IsLinked())
         return -1;
     const TStored count = core_->Db().Scalar("SELECT count(*) FROM " + QualifiedName("main", table.Name));
@@ -530,7 +532,8 @@ TQueryDef::TQueryDef(CorePtr core, QString name, QString sql, QString connect, b
 
 void TQueryDef::write() {
     core_->BeforeWrite();
-    core_->Transact([&] { WriteSavedQuery(core_->Db(), {name_, sql_, connect_}); });
+    const QString kept = KeepLinkPassword(core_->Context(), connect_);
+    core_->Transact([&] { WriteSavedQuery(core_->Db(), {name_, sql_, kept}); });
     core_->SchemaChanged();
 }
 
@@ -553,9 +556,10 @@ void TQueryDef::SetName(const QString& name) {
     if (name.compare(name_, Qt::CaseInsensitive) != 0)
         core_->CheckNameFree(name, true);
     core_->BeforeWrite();
+    const QString kept = KeepLinkPassword(core_->Context(), connect_);
     core_->Transact([&] {
         DeleteSavedQuery(core_->Db(), name_);
-        WriteSavedQuery(core_->Db(), {name, sql_, connect_});
+        WriteSavedQuery(core_->Db(), {name, sql_, kept});
     });
     core_->SchemaChanged();
     name_ = name;
@@ -634,7 +638,7 @@ std::shared_ptr<Fields> TQueryDef::QueryFields() const {
 
 // Queries run against the database; a query for another source (pass-through) cannot run here.
 void TQueryDef::requireLocal() const {
-    const TConnect connect = TConnect::Parse(connect_);
+    const TConnect connect = TConnect::Parse(LinkConnectWithPassword(connect_));
     if (connect.IsAccess())
         return;
     OpenExternalSource(core_->Context(), connect, connect.Value("DATABASE"));
@@ -673,7 +677,7 @@ std::shared_ptr<TableDefs> TDatabase::DbTableDefs() const {
             definition->AppendTo(core);
         },
         [core](const QString& name) {
-            const std::optional<TTableDesc> table = core->Table(name);
+            const std::optional<TTableDesc> table = core->TableEntry(name);
             if (!table)
                 core->Context().Raise(errItemNotFound);
             core->BeforeWrite();

@@ -232,7 +232,9 @@ public:
     dao::RecordsetPtr OpenRecordset(int16_t type, int32_t options) override;
 
 private:
-    TTableDesc desc() const;  // an appended table as the database has it
+    // An appended table as the database has it; without `load`, a table linked to an outside
+    // source is not loaded for it (its fields may be missing).
+    TTableDesc desc(bool load = true) const;
     void requireAppended() const;
     void appendField(const dao::FieldPtr& field);
     void deleteField(const QString& name);

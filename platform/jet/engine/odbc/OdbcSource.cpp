@@ -355,12 +355,8 @@ QString OdbcConnectionString(const TConnect& connect, const QString& database) {
         return std::make_pair(!namesSource(a), a) < std::make_pair(!namesSource(b), b);
     });
     QStringList parts;
-    for (const QString& name : names) {
-        const QString value = keys.value(name);
-        const bool braced = value != value.trimmed() || value.contains(';') || value.contains('{') ||
-                            value.contains('}') || value.contains('=');
-        parts << name + '=' + (braced ? '{' + QString(value).replace('}', QLatin1String("}}")) + '}' : value);
-    }
+    for (const QString& name : names)
+        parts << TConnect::Item(name, keys.value(name));
     return parts.join(';');
 }
 

@@ -1,8 +1,10 @@
 // Linked tables: Access sources read and written through the link, links refreshed and
 // renamed, outside sources through a backend, and the errors when a source is out of reach.
 #include "platform/jet/engine/Backends.h"
+#include "platform/files/Folders.h"
 #include "tests/platform/jet/engine/EngineFixture.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace plat;
@@ -34,11 +36,13 @@ protected:
     DatabasePtr db;
 };
 
-// A source of one table "Items" with two columns.
+// A source of one table "Items" with two columns; counts how often the table is read.
 class TFakeSource : public jet::TExternalSource {
 public:
+    static inline int Reads = 0;
     QStringList TableNames() override { return {"Items"}; }
     std::unique_ptr<jet::TExternalTable> OpenTable(const QString& name) override {
+        ++Reads;
         struct Rows : jet::TExternalTable {
             int next = 0;
             QList<jet::TFieldDesc> Columns() const override {
@@ -164,6 +168,77 @@ TEST_F(LinkTest, OutsideSourcesPlugInThroughABackend) {
     EXPECT_EQ(FailureOf([&] { engine->OpenDatabase(Path("folder"), false, false, "Quattro Pro;"); }).Number, 3170);
 }
 
+TEST_F(LinkTest, OutsideSourcesAreLoadedWhenFirstUsed) {
+    jet::RegisterExternalBackend("Quattro Pro", [](jet::TEngineContext&, const jet::TConnect&, const QString&) {
+        return std::make_unique<TFakeSource>();
+    });
+    TFakeSource::Reads = 0;
+    link("Stock", "Items", "Quattro Pro;DATABASE=" + Path("folder"));
+    db->CreateQueryDef("Busy", "SELECT Code FROM Stock WHERE [Count] > 5");
+    db->Execute("CREATE TABLE Stockroom (Code TEXT(10))");
+    db->Close();
+    EXPECT_EQ(TFakeSource::Reads, 1);  // read once when linked
+
+    // Opening the database, listing its tables and reading their catalogue entries leaves the
+    // source alone; so does a statement that names only a table whose name holds the link's.
+    db = CreateEngine()->OpenDatabase(Path("test.mdb"), false, false, "");
+    const TableDefPtr stock = db->DbTableDefs()->Item("Stock");
+    EXPECT_EQ(stock->Attributes() & dbAttachedTable, dbAttachedTable);
+    EXPECT_EQ(stock->SourceTableName(), "Items");
+    EXPECT_TRUE(db->OpenRecordset("SELECT * FROM Stockroom")->Eof());
+    EXPECT_EQ(TFakeSource::Reads, 1);
+    // A saved query that reads the link loads it; later uses read the loaded copy.
+    EXPECT_EQ(Column(db->OpenRecordset("Busy"), "Code"), QStringList({"item1", "item2"}));
+    EXPECT_EQ(Column(db->OpenRecordset("Stock"), "Count"), QStringList({"0", "10", "20"}));
+    EXPECT_EQ(stock->TableFields()->Count(), 2);
+    EXPECT_EQ(TFakeSource::Reads, 2);
+
+    // A source out of reach: the table is listed, and it fails when it is read.
+    jet::RegisterExternalBackend("Quattro Pro", {});
+    db = CreateEngine()->OpenDatabase(Path("test.mdb"), false, false, "");
+    EXPECT_TRUE(db->DbTableDefs()->Contains("Stock"));
+    EXPECT_EQ(db->DbTableDefs()->Item("Stock")->TableFields()->Count(), 0);
+    EXPECT_EQ(FailureOf([&] { db->OpenRecordset("Stock"); }).Number, 3170);
+    EXPECT_EQ(FailureOf([&] { db->OpenRecordset("SELECT * FROM [Stock]"); }).Number, 3170);
+}
+
+TEST_F(LinkTest, PasswordsOfLinksAreKeptInTheLoginStore) {
+    const QString password = "Pa55;w}rd";
+    const DatabasePtr source = CreateDb("guarded.mdb", dbLangGeneral + QString(";PWD={Pa55;w}}rd}"));
+    source->Execute("CREATE TABLE Notes (A LONG)");
+    source->Execute("INSERT INTO Notes VALUES (1)");
+    source->Close();
+    const QString kept = ";DATABASE=" + Path("guarded.mdb") + ";";
+    EXPECT_EQ(link("Guarded", "Notes", kept + "PWD={Pa55;w}}rd}")->Connect(), kept);
+    db->Close();
+    for (const QString& name : QDir(home.file("")).entryList({"test.mdb*"}, QDir::Files)) {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("Pa55")) << name.toStdString();
+    }
+
+    // Opened again, the link reads its source with the stored password.
+    db = CreateEngine()->OpenDatabase(Path("test.mdb"), false, false, "");
+    EXPECT_EQ(db->DbTableDefs()->Item("Guarded")->Connect(), kept);
+    EXPECT_FALSE(db->OpenRecordset("Guarded")->Eof());
+
+    // Without the store (another user, another machine) the source asks for its password;
+    // RefreshLink with the password stores it again.
+    db->Close();
+    ASSERT_TRUE(QFile::remove(GetWindowsDirectory() + "/vantorx"));
+    db = CreateEngine()->OpenDatabase(Path("test.mdb"), false, false, "");
+    EXPECT_EQ(FailureOf([&] { db->OpenRecordset("Guarded"); }).Number, 3031);
+    const TableDefPtr guarded = db->DbTableDefs()->Item("Guarded");
+    guarded->SetConnect(kept + "PWD=" + password.left(4));
+    EXPECT_EQ(FailureOf([&] { guarded->RefreshLink(); }).Number, 3031);
+    guarded->SetConnect(kept + "PWD={Pa55;w}}rd}");
+    guarded->RefreshLink();
+    EXPECT_EQ(guarded->Connect(), kept);
+    db->Close();
+    db = CreateEngine()->OpenDatabase(Path("test.mdb"), false, false, "");
+    EXPECT_FALSE(db->OpenRecordset("Guarded")->Eof());
+}
+
 TEST_F(LinkTest, WhatAnotherConnectionMakesIsSeen) {
     EXPECT_FALSE(db->DbTableDefs()->Contains("People"));
     EXPECT_FALSE(db->DbQueryDefs()->Contains("Recent"));
@@ -175,4 +250,21 @@ TEST_F(LinkTest, WhatAnotherConnectionMakesIsSeen) {
     EXPECT_TRUE(db->DbTableDefs()->Contains("Fresh"));
     EXPECT_EQ(db->DbTableDefs()->Item("People")->Attributes() & dbAttachedTable, dbAttachedTable);
     EXPECT_EQ(Column(db->OpenRecordset("People"), "Name"), QStringList{"source1.mdb"});
+}
+
+TEST(ConnectText, PasswordItemsLeaveTheRestAsItStands) {
+    const QStringList keys = {"PWD", "PASSWORD"};
+    const std::pair<QString, QString> cases[] = {
+        {"ODBC;DSN=S;UID=u;PWD=p;Integrated Security=false;", "ODBC;DSN=S;UID=u;Integrated Security=false;"},
+        {"ODBC;DSN=S;UID=u;PWD=p", "ODBC;DSN=S;UID=u;"},
+        {"ODBC;pwd={a;b}}c};DSN=S", "ODBC;DSN=S"},
+        {"ODBC;Password=x;DSN={PWD=y};PWD=z;", "ODBC;DSN={PWD=y};"},
+        {";DATABASE=C:\\a;b.mdb;PWD=p;", ";DATABASE=C:\\a;b.mdb;"},
+        {"Text;HDR=Yes;", "Text;HDR=Yes;"},
+        {"ODBC;PWD", "ODBC;PWD"},  // no "=": not an item
+    };
+    for (const auto& [text, kept] : cases)
+        EXPECT_EQ(jet::TConnect::WithoutKeys(text, keys), kept) << text.toStdString();
+    EXPECT_EQ(jet::TConnect::Item("PWD", "a;b}c"), "PWD={a;b}}c}");
+    EXPECT_EQ(jet::TConnect::Parse("ODBC;" + jet::TConnect::Item("PWD", " {x} ")).Value("PWD"), " {x} ");
 }

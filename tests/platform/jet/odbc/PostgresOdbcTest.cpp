@@ -3,7 +3,10 @@
 #include "platform/jet/engine/Connect.h"
 #include "platform/jet/engine/odbc/OdbcConnection.h"
 #include "platform/jet/engine/odbc/OdbcSource.h"
+#include "platform/files/Folders.h"
 #include "tests/platform/jet/odbc/OdbcTestSupport.h"
+
+#include <QFile>
 
 using namespace dao;
 using namespace plat;
@@ -95,6 +98,26 @@ TEST_F(PostgresOdbcTest, WrongPasswordSaysPassword) {
     EXPECT_EQ(failure.Number, jet::errNotValidPassword);
     EXPECT_TRUE(failure.Text.contains("password")) << failure.Text.toStdString();
     EXPECT_FALSE(failure.Text.contains("Wr0ng-Pw")) << failure.Text.toStdString();
+}
+
+TEST_F(PostgresOdbcTest, LinkedTablesKeepTheirPasswordInTheLoginStore) {
+    const QString file = home.file("kept.mdb");
+    DatabasePtr db = engine->CreateDatabase(file, dbLangGeneral, dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("Items", 0, "items", Login));
+    EXPECT_EQ(db->DbTableDefs()->Item("Items")->Connect(), "ODBC;DSN=PgShop;UID=brindle;");
+    EXPECT_EQ(db->DbTableDefs()->Item("Items")->Attributes() & dbAttachedODBC, dbAttachedODBC);
+    db->Close();
+    db = engine->OpenDatabase(file, false, false, "");
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT name FROM Items ORDER BY id", dbOpenSnapshot), "name"),
+              QStringList({"Zoë", "O'Hara"}));
+    db->Close();
+
+    // Another user's login store lacks the password: the server asks for it.
+    ASSERT_TRUE(QFile::remove(GetWindowsDirectory() + "/vantorx"));
+    db = engine->OpenDatabase(file, false, false, "");
+    const Failure failure = FailureOf([&] { db->OpenRecordset("Items"); });
+    EXPECT_EQ(failure.Number, jet::errNotValidPassword);
+    EXPECT_TRUE(failure.Text.contains("password")) << failure.Text.toStdString();
 }
 
 TEST_F(PostgresOdbcTest, ServerGoneGivesErrorsNotHangs) {

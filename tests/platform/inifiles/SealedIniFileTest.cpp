@@ -1,8 +1,7 @@
-#include "datasources/INIFiles_X.h"
+#include "platform/inifiles/SealedIniFile.h"
 #include "platform/files/Folders.h"
 #include "platform/inifiles/Profile.h"
 #include "tests/support/TempHome.h"
-#include "tests/datasources/Printers.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -12,6 +11,9 @@
 #include <unistd.h>
 
 namespace {
+
+using plat::ByteToHex;
+using plat::SavedLoginFile;
 
 class SavedLoginStore : public ::testing::Test {
 protected:
@@ -24,7 +26,7 @@ protected:
     QString keyFile() const { return home.file("keys/" + QString::number(::getuid()) + ".key"); }
 
     testsupport::TempHome home;
-    TIniFile_X store;
+    plat::TSealedIniFile store;
 };
 
 TEST_F(SavedLoginStore, ValuesRoundTripAndAreStoredAsUpperCaseHexOnly) {

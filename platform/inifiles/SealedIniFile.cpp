@@ -1,4 +1,4 @@
-#include "datasources/INIFiles_X.h"
+#include "platform/inifiles/SealedIniFile.h"
 
 #include "platform/core/Home.h"
 #include "platform/inifiles/Profile.h"
@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace plat {
 namespace {
 
 constexpr int KeyBytes = 32;
@@ -21,7 +22,7 @@ constexpr int NonceBytes = 12;
 constexpr int TagBytes = 16;
 const char HexDigits[] = "0123456789ABCDEF";
 
-QByteArray keyFolder() { return QFile::encodeName(plat::BrindleHome() + QStringLiteral("/keys")); }
+QByteArray keyFolder() { return QFile::encodeName(BrindleHome() + QStringLiteral("/keys")); }
 
 QByteArray keyPath() { return keyFolder() + '/' + QByteArray::number(::getuid()) + ".key"; }
 
@@ -163,7 +164,7 @@ std::optional<QByteArray> hexDecode(const QString& text) {
     return data;
 }
 
-QString cut(const QString& name) { return name.left(TIniFile_X::MaxNameLength); }
+QString cut(const QString& name) { return name.left(TSealedIniFile::MaxNameLength); }
 
 }  // namespace
 
@@ -172,8 +173,8 @@ QString ByteToHex(uint8_t value) {
     return QString(digits, 2);
 }
 
-QString TIniFile_X::ReadString(const QString& section, const QString& ident, const QString& def) const {
-    const QString stored = plat::GetPrivateProfileString(cut(section), cut(ident), QString(), FileName(),
+QString TSealedIniFile::ReadString(const QString& section, const QString& ident, const QString& def) const {
+    const QString stored = GetPrivateProfileString(cut(section), cut(ident), QString(), FileName(),
                                                          MaxStoredLength + 1);
     if (stored.isEmpty() || stored.size() > MaxStoredLength)
         return def;
@@ -183,17 +184,19 @@ QString TIniFile_X::ReadString(const QString& section, const QString& ident, con
     return plain ? QString::fromUtf8(*plain) : def;
 }
 
-void TIniFile_X::WriteString(const QString& section, const QString& ident, const QString& value) {
+void TSealedIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
     QString stored;
     if (!value.isEmpty()) {
         const auto key = userKey();
         const auto sealed = key ? seal(*key, value.toUtf8()) : std::nullopt;
         if (!sealed)
-            throw plat::EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
+            throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
         stored = hexEncode(*sealed);
         if (stored.size() > MaxStoredLength)
-            throw plat::EIniFileException(QStringLiteral("Value too long to store in %1").arg(FileName()));
+            throw EIniFileException(QStringLiteral("Value too long to store in %1").arg(FileName()));
     }
-    if (!plat::WritePrivateProfileString(cut(section), cut(ident), stored, FileName()))
-        throw plat::EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
+    if (!WritePrivateProfileString(cut(section), cut(ident), stored, FileName()))
+        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName()));
 }
+
+}  // namespace plat
