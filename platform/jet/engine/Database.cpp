@@ -876,7 +876,23 @@ void TDatabaseCore::Rollback() {
     BeforeWrite();
     Db().Exec("ROLLBACK TO jet_trans");
     Db().Exec("RELEASE jet_trans");
+    forgetRolledBackLinks();
     SchemaChanged();
+}
+
+// Links made inside a transaction that was rolled back lost their temporary table or view with
+// it: they are made again when next used.
+void TDatabaseCore::forgetRolledBackLinks() {
+    for (auto it = linkSources_.begin(); it != linkSources_.end();) {
+        const TStored found =
+            Db().Scalar("SELECT count(*) FROM temp.sqlite_master WHERE name = ? COLLATE NOCASE", {it.key()});
+        if (std::get<int64_t>(found) == 0) {
+            linksTried_.remove(it.key());
+            it = linkSources_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace plat::jet

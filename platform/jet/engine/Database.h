@@ -148,6 +148,7 @@ private:
     void noticeOtherWriters();
     void dropTemporary(const QString& name);
     void linkTablesNamedIn(const QString& jetSql);
+    void forgetRolledBackLinks();
     const QSet<QString>& knownNames();
     jetsql::NameResolver resolver(const QSet<QString>& names) const;
     jetsql::Translation translate(const QString& jetSql, const QSet<QString>& names);

@@ -193,6 +193,15 @@ TEST_F(LinkTest, OutsideSourcesAreLoadedWhenFirstUsed) {
     EXPECT_EQ(stock->TableFields()->Count(), 2);
     EXPECT_EQ(TFakeSource::Reads, 2);
 
+    // Loaded inside a transaction that is rolled back, the table is still there afterwards.
+    const ComPtr<DBEngine> other = CreateEngine();
+    db = other->OpenDatabase(Path("test.mdb"), false, false, "");
+    other->DefaultWorkspace()->BeginTrans();
+    EXPECT_EQ(Column(db->OpenRecordset("Stock"), "Code"), QStringList({"item0", "item1", "item2"}));
+    other->DefaultWorkspace()->Rollback();
+    EXPECT_EQ(Column(db->OpenRecordset("Stock"), "Code"), QStringList({"item0", "item1", "item2"}));
+    EXPECT_EQ(db->DbTableDefs()->Item("Stock")->TableFields()->Count(), 2);
+
     // A source out of reach: the table is listed, and it fails when it is read.
     jet::RegisterExternalBackend("Quattro Pro", {});
     db = CreateEngine()->OpenDatabase(Path("test.mdb"), false, false, "");
