@@ -269,16 +269,18 @@ void TDatabaseCore::Compact(ContextPtr context, const QString& source, const QSt
 std::shared_ptr<TDatabaseCore> TDatabaseCore::OpenExternal(ContextPtr context, const QString& name,
                                                            const QString& connect, bool readOnly) {
     const TConnect settings = TConnect::Parse(connect);
-    const std::unique_ptr<TExternalSource> source = OpenExternalSource(*context, settings, name);
+    std::unique_ptr<TExternalSource> source = OpenExternalSource(*context, settings, name);
     auto db = openFile(context, QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    QHash<QString, std::shared_ptr<TExternalWriter>> writers;
-    for (const QString& table : source->TableNames())
-        if (auto writer = LoadExternalTable(*db, *source, table, "main", table); writer && !readOnly)
-            writers.insert(table.toUpper(), std::move(writer));
     const QString completed = source->ConnectText();
     std::shared_ptr<TDatabaseCore> core(
         new TDatabaseCore(context, std::move(db), name, completed.isEmpty() ? connect : completed, true));
-    core->writers_ = std::move(writers);
+    // The source's tables are read when first used.
+    for (const QString& table : source->TableNames()) {
+        core->sourceTables_ << table;
+        core->unloadedSourceTables_.insert(table.toUpper(), table);
+    }
+    core->source_ = std::move(source);
+    core->sourceWritable_ = !readOnly;
     core->load();
     return core;
 }
@@ -307,6 +309,7 @@ TSqlite& TDatabaseCore::Db() const {
 
 void TDatabaseCore::Close() {
     db_.reset();
+    source_.reset();
     recordsets_.clear();
     SchemaChanged();
 }
@@ -332,6 +335,7 @@ QStringList TDatabaseCore::TableNames() {
         QStringList names = LocalTableNames(Db());
         for (const TTableDesc& linked : LinkedTables(Db()))
             names << linked.Name;
+        names << unloadedSourceTables_.values();
         std::sort(names.begin(), names.end(),
                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         tableNames_ = names;
@@ -342,12 +346,34 @@ QStringList TDatabaseCore::TableNames() {
 std::optional<TTableDesc> TDatabaseCore::Table(const QString& name) {
     std::optional<TTableDesc> desc = TableEntry(name);
     const QString key = name.toUpper();
-    if (desc && desc->IsLinked() && !linkSources_.contains(key) && !linksTried_.contains(key)) {
+    if (desc && !loaded(*desc) && !linksTried_.contains(key)) {
         linksTried_.insert(key);
-        context_->Ignoring([&] { Link(*desc); });
+        context_->Ignoring([&] { loadTable(*desc); });
         desc = TableEntry(name);
     }
     return desc;
+}
+
+bool TDatabaseCore::loaded(const TTableDesc& desc) const {
+    const QString key = desc.Name.toUpper();
+    return desc.IsLinked() ? linkSources_.contains(key) : !unloadedSourceTables_.contains(key);
+}
+
+void TDatabaseCore::loadTable(const TTableDesc& desc) {
+    if (desc.IsLinked()) {
+        Link(desc);
+        return;
+    }
+    const QString key = desc.Name.toUpper();
+    if (!source_)  // let go when all was read, and a rollback took a table back since
+        source_ = OpenExternalSource(*context_, TConnect::Parse(connect_), name_);
+    std::shared_ptr<TExternalWriter> writer = LoadExternalTable(Db(), *source_, desc.Name, "main", desc.Name);
+    if (writer && sourceWritable_)
+        writers_.insert(key, std::move(writer));
+    unloadedSourceTables_.remove(key);
+    if (unloadedSourceTables_.isEmpty())
+        source_.reset();  // all read: the source is let go
+    SchemaChanged();
 }
 
 std::optional<TTableDesc> TDatabaseCore::TableEntry(const QString& name) {
@@ -356,7 +382,10 @@ std::optional<TTableDesc> TDatabaseCore::TableEntry(const QString& name) {
     if (const auto it = tables_.find(key); it != tables_.end())
         return it->second;
     std::optional<TTableDesc> desc = ReadTable(Db(), "main", name);
-    if (!desc) {
+    if (!desc && unloadedSourceTables_.contains(key)) {
+        desc.emplace();
+        desc->Name = unloadedSourceTables_.value(key);
+    } else if (!desc) {
         if (!linkedTables_)
             linkedTables_ = LinkedTables(Db());
         for (const TTableDesc& linked : *linkedTables_) {
@@ -385,12 +414,12 @@ TTableSource TDatabaseCore::Source(const QString& name) {
                         QStringLiteral("The database engine cannot find the input table or query "
                                        "'%1'. Make sure it exists and that its name is spelled correctly.")
                             .arg(name));
+    if (!loaded(*desc))
+        loadTable(*desc);
     if (!desc->IsLinked()) {
         const std::shared_ptr<TExternalWriter> writer = writers_.value(desc->Name.toUpper());
-        return {*desc, "main", desc->Name, writer || !readOnly_, writer};
+        return {*Table(name), "main", desc->Name, writer || !readOnly_, writer};
     }
-    if (!linkSources_.contains(name.toUpper()))
-        Link(*desc);
     const TLinkSource& source = linkSources_[name.toUpper()];
     const bool writable = source.Writable && !readOnly_;
     return {*Table(name), source.Schema, source.Table, writable, writable ? source.Writer : nullptr};
@@ -500,6 +529,10 @@ void TDatabaseCore::linkTablesNamedIn(const QString& jetSql) {
     for (const TTableDesc& linked : *linkedTables_)
         if (!linkSources_.contains(linked.Name.toUpper()))
             pending << linked;
+    for (const QString& table : std::as_const(unloadedSourceTables_)) {
+        pending.append(TTableDesc());
+        pending.last().Name = table;
+    }
     if (pending.isEmpty())
         return;
     const auto names = [](const QString& text, const QString& name) {
@@ -521,9 +554,9 @@ void TDatabaseCore::linkTablesNamedIn(const QString& jetSql) {
                 read.insert(query.Name.toUpper());
                 texts << query.Sql;
             }
-    for (const TTableDesc& linked : pending)
-        if (std::any_of(texts.cbegin(), texts.cend(), [&](const QString& text) { return names(text, linked.Name); }))
-            Link(linked);
+    for (const TTableDesc& table : pending)
+        if (std::any_of(texts.cbegin(), texts.cend(), [&](const QString& text) { return names(text, table.Name); }))
+            loadTable(table);
 }
 
 void TDatabaseCore::Unlink(const QString& name) {
@@ -880,9 +913,17 @@ void TDatabaseCore::Rollback() {
     SchemaChanged();
 }
 
-// Links made inside a transaction that was rolled back lost their temporary table or view with
-// it: they are made again when next used.
+// Links made and source tables read inside a transaction that was rolled back lost their table
+// or view with it: they are made or read again when next used.
 void TDatabaseCore::forgetRolledBackLinks() {
+    for (const QString& table : std::as_const(sourceTables_)) {
+        const QString key = table.toUpper();
+        if (unloadedSourceTables_.contains(key) || ReadTable(Db(), "main", table))
+            continue;
+        unloadedSourceTables_.insert(key, table);
+        writers_.remove(key);
+        linksTried_.remove(key);
+    }
     for (auto it = linkSources_.begin(); it != linkSources_.end();) {
         const TStored found =
             Db().Scalar("SELECT count(*) FROM temp.sqlite_master WHERE name = ? COLLATE NOCASE", {it.key()});

@@ -15,6 +15,7 @@
 
 namespace plat::jet {
 
+class TExternalSource;
 class TExternalWriter;
 class TRecordset;
 
@@ -148,6 +149,10 @@ private:
     void noticeOtherWriters();
     void dropTemporary(const QString& name);
     void linkTablesNamedIn(const QString& jetSql);
+    // Outside tables (links, and the tables of a source opened as the database) are read on
+    // first use.
+    bool loaded(const TTableDesc& desc) const;
+    void loadTable(const TTableDesc& desc);
     void forgetRolledBackLinks();
     const QSet<QString>& knownNames();
     jetsql::NameResolver resolver(const QSet<QString>& names) const;
@@ -189,6 +194,12 @@ private:
     std::optional<QList<TTableDesc>> linkedTables_;  // the catalogue's links, dropped by SchemaChanged
     QSet<QString> linksTried_;  // outside links loaded once on first sight, by upper-case name
     QHash<QString, std::shared_ptr<TExternalWriter>> writers_;  // an outside source's, by upper-case table
+    // A source opened as the database: its tables, those not read yet (by upper-case name), and
+    // the source itself until all are read.
+    QStringList sourceTables_;
+    QHash<QString, QString> unloadedSourceTables_;
+    std::unique_ptr<TExternalSource> source_;
+    bool sourceWritable_ = false;
 };
 using CorePtr = std::shared_ptr<TDatabaseCore>;
 

@@ -154,10 +154,21 @@ TEST_F(LinkTest, OutsideSourcesPlugInThroughABackend) {
                                      EXPECT_FALSE(database.isEmpty());
                                      return std::make_unique<TFakeSource>();
                                  });
+    TFakeSource::Reads = 0;
     const DatabasePtr text = engine->OpenDatabase(Path("folder"), false, false, "Quattro Pro;HDR=Yes");
     EXPECT_FALSE(text->Updatable());
+    EXPECT_TRUE(text->DbTableDefs()->Contains("Items"));
+    EXPECT_EQ(TFakeSource::Reads, 0);  // a source's tables are read when first used
     EXPECT_EQ(Column(text->OpenRecordset("SELECT * FROM Items WHERE [Count] > 5"), "Code"),
               QStringList({"item1", "item2"}));
+    EXPECT_EQ(text->DbTableDefs()->Item("Items")->TableFields()->Count(), 2);
+    // Read inside a transaction that is rolled back, the table is read again when next used.
+    const DatabasePtr again = engine->OpenDatabase(Path("folder"), false, false, "Quattro Pro;HDR=Yes");
+    engine->DefaultWorkspace()->BeginTrans();
+    EXPECT_EQ(Column(again->OpenRecordset("Items"), "Code"), QStringList({"item0", "item1", "item2"}));
+    engine->DefaultWorkspace()->Rollback();
+    EXPECT_EQ(Column(again->OpenRecordset("Items"), "Count"), QStringList({"0", "10", "20"}));
+    EXPECT_EQ(TFakeSource::Reads, 3);
 
     const TableDefPtr linked = link("Stock", "Items", "Quattro Pro;DATABASE=" + Path("folder"));
     EXPECT_EQ(linked->TableFields()->Item("Count")->Type(), dbLong);

@@ -67,7 +67,13 @@ TEST_F(TextAndDbaseEngineTest, FoldersOpenAsDatabases) {
     EXPECT_EQ(Column(dbase->OpenRecordset("SELECT NAME FROM people WHERE ACTIVE"), "NAME"), QStringList{"Müller"});
 
     EXPECT_EQ(ErrorOf([&] { engine->OpenDatabase(home.file("nowhere"), false, false, "Text;"); }), 3044);
-    EXPECT_EQ(ErrorOf([&] { engine->OpenDatabase(home.file("dbase/damaged"), false, false, "dBase 5.0;"); }), 3274);
+    // A folder's files are read when their tables are used: a damaged one fails then.
+    const DatabasePtr damaged = engine->OpenDatabase(home.file("dbase/damaged"), false, false, "dBase 5.0;");
+    for (const char* table : {"cutheader", "garbage", "overcount"}) {
+        EXPECT_TRUE(damaged->DbTableDefs()->Contains(table)) << table;
+        EXPECT_EQ(ErrorOf([&] { damaged->OpenRecordset(table); }), 3274) << table;
+        EXPECT_EQ(ErrorOf([&] { damaged->OpenRecordset(QString("SELECT * FROM ") + table); }), 3274) << table;
+    }
 }
 
 TEST_F(TextAndDbaseEngineTest, LinkedTablesReadTheirFiles) {
