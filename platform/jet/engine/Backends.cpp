@@ -3,6 +3,8 @@
 #include "platform/jet/engine/Values.h"
 
 #include <QMap>
+#include <algorithm>
+#include <sqlite3.h>
 
 namespace plat::jet {
 namespace {
@@ -46,16 +48,34 @@ std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource&
         marks << QStringLiteral("?");
     }
     db.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QualifiedName(schema, name), definitions.join(", ")));
-    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(QualifiedName(schema, name), names.join(", "), marks.join(", "));
+    // Many rows go in with one statement: one statement per row costs more than the row. A row
+    // has its key and its columns' values, and a statement has at most the variables SQLite takes.
+    const qsizetype width = columns.size() + 1;
+    const qsizetype perStatement =
+        std::clamp<qsizetype>(sqlite3_limit(db.Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1) / width, 1, 100);
+    const QString rowMarks = '(' + marks.join(", ") + ')';
+    const auto insert = [&](qsizetype count) {
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+            .arg(QualifiedName(schema, name), names.join(", "), QStringList(count, rowMarks).join(", "));
+    };
+    const QString full = insert(perStatement);
     // The rows go in as one unit (inside a transaction of the caller, if there is one).
     db.Exec(QStringLiteral("SAVEPOINT load_source"));
     try {
-        TRow row;
+        TRow row, values;
+        values.reserve(perStatement * width);
         for (int64_t place = 1; rows->Next(row); ++place) {
             row.resize(columns.size());
-            db.Exec(insert, TRow{rows->Key(place)} + row);
+            values << rows->Key(place);
+            for (TStored& value : row)
+                values << std::move(value);
+            if (values.size() == perStatement * width) {
+                db.Exec(full, values);
+                values.clear();
+            }
         }
+        if (!values.isEmpty())
+            db.Exec(insert(values.size() / width), values);
     } catch (...) {
         db.Exec(QStringLiteral("ROLLBACK TO load_source"));
         db.Exec(QStringLiteral("RELEASE load_source"));

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace plat::jet {
 
@@ -26,6 +28,13 @@ public:
 
 // Writes the changes of one table back to its source. Rows are named by their keys; each call
 // changes the source completely or not at all.
+//
+// Workspace transactions nest: level 1 is the outermost. The engine tells each writer when a
+// level begins and when it ends, committed or rolled back. A change made while a level is open
+// stays undoable until level 1 commits; rolling a level back puts the source back as it was when
+// the level began, and a committed inner level's changes become the enclosing level's. A writer
+// that could not undo a change raises before making it, and one dropped while a level is open
+// undoes what is pending.
 class TExternalWriter {
 public:
     virtual ~TExternalWriter() = default;
@@ -33,6 +42,54 @@ public:
     virtual int64_t Append(const TRow& row) = 0;
     virtual void Update(int64_t key, const TRow& row) = 0;
     virtual void Delete(int64_t key) = 0;
+
+    // Level is now open (the writer may first hear of a transaction at a nested level).
+    virtual void BeginTrans(int level) = 0;
+    // Level ends. A source that refuses to commit raises, having undone the level's changes
+    // itself; ending a level that has already ended changes nothing.
+    virtual void EndTrans(int level, bool commit) = 0;
+};
+
+// What a writer keeps to undo the changes of transaction levels: one mark for each level at
+// which its source changed, taken before the first change there (a copy of a file, a savepoint
+// of a server, what the writer knew of the rows).
+template <typename Mark>
+class TUndoMarks {
+public:
+    void Begin(int level) { level_ = level; }
+    // Whether the next change must first take a mark for the open level.
+    bool NeedsMark() const { return level_ > 0 && (marks_.empty() || marks_.back().first < level_); }
+    // Whether any mark is held (the first one begins the source's own transaction).
+    bool Empty() const { return marks_.empty(); }
+    void Add(Mark mark) { marks_.emplace_back(level_, std::move(mark)); }
+    // Ends level and returns its mark: to undo with when rolled back, to drop when committed at
+    // level 1 or into a level that has a mark of its own. A committed level's mark otherwise
+    // serves the enclosing level (nullopt then, and when the level has no mark).
+    std::optional<Mark> End(int level, bool commit) {
+        level_ = level - 1;
+        if (marks_.empty() || marks_.back().first != level)
+            return std::nullopt;
+        if (commit && level_ > 0 && (marks_.size() < 2 || marks_[marks_.size() - 2].first < level_)) {
+            marks_.back().first = level_;
+            return std::nullopt;
+        }
+        Mark mark = std::move(marks_.back().second);
+        marks_.pop_back();
+        return mark;
+    }
+    // Takes every mark, the innermost first: the writer is dropped with levels open.
+    std::vector<Mark> Abandon() {
+        std::vector<Mark> marks;
+        for (auto it = marks_.rbegin(); it != marks_.rend(); ++it)
+            marks.push_back(std::move(it->second));
+        marks_.clear();
+        level_ = 0;
+        return marks;
+    }
+
+private:
+    int level_ = 0;
+    std::vector<std::pair<int, Mark>> marks_;
 };
 
 class TExternalSource {

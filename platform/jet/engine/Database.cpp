@@ -308,8 +308,12 @@ TSqlite& TDatabaseCore::Db() const {
 }
 
 void TDatabaseCore::Close() {
+    // Transactions still open are taken back, on the sources as in the copy.
+    while (db_ && transLevel_ > 0)
+        context_->Ignoring([&] { Rollback(); });
     db_.reset();
     source_.reset();
+    linkedSources_.clear();
     recordsets_.clear();
     SchemaChanged();
 }
@@ -368,8 +372,10 @@ void TDatabaseCore::loadTable(const TTableDesc& desc) {
     if (!source_)  // let go when all was read, and a rollback took a table back since
         source_ = OpenExternalSource(*context_, TConnect::Parse(connect_), name_);
     std::shared_ptr<TExternalWriter> writer = LoadExternalTable(Db(), *source_, desc.Name, "main", desc.Name);
-    if (writer && sourceWritable_)
+    if (writer && sourceWritable_) {
+        enlist(writer);
         writers_.insert(key, std::move(writer));
+    }
     unloadedSourceTables_.remove(key);
     if (unloadedSourceTables_.isEmpty())
         source_.reset();  // all read: the source is let go
@@ -493,7 +499,8 @@ void TDatabaseCore::dropTemporary(const QString& name) {
 }
 
 void TDatabaseCore::Link(const TTableDesc& linked) {
-    const TConnect connect = TConnect::Parse(LinkConnectWithPassword(linked.Connect));
+    const QString connectText = LinkConnectWithPassword(linked.Connect);
+    const TConnect connect = TConnect::Parse(connectText);
     TLinkSource source{{}, {}, true, nullptr};
     if (connect.IsAccess()) {
         source.Schema = attach(connect);
@@ -509,11 +516,20 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
         Db().Exec(QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2")
                       .arg(QualifiedName("temp", linked.Name), QualifiedName(source.Schema, source.Table)));
     } else {
-        const std::unique_ptr<TExternalSource> external =
-            OpenExternalSource(*context_, connect, connect.Value("DATABASE"));
-        dropTemporary(linked.Name);
-        std::shared_ptr<TExternalWriter> writer =
-            LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
+        // Links to one source share it (for a server: one connection, one transaction); a source
+        // that fails is opened anew next time.
+        std::shared_ptr<TExternalSource>& external = linkedSources_[connectText];
+        std::shared_ptr<TExternalWriter> writer;
+        try {
+            if (!external)
+                external = OpenExternalSource(*context_, connect, connect.Value("DATABASE"));
+            dropTemporary(linked.Name);
+            writer = LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
+        } catch (...) {
+            linkedSources_.remove(connectText);
+            throw;
+        }
+        enlist(writer);
         source = {"temp", linked.Name, writer != nullptr, std::move(writer)};
     }
     linkSources_.insert(linked.Name.toUpper(), source);
@@ -901,16 +917,68 @@ void TDatabaseCore::Register(TRecordset* recordset) { recordsets_.append(records
 
 void TDatabaseCore::Unregister(TRecordset* recordset) { recordsets_.removeOne(recordset); }
 
-void TDatabaseCore::BeginTrans() { Db().Exec("SAVEPOINT jet_trans"); }
+// ---- workspace transactions ---------------------------------------------------------------------
+// Levels nest as savepoints. The writers of outside sources take part: each is told of every level
+// from the first one open while the database has it, so that a level rolled back is undone on the
+// sources as in the engine's copy.
 
-void TDatabaseCore::CommitTrans() { Db().Exec("RELEASE jet_trans"); }
+void TDatabaseCore::enlist(const std::shared_ptr<TExternalWriter>& writer) {
+    if (transLevel_ == 0 || !writer || transWriters_.contains(writer))
+        return;
+    writer->BeginTrans(transLevel_);
+    transWriters_ << writer;
+}
 
+void TDatabaseCore::BeginTrans() {
+    Db().Exec("SAVEPOINT jet_trans");
+    ++transLevel_;
+    for (const std::shared_ptr<TExternalWriter>& writer : std::as_const(transWriters_))
+        writer->BeginTrans(transLevel_);
+    for (const std::shared_ptr<TExternalWriter>& writer : std::as_const(writers_))
+        enlist(writer);
+    for (const TLinkSource& source : std::as_const(linkSources_))
+        enlist(source.Writer);
+}
+
+// The sources commit first: one that refuses has undone the level itself, and the engine's copy
+// and the other sources roll it back too, so that all agree.
+void TDatabaseCore::CommitTrans() {
+    try {
+        for (const std::shared_ptr<TExternalWriter>& writer : std::as_const(transWriters_))
+            writer->EndTrans(transLevel_, true);
+    } catch (...) {
+        context_->Ignoring([&] { Rollback(); });
+        throw;
+    }
+    Db().Exec("RELEASE jet_trans");
+    if (--transLevel_ == 0)
+        transWriters_.clear();
+}
+
+// Every source goes back and the engine's copy with them, even when one fails; the first
+// failure is raised then.
 void TDatabaseCore::Rollback() {
+    std::exception_ptr failure;
+    for (const std::shared_ptr<TExternalWriter>& writer : std::as_const(transWriters_)) {
+        if (failure) {
+            context_->Ignoring([&] { writer->EndTrans(transLevel_, false); });
+            continue;
+        }
+        try {
+            writer->EndTrans(transLevel_, false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (--transLevel_ == 0)
+        transWriters_.clear();
     BeforeWrite();
     Db().Exec("ROLLBACK TO jet_trans");
     Db().Exec("RELEASE jet_trans");
     forgetRolledBackLinks();
     SchemaChanged();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Links made and source tables read inside a transaction that was rolled back lost their table

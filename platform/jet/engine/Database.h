@@ -137,7 +137,9 @@ public:
     void Register(TRecordset* recordset);
     void Unregister(TRecordset* recordset);
 
-    // Workspace transactions (savepoints nest).
+    // Workspace transactions (savepoints nest), over the outside sources written too. A
+    // commit that a source refuses rolls the level back everywhere and raises; a rollback that
+    // a source fails goes on with the others and the engine's copy, then raises.
     void BeginTrans();
     void CommitTrans();
     void Rollback();
@@ -154,6 +156,9 @@ private:
     bool loaded(const TTableDesc& desc) const;
     void loadTable(const TTableDesc& desc);
     void forgetRolledBackLinks();
+    // Tells a writer of the open transaction (none open: nothing); every writer the database
+    // gains while one is open must be told.
+    void enlist(const std::shared_ptr<TExternalWriter>& writer);
     const QSet<QString>& knownNames();
     jetsql::NameResolver resolver(const QSet<QString>& names) const;
     jetsql::Translation translate(const QString& jetSql, const QSet<QString>& names);
@@ -193,7 +198,10 @@ private:
     QHash<QString, TLinkSource> linkSources_;  // by upper-case link name
     std::optional<QList<TTableDesc>> linkedTables_;  // the catalogue's links, dropped by SchemaChanged
     QSet<QString> linksTried_;  // outside links loaded once on first sight, by upper-case name
+    QHash<QString, std::shared_ptr<TExternalSource>> linkedSources_;  // by connect text
     QHash<QString, std::shared_ptr<TExternalWriter>> writers_;  // an outside source's, by upper-case table
+    int transLevel_ = 0;  // workspace transaction levels open
+    QList<std::shared_ptr<TExternalWriter>> transWriters_;  // told of the open transaction
     // A source opened as the database: its tables, those not read yet (by upper-case name), and
     // the source itself until all are read.
     QStringList sourceTables_;

@@ -92,18 +92,16 @@ public:
         transactions_ << cores;
     }
 
-    void CommitTrans(int32_t) override {
-        endTransaction([](TDatabaseCore& core) { core.CommitTrans(); });
-    }
+    void CommitTrans(int32_t) override { endTransaction(true); }
 
-    void Rollback() override {
-        endTransaction([](TDatabaseCore& core) { core.Rollback(); });
-    }
+    void Rollback() override { endTransaction(false); }
 
+    // Transactions still open are rolled back.
     void Close() override {
+        while (!transactions_.isEmpty())
+            context_->Ignoring([&] { endTransaction(false); });
         for (const DatabasePtr& db : QList<DatabasePtr>(databases_))
             db->Close();
-        transactions_.clear();
     }
 
     void RefreshCaches() {
@@ -122,13 +120,29 @@ private:
         return db;
     }
 
-    void endTransaction(const std::function<void(TDatabaseCore&)>& end) {
+    // Every database of the level ends it; once one has failed (a commit refused by a source
+    // rolls its database back), the others roll back, and the first failure is raised.
+    void endTransaction(bool commit) {
         if (transactions_.isEmpty())
             context_->Raise(errNoTransaction);
         const QList<std::weak_ptr<TDatabaseCore>> cores = transactions_.takeLast();
-        for (const std::weak_ptr<TDatabaseCore>& weak : cores)
-            if (const CorePtr core = weak.lock(); core && core->IsOpen())
-                end(*core);
+        std::exception_ptr failure;
+        for (const std::weak_ptr<TDatabaseCore>& weak : cores) {
+            const CorePtr core = weak.lock();
+            if (!core || !core->IsOpen())
+                continue;
+            if (failure) {
+                context_->Ignoring([&] { core->Rollback(); });
+                continue;
+            }
+            try {
+                commit ? core->CommitTrans() : core->Rollback();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
     ContextPtr context_;

@@ -20,21 +20,58 @@ namespace {
 // Dates are worked on as QDateTime in UTC, which has no daylight-saving gaps.
 QDateTime dateTime(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
 
+// "YYYY-MM-DD HH:MM:SS", written digit by digit (years outside 0 to 9999 as printf writes them):
+// a table loads one per date it holds.
 QString storageText(const QDateTime& t) {
     const QDate d = t.date();
     const QTime tm = t.time();
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(), tm.minute(),
-                             tm.second());
+    if (d.year() < 0 || d.year() > 9999)
+        return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(), tm.minute(),
+                                 tm.second());
+    QString text = QStringLiteral("0000-00-00 00:00:00");
+    QChar* out = text.data();
+    const auto put = [&](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[at + i] = QChar(u'0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    put(5, d.month(), 2);
+    put(8, d.day(), 2);
+    put(11, tm.hour(), 2);
+    put(14, tm.minute(), 2);
+    put(17, tm.second(), 2);
+    return text;
 }
 
+// Reads "YYYY-MM-DD[( |T)HH:MM[:SS[.digits]]]", the whole text (a last line feed aside, as a
+// regular expression's "$" allows it).
 bool parseStorage(const QString& text, QDateTime& out) {
-    static const QRegularExpression form(R"(^(\d{4})-(\d\d)-(\d\d)(?:[ T](\d\d):(\d\d)(?::(\d\d)(?:\.\d+)?)?)?$)");
-    const auto m = form.match(text);
-    if (!m.hasMatch())
+    const qsizetype n = text.endsWith(u'\n') ? text.size() - 1 : text.size();
+    qsizetype at = 0;
+    const auto number = [&](int width, int& value) {
+        value = 0;
+        for (int i = 0; i < width; ++i, ++at) {
+            if (at >= n || text[at] < u'0' || text[at] > u'9')
+                return false;
+            value = value * 10 + (text[at].unicode() - u'0');
+        }
+        return true;
+    };
+    const auto skip = [&](char16_t c) { return at < n && text[at] == c && ++at; };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, digit = 0;
+    if (!number(4, y) || !skip(u'-') || !number(2, mo) || !skip(u'-') || !number(2, d))
         return false;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || date.year() < 1 || !time.isValid())
+    if (at < n && (!(skip(u' ') || skip(u'T')) || !number(2, h) || !skip(u':') || !number(2, mi)))
+        return false;
+    if (at < n && (!skip(u':') || !number(2, s)))
+        return false;
+    if (at < n && (!skip(u'.') || !number(1, digit)))
+        return false;
+    while (at < n && number(1, digit)) {
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s);
+    if (at < n || !date.isValid() || date.year() < 1 || !time.isValid())
         return false;
     out = dateTime(date, time);
     return true;

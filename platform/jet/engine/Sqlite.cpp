@@ -16,8 +16,12 @@ void bind(TSqlite& db, sqlite3_stmt* stmt, int index, const TStored& value) {
         rc = sqlite3_bind_int64(stmt, index, *i);
     else if (const auto* d = std::get_if<double>(&value))
         rc = sqlite3_bind_double(stmt, index, *d);
-    else if (const auto* s = std::get_if<QString>(&value))
-        rc = sqlite3_bind_text16(stmt, index, s->utf16(), static_cast<int>(s->size() * 2), SQLITE_TRANSIENT);
+    else if (const auto* s = std::get_if<QString>(&value)) {
+        // The database keeps UTF-8, into which Qt converts faster than SQLite does.
+        const QByteArray utf8 = s->toUtf8();
+        rc = sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
     else if (const auto* b = std::get_if<QByteArray>(&value))
         rc = sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()), SQLITE_TRANSIENT);
     else

@@ -300,6 +300,13 @@ QByteArray TDbaseFile::readMemo(int64_t block) {
 
 // ---- writing ----------------------------------------------------------------------------------
 
+QStringList TDbaseFile::Files() const {
+    QStringList files{file_.fileName()};
+    if (!memo_.fileName().isEmpty())
+        files << memo_.fileName();
+    return files;
+}
+
 void TDbaseFile::writeAt(QFile& file, qint64 pos, const QByteArray& bytes) {
     if (!file.seek(pos) || file.write(bytes) != bytes.size() || !file.flush())
         RaiseCannotWrite(context_, file.fileName());

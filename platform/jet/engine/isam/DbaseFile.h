@@ -38,6 +38,8 @@ public:
 
     QList<TFieldDesc> Columns() const;
     int64_t RecordCount() const { return count_; }
+    // The files that writing changes: the .dbf, and its .dbt when it has memo fields.
+    QStringList Files() const;
     int CodePage() const { return codePage_.Number(); }
 
     // Reads a record (numbered from 1, as dBase numbers them) into row, one value per column;

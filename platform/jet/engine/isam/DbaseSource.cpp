@@ -1,23 +1,43 @@
 #include "platform/jet/engine/isam/DbaseSource.h"
 
+#include "platform/jet/engine/isam/FileUndo.h"
+
+#include <type_traits>
+
 namespace plat::jet {
 namespace {
 
-// Rows are keyed by their record numbers.
+// Rows are keyed by their record numbers. Inside workspace transactions the table's files stay
+// undoable (see FileUndo.h).
 class TDbaseWriter final : public TExternalWriter {
 public:
     TDbaseWriter(TEngineContext& context, QString folder, QString table)
-        : context_(context), folder_(std::move(folder)), table_(std::move(table)) {}
+        : context_(context), folder_(std::move(folder)), table_(std::move(table)), undo_(context) {}
 
-    int64_t Append(const TRow& row) override { return file().Append(row); }
-    void Update(int64_t key, const TRow& row) override { file().Update(key, row); }
-    void Delete(int64_t key) override { file().Delete(key); }
+    int64_t Append(const TRow& row) override {
+        return change([&](TDbaseFile& file) { return file.Append(row); });
+    }
+    void Update(int64_t key, const TRow& row) override {
+        change([&](TDbaseFile& file) { file.Update(key, row); });
+    }
+    void Delete(int64_t key) override {
+        change([&](TDbaseFile& file) { file.Delete(key); });
+    }
+    void BeginTrans(int level) override { undo_.BeginTrans(level); }
+    void EndTrans(int level, bool commit) override { undo_.EndTrans(level, commit); }
 
 private:
-    TDbaseFile file() { return TDbaseFile(context_, folder_, table_, true); }
+    // Opens the table and changes it.
+    template <typename F>
+    std::invoke_result_t<F, TDbaseFile&> change(F&& work) {
+        TDbaseFile file(context_, folder_, table_, true);
+        undo_.BeforeChange(file.Files());
+        return work(file);
+    }
 
     TEngineContext& context_;
     QString folder_, table_;
+    TFileUndo undo_;
 };
 
 class TDbaseSource final : public TExternalSource {

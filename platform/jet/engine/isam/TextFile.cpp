@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -107,9 +108,38 @@ struct TGuess {
     }
 };
 
+// A number as QString::toDouble reads it (finite ones only). Qt's reading is slow enough to
+// dominate the reading of a file, so a plain decimal ("12", "-0.50"), the shape of nearly every
+// number in a file, is read directly (both round exactly), and a text with a character Qt never
+// takes in a finite number (a date, a word) is no number without asking Qt.
 std::optional<double> numberOf(const QString& text) {
+    char plain[48] = {};
+    const qsizetype n = text.size();
+    bool isPlain = n > 0 && n <= qsizetype(sizeof plain), point = false;
+    qsizetype run = 0;  // digits since the start or the point
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            ++run;
+        } else if (c == u'.' && !point && run > 0) {
+            point = true;
+            run = 0;
+        } else if (c != u'-' || i > 0) {
+            // Signs and points elsewhere, exponents and blanks are Qt's to read.
+            if (!QStringView(u"+-.eE\u2212").contains(c) && !c.isSpace())
+                return std::nullopt;
+            isPlain = false;
+        }
+        if (isPlain)
+            plain[i] = char(c.unicode());
+    }
+    double value = 0;
+    if (isPlain && run > 0) {
+        if (const auto read = std::from_chars(plain, plain + n, value); read.ec == std::errc() && read.ptr == plain + n)
+            return value;
+    }
     bool ok = false;
-    const double value = text.toDouble(&ok);
+    value = text.toDouble(&ok);
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 

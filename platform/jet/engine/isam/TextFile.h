@@ -40,6 +40,7 @@ public:
     const QList<TFieldDesc>& Columns() const { return columns_; }
     // The file's text, without a byte-order mark.
     const QString& Text() const { return text_; }
+    const QString& Path() const { return path_; }
     // Where the data records begin (after the header line).
     qsizetype DataStart() const { return dataStart_; }
 

@@ -37,6 +37,8 @@ public:
     void Delete(int64_t) override {
         context_.Raise(errNotSupported, QStringLiteral("Deleting data in a text file is not supported."));
     }
+    void BeginTrans(int level) override { writer_.BeginTrans(level); }
+    void EndTrans(int level, bool commit) override { writer_.EndTrans(level, commit); }
 
 private:
     TEngineContext& context_;

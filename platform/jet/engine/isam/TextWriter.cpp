@@ -5,7 +5,11 @@
 namespace plat::jet {
 
 TTextWriter::TTextWriter(TEngineContext& context, QString folder, QString table, TConnect connect)
-    : context_(context), folder_(std::move(folder)), table_(std::move(table)), connect_(std::move(connect)) {}
+    : context_(context),
+      folder_(std::move(folder)),
+      table_(std::move(table)),
+      connect_(std::move(connect)),
+      undo_(context) {}
 
 qsizetype TTextWriter::Append(const QList<TRow>& rows) {
     const TTextFile file(context_, folder_, table_, connect_);
@@ -19,6 +23,7 @@ qsizetype TTextWriter::Append(const QList<TRow>& rows) {
         text += lineBreak;
     for (const TRow& row : rows)
         text += file.FormatRow(row) + lineBreak;
+    undo_.BeforeChange({file.Path()});
     file.Save(text);
     return count;
 }
@@ -30,7 +35,9 @@ void TTextWriter::Update(qsizetype index, const TRow& row) {
     for (qsizetype i = 0; file.NextRecord(pos, record); ++i)
         if (i == index) {
             QString text = file.Text();
-            file.Save(text.replace(record.Start, record.End - record.Start, file.FormatRow(row)));
+            text.replace(record.Start, record.End - record.Start, file.FormatRow(row));
+            undo_.BeforeChange({file.Path()});
+            file.Save(text);
             return;
         }
     context_.Raise(errNoCurrentRecord);

@@ -4,8 +4,10 @@
 // delimiter, code page and line breaks; rows it does not change keep their text as it was.
 // Values are given as the reader gives them (one stored value per column, see TextFile.h):
 // text columns are written in quotes, dates in the system's date format, Null as an empty field.
+// Inside workspace transactions the file's changes stay undoable (see FileUndo.h).
 #include "platform/jet/engine/Connect.h"
 #include "platform/jet/engine/Sqlite.h"
+#include "platform/jet/engine/isam/FileUndo.h"
 
 namespace plat::jet {
 
@@ -23,10 +25,15 @@ public:
     // 3021 when there is no such row.
     void Update(qsizetype index, const TRow& row);
 
+    // Workspace transaction levels (see TExternalWriter).
+    void BeginTrans(int level) { undo_.BeginTrans(level); }
+    void EndTrans(int level, bool commit) { undo_.EndTrans(level, commit); }
+
 private:
     TEngineContext& context_;
     QString folder_, table_;
     TConnect connect_;
+    TFileUndo undo_;
 };
 
 }  // namespace plat::jet

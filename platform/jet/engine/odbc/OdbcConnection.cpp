@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace plat::jet {
@@ -27,21 +28,81 @@ void setAttribute(const TOdbcHandle& handle, SQLINTEGER attribute, SQLULEN value
     }
 }
 
+// Whether text begins with the shape of pattern, where "d" stands for a digit.
+bool shaped(QStringView text, QStringView pattern) {
+    if (text.size() < pattern.size())
+        return false;
+    for (qsizetype i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == u'd' ? text[i] < u'0' || text[i] > u'9' : text[i] != pattern[i])
+            return false;
+    return true;
+}
+
 // Dates, times and timestamps as the driver writes them ("2024-05-01 13:30:00.000", "13:30:00")
 // in the engine's form; a text of another shape stays as it is.
 QString dateStorage(const QString& text) {
-    static const QRegularExpression date(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)(?:[ T](\\d\\d:\\d\\d:\\d\\d))?"));
-    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d"));
-    if (const QRegularExpressionMatch m = date.match(text); m.hasMatch())
-        return m.captured(1) + ' ' + (m.captured(2).isEmpty() ? QStringLiteral("00:00:00") : m.captured(2));
-    if (const QRegularExpressionMatch m = time.match(text); m.hasMatch())
-        return QStringLiteral("1899-12-30 ") + m.captured(0);
+    const QStringView view(text);
+    if (shaped(view, u"dddd-dd-dd")) {
+        const QStringView rest = view.mid(10);
+        const bool timed = (rest.startsWith(u' ') || rest.startsWith(u'T')) && shaped(rest.mid(1), u"dd:dd:dd");
+        QString stored;
+        stored.reserve(19);
+        return stored.append(view.left(10)).append(u' ').append(timed ? rest.mid(1, 8) : QStringView(u"00:00:00"));
+    }
+    if (shaped(view, u"dd:dd:dd"))
+        return QStringLiteral("1899-12-30 ").append(view.left(8));
     return text;
 }
 
 QString guidStorage(const QString& text) {
     const QString upper = text.trimmed().toUpper();
     return upper.startsWith('{') ? upper : '{' + upper + '}';
+}
+
+// Cells of numbers are fetched into 8 bytes.
+bool isNumber(TOdbcCell kind) {
+    return kind == TOdbcCell::Integer || kind == TOdbcCell::Boolean || kind == TOdbcCell::Real;
+}
+
+// The C type a cell of the kind is fetched as.
+SQLSMALLINT cTypeOf(TOdbcCell kind) {
+    switch (kind) {
+        case TOdbcCell::Integer:
+        case TOdbcCell::Boolean:
+            return SQL_C_SBIGINT;
+        case TOdbcCell::Real:
+            return SQL_C_DOUBLE;
+        case TOdbcCell::Bytes:
+            return SQL_C_BINARY;
+        default:
+            return SQL_C_WCHAR;
+    }
+}
+
+// A cell fetched as its kind's C type (length bytes at data) in the engine's stored form.
+TStored storedOf(TOdbcCell kind, const char* data, SQLLEN length) {
+    switch (kind) {
+        case TOdbcCell::Integer:
+        case TOdbcCell::Boolean: {
+            SQLBIGINT value = 0;
+            std::memcpy(&value, data, sizeof value);
+            return kind == TOdbcCell::Boolean ? int64_t(value ? -1 : 0) : int64_t(value);
+        }
+        case TOdbcCell::Real: {
+            SQLDOUBLE value = 0;
+            std::memcpy(&value, data, sizeof value);
+            return double(value);
+        }
+        case TOdbcCell::Bytes:
+            return QByteArray(data, length);
+        default: {
+            const QString text =
+                fromWide(reinterpret_cast<const SQLWCHAR*>(data), length / qsizetype(sizeof(SQLWCHAR)));
+            if (kind == TOdbcCell::Date)
+                return dateStorage(text);
+            return kind == TOdbcCell::Guid ? guidStorage(text) : text;
+        }
+    }
 }
 
 // A value as a parameter's buffer, with the types it is bound under.
@@ -210,8 +271,12 @@ TOdbcConnection::TOdbcConnection(TEngineContext& context, const QString& connect
 }
 
 TOdbcConnection::~TOdbcConnection() {
-    if (connected_)
-        SQLDisconnect(connection_.Get());
+    if (!connected_)
+        return;
+    // A transaction left open is rolled back, as the engine's copy of its rows is.
+    if (!undo_.Abandon().empty())
+        SQLEndTran(SQL_HANDLE_DBC, connection_.Get(), SQL_ROLLBACK);
+    SQLDisconnect(connection_.Get());
 }
 
 std::unique_ptr<TOdbcHandle> TOdbcConnection::Statement() const {
@@ -248,6 +313,84 @@ int64_t TOdbcConnection::Execute(const QString& sql, const QList<TOdbcValue>& va
     SQLLEN rows = 0;
     Check(SQLRowCount(statement->Get(), &rows), *statement);
     return rows;
+}
+
+void TOdbcConnection::BeforeChange() const {
+    if (!undo_.NeedsMark())
+        return;
+    if (undo_.Empty()) {
+        SQLUSMALLINT capable = SQL_TC_NONE;
+        SQLGetInfoW(connection_.Get(), SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr);
+        if (capable == SQL_TC_NONE)
+            context_.Raise(errNotInTransaction,
+                           QStringLiteral("Operation not supported in transactions. The ODBC data source cannot "
+                                          "undo its changes, so its tables cannot be changed inside a transaction."));
+        Check(SQLSetConnectAttr(connection_.Get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
+              connection_);
+        undo_.Add(QString());
+        return;
+    }
+    if (!keepsSavepoints_)
+        keepsSavepoints_ = keepsSavepoints();
+    const QString savepoint = QStringLiteral("jet_level_%1").arg(++savepoints_);
+    bool taken = false;
+    if (*keepsSavepoints_)
+        context_.Ignoring([&] {
+            Execute(QStringLiteral("SAVEPOINT ") + savepoint, {});
+            taken = true;
+        });
+    if (!taken)
+        context_.Raise(errNotInTransaction,
+                       QStringLiteral("Operation not supported in transactions. The ODBC data source cannot undo "
+                                      "part of a transaction, so its tables cannot be changed inside a nested "
+                                      "transaction."));
+    undo_.Add(savepoint);
+}
+
+// A driver that wraps each statement in a savepoint of its own drops those of others at the
+// next statement. It is tried on a connection of its own, set up as this one is, whose
+// transaction a failure may spoil.
+bool TOdbcConnection::keepsSavepoints() const {
+    bool kept = false;
+    context_.Ignoring([&] {
+        const TOdbcConnection probe(context_, completed_, QString(), secrets_);
+        probe.BeginTrans(1);
+        probe.BeforeChange();
+        probe.Execute(QStringLiteral("SELECT 1"), {});
+        probe.Execute(QStringLiteral("SAVEPOINT jet_probe"), {});
+        probe.Execute(QStringLiteral("SELECT 1"), {});
+        probe.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT jet_probe"), {});
+        kept = true;
+    });  // the probe's transaction is rolled back as it closes
+    return kept;
+}
+
+void TOdbcConnection::EndTrans(int level, bool commit) const {
+    const std::optional<QString> savepoint = undo_.End(level, commit);
+    if (!savepoint)
+        return;
+    if (savepoint->isEmpty()) {
+        const SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, connection_.Get(), commit ? SQL_COMMIT : SQL_ROLLBACK);
+        const QString said = SQL_SUCCEEDED(ended) ? QString() : driverText(connection_.Diagnostics());
+        // A server that refused the commit keeps nothing of the transaction.
+        if (!SQL_SUCCEEDED(ended) && commit)
+            SQLEndTran(SQL_HANDLE_DBC, connection_.Get(), SQL_ROLLBACK);
+        const SQLRETURN autocommit =
+            SQLSetConnectAttr(connection_.Get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
+        if (!SQL_SUCCEEDED(ended))
+            context_.Raise(errOdbcCallFailed,
+                           QStringLiteral("ODBC--call failed. ") +
+                               (commit ? QStringLiteral("The server did not commit the transaction, so none of "
+                                                        "its changes were made. ")
+                                       : QString()) +
+                               said);
+        Check(autocommit, connection_);
+        return;
+    }
+    // A server that keeps savepoints until the transaction ends may refuse to release one.
+    if (!commit)
+        Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + *savepoint, {});
+    context_.Ignoring([&] { Execute(QStringLiteral("RELEASE SAVEPOINT ") + *savepoint, {}); });
 }
 
 QString TOdbcConnection::driverText(const QList<TOdbcMessage>& messages) const {
@@ -289,6 +432,13 @@ QString TOdbcConnection::Pattern(const QString& name) const {
 
 QString TOdbcConnection::UserName() const { return info(SQL_USER_NAME); }
 
+SQLUINTEGER TOdbcConnection::Abilities(SQLUSMALLINT item) const {
+    SQLUINTEGER mask = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(connection_.Get(), item, &mask, sizeof mask, nullptr)))
+        return 0;
+    return mask;
+}
+
 bool TOdbcConnection::readLong(const TOdbcHandle& statement, int column, SQLSMALLINT type, QByteArray& bytes) const {
     const SQLLEN terminator = type == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
     char part[16384];
@@ -309,40 +459,140 @@ bool TOdbcConnection::readLong(const TOdbcHandle& statement, int column, SQLSMAL
 }
 
 TStored TOdbcConnection::Cell(const TOdbcHandle& statement, int column, TOdbcCell kind) const {
-    SQLLEN length = 0;
-    switch (kind) {
-        case TOdbcCell::Integer:
-        case TOdbcCell::Boolean: {
-            SQLBIGINT value = 0;
-            Check(SQLGetData(statement.Get(), SQLUSMALLINT(column), SQL_C_SBIGINT, &value, 0, &length), statement);
-            if (length == SQL_NULL_DATA)
-                return {};
-            return kind == TOdbcCell::Boolean ? int64_t(value ? -1 : 0) : int64_t(value);
-        }
-        case TOdbcCell::Real: {
-            SQLDOUBLE value = 0;
-            Check(SQLGetData(statement.Get(), SQLUSMALLINT(column), SQL_C_DOUBLE, &value, 0, &length), statement);
-            if (length == SQL_NULL_DATA)
-                return {};
-            return double(value);
-        }
-        case TOdbcCell::Bytes: {
-            QByteArray bytes;
-            if (!readLong(statement, column, SQL_C_BINARY, bytes))
-                return {};
-            return bytes;
-        }
-        default: {
-            QByteArray bytes;
-            if (!readLong(statement, column, SQL_C_WCHAR, bytes))
-                return {};
-            const QString text = fromWide(reinterpret_cast<const SQLWCHAR*>(bytes.constData()),
-                                          bytes.size() / qsizetype(sizeof(SQLWCHAR)));
-            if (kind == TOdbcCell::Date)
-                return dateStorage(text);
-            return kind == TOdbcCell::Guid ? guidStorage(text) : text;
+    if (isNumber(kind)) {
+        char value[8] = {};
+        SQLLEN length = 0;
+        Check(SQLGetData(statement.Get(), SQLUSMALLINT(column), cTypeOf(kind), value, sizeof value, &length),
+              statement);
+        return length == SQL_NULL_DATA ? TStored() : storedOf(kind, value, sizeof value);
+    }
+    QByteArray bytes;
+    if (!readLong(statement, column, cTypeOf(kind), bytes))
+        return {};
+    return storedOf(kind, bytes.constData(), bytes.size());
+}
+
+// The buffers of a bound column: a cell and its length for each row of a block.
+struct TOdbcRows::TBuffer {
+    int Column;  // in the row
+    TOdbcCell Kind;
+    SQLLEN Width;  // bytes of a cell
+    std::vector<char> Cells;
+    std::vector<SQLLEN> Lengths;
+};
+
+namespace {
+
+// A block holds at most this many rows, and its buffers about this many bytes.
+constexpr SQLULEN BlockRows = 256;
+constexpr SQLULEN BlockBytes = 1 << 20;
+// A text of a size up to this is bound; its buffer has room for two UTF-16 units per character,
+// and for at least 32 characters (the texts of dates and GUIDs).
+constexpr SQLULEN BoundText = 255;
+
+}  // namespace
+
+TOdbcRows::TOdbcRows(std::shared_ptr<const TOdbcConnection> connection, const QStringList& names,
+                     const QList<TOdbcColumn>& columns, const QString& from)
+    : connection_(std::move(connection)), statement_(connection_->Statement()) {
+    const SQLUINTEGER getData = connection_->Abilities(SQL_GETDATA_EXTENSIONS);
+    // A bound text may prove longer than its buffer: it is read again with SQLGetData, in a
+    // block after the row is chosen with SQLSetPos.
+    const bool rereadable = getData & SQL_GD_BOUND;
+    const bool blocks = rereadable && (getData & SQL_GD_BLOCK) &&
+                        (connection_->Abilities(SQL_POS_OPERATIONS) & SQL_POS_POSITION);
+    QStringList selected;
+    SQLULEN rowBytes = 0;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const TOdbcColumn& column = columns[i];
+        kinds_ << column.Cell;
+        const bool shortText = column.Cell != TOdbcCell::Bytes && column.Size > 0 && column.Size <= BoundText;
+        if (isNumber(column.Cell) || (rereadable && shortText)) {
+            const SQLLEN width = isNumber(column.Cell)
+                                     ? 8
+                                     : SQLLEN(2 * std::max<SQLULEN>(column.Size, 32) + 1) * SQLLEN(sizeof(SQLWCHAR));
+            buffers_.push_back({int(i), column.Cell, width, {}, {}});
+            selected << names[i];
+            rowBytes += width + sizeof(SQLLEN);
+        } else {
+            unbound_ << int(i);
         }
     }
+    for (const int i : unbound_)
+        selected << names[i];
+    // The driver may take fewer rows than asked; it says how many.
+    if (blocks) {
+        const SQLULEN wanted = std::clamp<SQLULEN>(BlockBytes / std::max<SQLULEN>(rowBytes, 1), 1, BlockRows);
+        SQLSetStmtAttr(statement_->Get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(wanted), 0);
+        if (!SQL_SUCCEEDED(SQLGetStmtAttr(statement_->Get(), SQL_ATTR_ROW_ARRAY_SIZE, &block_, 0, nullptr)) ||
+            block_ < 1 || block_ > wanted)
+            block_ = 1;
+    }
+    statuses_.assign(block_, SQL_ROW_SUCCESS);
+    SQLSetStmtAttr(statement_->Get(), SQL_ATTR_ROW_STATUS_PTR, statuses_.data(), 0);
+    SQLSetStmtAttr(statement_->Get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selected.join(", "), from);
+    connection_->Check(SQLExecDirectW(statement_->Get(), OdbcText(sql), SQL_NTS), *statement_);
+    for (size_t i = 0; i < buffers_.size(); ++i) {
+        TBuffer& buffer = buffers_[i];
+        buffer.Cells.resize(buffer.Width * block_);
+        buffer.Lengths.resize(block_);
+        connection_->Check(SQLBindCol(statement_->Get(), SQLUSMALLINT(i + 1), cTypeOf(buffer.Kind),
+                                      buffer.Cells.data(), buffer.Width, buffer.Lengths.data()),
+                           *statement_);
+    }
+}
+
+TOdbcRows::~TOdbcRows() = default;
+
+void TOdbcRows::fetch() {
+    fetched_ = 0;
+    next_ = 0;
+    const SQLRETURN rc = SQLFetch(statement_->Get());
+    if (rc == SQL_NO_DATA)
+        return;
+    connection_->Check(rc, *statement_);
+    // A driver that leaves the count alone has fetched one row.
+    if (fetched_ == 0)
+        fetched_ = 1;
+    // A cell the driver could not convert fails the block, with the driver's words of it.
+    for (SQLULEN i = 0; i < fetched_; ++i)
+        if (statuses_[i] == SQL_ROW_ERROR)
+            connection_->Check(SQL_ERROR, *statement_);
+}
+
+bool TOdbcRows::Next(TRow& row) {
+    if (next_ == fetched_)
+        fetch();
+    if (next_ == fetched_)
+        return false;
+    const SQLULEN at = next_++;
+    row.resize(kinds_.size());
+    late_.clear();
+    for (size_t i = 0; i < buffers_.size(); ++i) {
+        const TBuffer& buffer = buffers_[i];
+        const SQLLEN length = buffer.Lengths[at];
+        const char* const cell = buffer.Cells.data() + at * buffer.Width;
+        if (length == SQL_NULL_DATA)
+            row[buffer.Column] = TStored();
+        else if (isNumber(buffer.Kind))
+            row[buffer.Column] = storedOf(buffer.Kind, cell, buffer.Width);
+        else if (length == SQL_NO_TOTAL || length > buffer.Width - SQLLEN(sizeof(SQLWCHAR)))
+            late_ << int(i);
+        else
+            row[buffer.Column] = storedOf(buffer.Kind, cell, length);
+    }
+    for (qsizetype i = 0; i < unbound_.size(); ++i)
+        late_ << int(buffers_.size() + i);
+    if (!late_.isEmpty() && block_ > 1)
+        connection_->Check(SQLSetPos(statement_->Get(), SQLSETPOSIROW(at + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                           *statement_);
+    for (const int place : late_) {
+        const qsizetype bound = qsizetype(buffers_.size());
+        const int column = place < bound ? buffers_[place].Column : unbound_[place - bound];
+        row[column] = connection_->Cell(*statement_, place + 1, kinds_[column]);
+    }
+    return true;
 }
 
 }  // namespace plat::jet

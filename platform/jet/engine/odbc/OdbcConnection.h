@@ -1,6 +1,7 @@
 #pragma once
 // One connection to an ODBC data source through unixODBC: its handles, the driver's messages
 // made into engine errors, and cells read in the engine's stored form.
+#include "platform/jet/engine/Backends.h"
 #include "platform/jet/engine/Errors.h"
 #include "platform/jet/engine/Sqlite.h"
 
@@ -8,6 +9,8 @@
 #include <sqlext.h>
 
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 namespace plat::jet {
 
@@ -18,6 +21,8 @@ inline SQLWCHAR* OdbcText(const QString& text) {
 
 // "ODBC--call failed.": a call on an open connection that the driver refused.
 constexpr int32_t errOdbcCallFailed = 3146;
+// "Operation not supported in transactions."
+constexpr int32_t errNotInTransaction = 3246;
 
 // One diagnostic record of a call: its SQLSTATE and the driver's words.
 struct TOdbcMessage {
@@ -91,12 +96,26 @@ public:
 
     // The value of a column of the fetched row; Null as the empty variant.
     TStored Cell(const TOdbcHandle& statement, int column, TOdbcCell kind) const;
+    // A bit mask of what the driver can do (SQL_GETDATA_EXTENSIONS, ...); 0 when it does not say.
+    SQLUINTEGER Abilities(SQLUSMALLINT item) const;
+
+    // Workspace transactions, as the connection's writers are told of them (see
+    // TExternalWriter). The first change inside one turns autocommit off, the first change at
+    // each deeper level takes a savepoint; a driver without transactions, or a server without
+    // savepoints, raises 3246 before the change. Ending a level commits, releases its savepoint,
+    // or rolls back to what it took; the outermost level turns autocommit back on. A commit the
+    // server refuses raises 3146 with the server rolled back.
+    void BeginTrans(int level) const { undo_.Begin(level); }
+    void BeforeChange() const;
+    void EndTrans(int level, bool commit) const;
 
     static constexpr SQLULEN LoginTimeoutSeconds = 20;
     static constexpr SQLULEN QueryTimeoutSeconds = 60;
 
 private:
     QString info(SQLUSMALLINT item) const;
+    // Whether savepoints last until they are rolled back to or released.
+    bool keepsSavepoints() const;
     // The driver's messages as one text, without the secrets.
     QString driverText(const QList<TOdbcMessage>& messages) const;
     // The whole of a long value, fetched in parts; false for Null.
@@ -109,6 +128,42 @@ private:
     bool connected_ = false;
     QString quote_, escape_;
     QString completed_;  // the connection string as the driver completed it
+    // The server transaction's savepoints by level, "" for its start; they change with the
+    // writes, which go through the connection as it is shared (const).
+    mutable TUndoMarks<QString> undo_;
+    mutable int savepoints_ = 0;
+    mutable std::optional<bool> keepsSavepoints_;  // tried at the first nested change
+};
+
+// The rows of a query, fetched many at a time into buffers bound to their columns: numbers, and
+// where the driver can read a bound cell again, texts it gives a size of at most 255 characters.
+// The other cells (long values, bytes, a text longer than its size) are read one by one.
+class TOdbcRows {
+public:
+    // Runs "SELECT names FROM from"; names are quoted for the server, columns tell how their
+    // cells are read.
+    TOdbcRows(std::shared_ptr<const TOdbcConnection> connection, const QStringList& names,
+              const QList<TOdbcColumn>& columns, const QString& from);
+    ~TOdbcRows();
+    TOdbcRows(const TOdbcRows&) = delete;
+    TOdbcRows& operator=(const TOdbcRows&) = delete;
+
+    // The next row, one stored value per column in the order given; false at the end.
+    bool Next(TRow& row);
+
+private:
+    struct TBuffer;
+    void fetch();
+
+    std::shared_ptr<const TOdbcConnection> connection_;
+    QList<TOdbcCell> kinds_;
+    std::vector<TBuffer> buffers_;  // the bound columns, first in the query
+    QList<int> unbound_;            // the other columns, after them in the query
+    SQLULEN block_ = 1;             // rows fetched at a time
+    std::vector<SQLUSMALLINT> statuses_;
+    SQLULEN fetched_ = 0, next_ = 0;  // rows in the block, the next one to give
+    QList<int> late_;                 // the query's columns of the row's cells read one by one
+    std::unique_ptr<TOdbcHandle> statement_;
 };
 
 }  // namespace plat::jet

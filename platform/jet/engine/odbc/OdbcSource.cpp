@@ -107,22 +107,15 @@ public:
         shape_->Table = table;
         readColumns(table);
         readPrimaryKey(table);
-        statement_ = connection_->Statement();
-        const QString sql = QStringLiteral("SELECT %1 FROM %2")
-                                .arg(shape_->Names.join(", "), connection_->Quoted(table.Schema, table.Name));
-        connection_->Check(SQLExecDirectW(statement_->Get(), OdbcText(sql), SQL_NTS), *statement_);
+        rows_ = std::make_unique<TOdbcRows>(connection_, shape_->Names, shape_->Columns,
+                                            connection_->Quoted(table.Schema, table.Name));
     }
 
     QList<TFieldDesc> Columns() const override { return columns_; }
 
     bool Next(TRow& row) override {
-        const SQLRETURN rc = SQLFetch(statement_->Get());
-        if (rc == SQL_NO_DATA)
+        if (!rows_->Next(row))
             return false;
-        connection_->Check(rc, *statement_);
-        row.clear();
-        for (qsizetype i = 0; i < shape_->Columns.size(); ++i)
-            row << connection_->Cell(*statement_, int(i + 1), shape_->Columns[i].Cell);
         if (!shape_->KeyColumns.isEmpty())
             shape_->Keys.insert(++shape_->LastPlace, shape_->KeyOf(row));
         return true;
@@ -189,7 +182,7 @@ private:
     ConnectionPtr connection_;
     QList<TFieldDesc> columns_;
     std::shared_ptr<TTableShape> shape_;
-    std::unique_ptr<TOdbcHandle> statement_;
+    std::unique_ptr<TOdbcRows> rows_;
 };
 
 // "The database engine stopped the process because you and another user are attempting to
@@ -197,7 +190,8 @@ private:
 constexpr int32_t errWriteConflict = 3197;
 
 // Writes a table's changes to the server, naming each row by its primary key; each call is one
-// statement of its own in the driver's autocommit mode.
+// statement, of its own in the driver's autocommit mode, or part of the server's transaction
+// while a workspace transaction is open.
 class TOdbcWriter final : public TExternalWriter {
 public:
     TOdbcWriter(ConnectionPtr connection, std::shared_ptr<TTableShape> shape)
@@ -215,6 +209,7 @@ public:
                 marks << QStringLiteral("?");
                 values << TOdbcValue{row[i], shape_->Columns[i]};
             }
+        beforeChange();
         connection_->Execute(names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table_)
                                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                    .arg(table_, names.join(", "), marks.join(", ")),
@@ -246,7 +241,36 @@ public:
         shape_->Keys.remove(key);
     }
 
+    void BeginTrans(int level) override {
+        keys_.Begin(level);
+        connection_->BeginTrans(level);
+    }
+
+    // The server ends the level first: when it refuses to commit, it has rolled back, and the
+    // rows' keys go back with it.
+    void EndTrans(int level, bool commit) override {
+        try {
+            connection_->EndTrans(level, commit);
+        } catch (...) {
+            endKeys(level, false);
+            throw;
+        }
+        endKeys(level, commit);
+    }
+
 private:
+    // Before a change: the server keeps it undoable, and the writer the rows' keys as they are.
+    void beforeChange() {
+        connection_->BeforeChange();
+        if (keys_.NeedsMark())
+            keys_.Add(shape_->Keys);
+    }
+
+    void endKeys(int level, bool commit) {
+        if (std::optional<QHash<int64_t, TRow>> keys = keys_.End(level, commit); keys && !commit)
+            shape_->Keys = std::move(*keys);
+    }
+
     // Runs the statement on the row of the key values; a row the server no longer has under
     // them (changed or deleted by another user) is a conflict.
     void changeRow(const QString& statement, QList<TOdbcValue> values, const TRow& key) {
@@ -256,6 +280,7 @@ private:
             conditions << shape_->Names[column] + QStringLiteral(" = ?");
             values << TOdbcValue{key.value(i), shape_->Columns[column]};
         }
+        beforeChange();
         if (connection_->Execute(statement + QStringLiteral(" WHERE ") + conditions.join(" AND "), values) == 0)
             connection_->Context().Raise(errWriteConflict,
                                          QStringLiteral("The database engine stopped the process because you and "
@@ -266,6 +291,7 @@ private:
     ConnectionPtr connection_;
     std::shared_ptr<TTableShape> shape_;
     QString table_;
+    TUndoMarks<QHash<int64_t, TRow>> keys_;  // the rows' keys as each transaction level began
 };
 
 class TOdbcSource final : public TExternalSource {

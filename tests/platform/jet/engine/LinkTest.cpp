@@ -180,15 +180,19 @@ TEST_F(LinkTest, OutsideSourcesPlugInThroughABackend) {
 }
 
 TEST_F(LinkTest, OutsideSourcesAreLoadedWhenFirstUsed) {
+    static int opened = 0;
     jet::RegisterExternalBackend("Quattro Pro", [](jet::TEngineContext&, const jet::TConnect&, const QString&) {
+        ++opened;
         return std::make_unique<TFakeSource>();
     });
     TFakeSource::Reads = 0;
     link("Stock", "Items", "Quattro Pro;DATABASE=" + Path("folder"));
+    link("Stock2", "Items", "Quattro Pro;DATABASE=" + Path("folder"));
+    EXPECT_EQ(opened, 1);  // links to one source share it
     db->CreateQueryDef("Busy", "SELECT Code FROM Stock WHERE [Count] > 5");
     db->Execute("CREATE TABLE Stockroom (Code TEXT(10))");
     db->Close();
-    EXPECT_EQ(TFakeSource::Reads, 1);  // read once when linked
+    EXPECT_EQ(TFakeSource::Reads, 2);  // read once when linked
 
     // Opening the database, listing its tables and reading their catalogue entries leaves the
     // source alone; so does a statement that names only a table whose name holds the link's.
@@ -197,12 +201,12 @@ TEST_F(LinkTest, OutsideSourcesAreLoadedWhenFirstUsed) {
     EXPECT_EQ(stock->Attributes() & dbAttachedTable, dbAttachedTable);
     EXPECT_EQ(stock->SourceTableName(), "Items");
     EXPECT_TRUE(db->OpenRecordset("SELECT * FROM Stockroom")->Eof());
-    EXPECT_EQ(TFakeSource::Reads, 1);
+    EXPECT_EQ(TFakeSource::Reads, 2);
     // A saved query that reads the link loads it; later uses read the loaded copy.
     EXPECT_EQ(Column(db->OpenRecordset("Busy"), "Code"), QStringList({"item1", "item2"}));
     EXPECT_EQ(Column(db->OpenRecordset("Stock"), "Count"), QStringList({"0", "10", "20"}));
     EXPECT_EQ(stock->TableFields()->Count(), 2);
-    EXPECT_EQ(TFakeSource::Reads, 2);
+    EXPECT_EQ(TFakeSource::Reads, 3);
 
     // Loaded inside a transaction that is rolled back, the table is still there afterwards.
     const ComPtr<DBEngine> other = CreateEngine();

@@ -1,13 +1,38 @@
 #pragma once
-// What the format tests share: the engine error of a call and a stored value as text.
+// What the format tests share: writable folders of text and dBase files with the engine, the
+// engine error of a call and a stored value as text.
+#include "platform/com/ClassRegistry.h"
 #include "platform/jet/Dao.h"
+#include "platform/jet/JetInstall.h"
 #include "platform/jet/engine/Values.h"
 #include "tests/support/DaoChecks.h"
+#include "tests/support/TempHome.h"
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <functional>
 
 namespace isamtest {
+
+inline const QByteArray OrdersCsv = "ID,Name,Amount\r\n1,\"Ann\",10\r\n2,\"Bob\",20\r\n3,\"Cy\",30\r\n";
+
+// Writes home's "text/orders.csv" (OrdersCsv) and copies the dBase fixture's people.dbf and
+// people.dbt into "dbase"; returns the engine, installed.
+inline plat::ComPtr<dao::DBEngine> WritableFolders(const testsupport::TempHome& home) {
+    QDir().mkpath(home.file("text"));
+    QDir().mkpath(home.file("dbase"));
+    QFile out(home.file("text/orders.csv"));
+    out.open(QIODevice::WriteOnly);
+    out.write(OrdersCsv);
+    out.close();
+    for (const QString name : {"people.dbf", "people.dbt"})
+        QFile::copy(BRINDLE_FIXTURES "/isam/dbase/" + name, home.file("dbase/" + name));
+    plat::InstallJetEngine();
+    void* p = nullptr;
+    plat::OleCheck(plat::CoCreateInstance(plat::CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &p));
+    return plat::ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(p));
+}
 
 // The engine's error number that the call raised; 0 when it raised none.
 inline int32_t ErrorOf(const std::function<void()>& call) { return testsupport::FailureOf(call).Number; }

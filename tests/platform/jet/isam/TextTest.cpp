@@ -94,6 +94,49 @@ TEST_F(TextTest, TypesAreGuessedFromAllRows) {
                            "3|-4|2001-02-03 00:00:00|<null>|9|2|<null>|<null>"}));
 }
 
+TEST_F(TextTest, NumbersReadAsQtReadsThemWhateverTheirShape) {
+    using namespace dao;
+    struct Case {
+        QString Field;  // as written in the file
+        int16_t Type;   // of a column holding only it
+        QString Value;
+    };
+    const Case cases[] = {
+        {"12", dbLong, "12"},
+        {"-0.50", dbDouble, "-0.5"},
+        {"007", dbLong, "7"},
+        {"+5", dbLong, "5"},
+        {"5.", dbDouble, "5"},
+        {".5", dbDouble, "0.5"},
+        {"-.5", dbDouble, "-0.5"},
+        {"1e3", dbDouble, "1000"},
+        {"\"  7.25 \"", dbDouble, "7.25"},
+        {QString::fromUtf8("\u22123.5"), dbDouble, "-3.5"},
+        {"0.1000000000000000055511151231257827", dbDouble, "0.1"},
+        {"123456789012345678901234567890123456789012345678901234567890", dbDouble, "1.23456789012346e+59"},
+        {"3000000000", dbDouble, "3000000000"},
+        {"\"1,5\"", dbText, "1,5"},
+        {"1e400", dbText, "1e400"},
+        {"nan", dbText, "nan"},
+        {"-", dbText, "-"},
+        {"12abc", dbText, "12abc"},
+        {"3/5/2001", dbDate, "2001-03-05 00:00:00"},
+    };
+    QStringList header, fields, types, values;
+    for (const Case& c : cases) {
+        header << QStringLiteral("C%1").arg(header.size() + 1);
+        fields << c.Field;
+        types << QStringLiteral("%1:%2").arg(header.last()).arg(c.Type);
+        values << c.Value;
+    }
+    Write("numbers.csv", (header.join(',') + "\r\n" + fields.join(',') + "\r\n").toUtf8());
+    QStringList columns = Columns("numbers#csv", "Text;CharacterSet=UTF-8");
+    for (QString& column : columns)
+        column = column.section(':', 0, 1);
+    EXPECT_EQ(columns, types);
+    EXPECT_EQ(Rows("numbers#csv", "Text;CharacterSet=UTF-8"), QStringList{values.join('|')});
+}
+
 TEST_F(TextTest, ConnectTextChoosesDelimiterHeaderAndCharacterSet) {
     const QString semicolon = folder + "/semicolon";
     struct Case {

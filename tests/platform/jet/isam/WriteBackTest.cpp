@@ -18,25 +18,11 @@ static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace {
 
-const QByteArray Orders = "ID,Name,Amount\r\n1,\"Ann\",10\r\n2,\"Bob\",20\r\n3,\"Cy\",30\r\n";
+using isamtest::OrdersCsv;
 
 class WriteBackTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
-        QDir().mkpath(home.file("text"));
-        QDir().mkpath(home.file("dbase"));
-        QFile out(home.file("text/orders.csv"));
-        out.open(QIODevice::WriteOnly);
-        out.write(Orders);
-        out.close();
-        const QString from = BRINDLE_FIXTURES "/isam/dbase/";
-        for (const QString name : {"people.dbf", "people.dbt"})
-            QFile::copy(from + name, home.file("dbase/" + name));
-        InstallJetEngine();
-        void* p = nullptr;
-        OleCheck(CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), IID_DBEngine, &p));
-        engine = ComPtr<DBEngine>::Attach(static_cast<DBEngine*>(p));
-    }
+    void SetUp() override { engine = isamtest::WritableFolders(home); }
 
     // The text folder's orders and the dBase folder's people, opened as the folders (false) or
     // linked into an "Access" database (true) under the same names.
@@ -127,7 +113,7 @@ TEST_P(WriteBackTest, FailedWritesLeaveFileAndCopyUnchanged) {
     const RecordsetPtr orders = text->OpenRecordset("orders#csv");
     // Deleting would move the places of the rows after it: refused.
     EXPECT_EQ(ErrorOf([&] { orders->Delete(); }), 3251);
-    EXPECT_EQ(Bytes("text/orders.csv"), Orders);
+    EXPECT_EQ(Bytes("text/orders.csv"), OrdersCsv);
     EXPECT_EQ(text->OpenRecordset("SELECT ID FROM [orders#csv] WHERE ID = 1")->Eof(), false);
 
     // Another program cut the file short: the row being edited is no longer there.
@@ -175,7 +161,7 @@ TEST_P(WriteBackTest, ActionQueriesAreRefused) {
         EXPECT_EQ(ErrorOf([&] { text->Execute("Raise"); }), 3027);
         EXPECT_EQ(ErrorOf([&] { text->DbQueryDefs()->Item("Raise")->Execute(); }), 3027);
     }
-    EXPECT_EQ(Bytes("text/orders.csv"), Orders);
+    EXPECT_EQ(Bytes("text/orders.csv"), OrdersCsv);
     EXPECT_EQ(VarToStr(text->OpenRecordset("SELECT Amount FROM [orders#csv] WHERE ID = 1")
                            ->FieldByName("Amount")
                            ->Value()),
@@ -190,7 +176,7 @@ TEST(WriteBackReadOnly, ReadOnlySourcesRefuseChanges) {
     QDir().mkpath(home.file("text"));
     QFile out(home.file("text/orders.csv"));
     out.open(QIODevice::WriteOnly);
-    out.write(Orders);
+    out.write(OrdersCsv);
     out.close();
     InstallJetEngine();
     void* p = nullptr;

@@ -2,14 +2,19 @@
 
 #include "platform/jet/JetInstall.h"
 #include "platform/datetime/DateTime.h"
+#include "platform/jet/engine/Backends.h"
 #include "platform/jet/engine/odbc/OdbcConnection.h"
+#include "platform/jet/engine/odbc/OdbcSource.h"
+#include "tests/platform/jet/isam/IsamTestSupport.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <grp.h>
 #include <pwd.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace plat;
@@ -91,6 +96,41 @@ QStringList QuerySql(const QString& connectionString, const QString& sql) {
             cells << (jet::IsNull(cell) ? QStringLiteral("NULL") : std::get<QString>(cell));
         }
         rows << cells.join('|');
+    }
+    return rows;
+}
+
+QStringList LoadedRows(const QString& connect, const QString& database, const QString& table) {
+    const auto context = std::make_shared<jet::TEngineContext>();
+    sqlite3* raw = nullptr;
+    sqlite3_open(":memory:", &raw);
+    jet::TSqlite db(context, raw);
+    const auto source = jet::OpenOdbcSource(*context, jet::TConnect::Parse(connect), database);
+    jet::LoadExternalTable(db, *source, table, "main", "copy");
+    QStringList rows;
+    for (jet::TQuery query(db, "SELECT * FROM copy ORDER BY 1"); query.Next();) {
+        QStringList values;
+        for (const jet::TStored& value : query.Row())
+            values << isamtest::Show(value);
+        rows << values.join('|');
+    }
+    return rows;
+}
+
+QStringList ReadingsRows(int count) {
+    QStringList rows;
+    for (int i = 1; i <= count; ++i) {
+        const QString n = QString::number(i);
+        const QString label = i % 7 == 0    ? QStringLiteral("<null>")
+                              : i % 50 == 0 ? QString::fromUtf8("\U0001F600\"x").repeated(200) + n
+                                            : "L" + n;
+        rows << QStringList{n,
+                            label,
+                            QString::number(i * 1.25, 'g', 15),
+                            QDate(2000, 1, 1).addDays(i).toString(Qt::ISODate) + " 00:00:00",
+                            i % 3 == 0 ? QStringLiteral("<null>") : "line 1\nit's " + n,
+                            i % 5 == 0 ? QStringLiteral("<null>") : "0x" + ("b" + n).toLatin1().toHex()}
+                    .join('|');
     }
     return rows;
 }
@@ -214,6 +254,31 @@ bool TPostgresServer::Stop() {
         return true;
     running_ = false;
     return run("pg_ctl", {"-D", dir_.filePath("data"), "-m", "immediate", "-w", "stop"});
+}
+
+void PostgresTest::StartServer() {
+    if (!TPostgresServer::Installed())
+        return;
+    server = new TPostgresServer;
+    ready = server->Create();
+    if (!ready)
+        return;
+    ConfigFolder();
+    RunSql(TPostgresServer::AdminConnection("postgres"),
+           {"CREATE ROLE brindle LOGIN PASSWORD 'Shop-Pw1'", "CREATE DATABASE shop OWNER brindle"});
+}
+
+void PostgresTest::TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+    ready = false;
+}
+
+void PostgresTest::SetUp() {
+    if (!TPostgresServer::Installed())
+        GTEST_SKIP() << "PostgreSQL is not installed on this machine";
+    ASSERT_TRUE(ready) << server->Log().toStdString();
+    OdbcEngineTest::SetUp();
 }
 
 }  // namespace odbctest

@@ -31,6 +31,19 @@ void RunSql(const QString& connectionString, const QStringList& statements);
 // for Null).
 QStringList QuerySql(const QString& connectionString, const QString& sql);
 
+// The engine's copy of a data source's table (as a linked table or an opened database loads
+// it): its rows in the order of their first column, each as its values joined by "|" (as
+// isamtest::Show writes them).
+QStringList LoadedRows(const QString& connect, const QString& database, const QString& table);
+
+// The rows LoadedRows gives of a table "readings" (id INTEGER PRIMARY KEY, label, amount, day
+// DATE, memo, bits of a binary type) filled for i = 1 to count with: label Null for each 7th i,
+// else for each 50th i 200 times a smiling face (U+1F600), a quote and "x", and then i (longer
+// than any size a driver might state), else "L" and i; amount i * 1.25; day 2000-01-01 plus i
+// days; memo Null for each 3rd i, else "line 1", a line feed, "it's " and i; bits Null for each
+// 5th i, else the bytes of "b" and i.
+QStringList ReadingsRows(int count);
+
 using testsupport::Column;
 using testsupport::Failure;
 using testsupport::FailureOf;
@@ -75,6 +88,22 @@ private:
     QTemporaryDir dir_;
     QString log_;
     bool running_ = false;
+};
+
+// Tests on a private PostgreSQL server, one per test suite, where the role "brindle" (password
+// "Shop-Pw1") owns the database "shop". On a machine with PostgreSQL a server that does not
+// start fails the tests; elsewhere they are skipped. A suite that needs tables calls
+// StartServer() in its own SetUpTestSuite and makes them when Ready().
+class PostgresTest : public OdbcEngineTest {
+protected:
+    static void SetUpTestSuite() { StartServer(); }
+    static void TearDownTestSuite();
+    static void StartServer();
+    static bool Ready() { return ready; }
+    void SetUp() override;
+
+    static inline TPostgresServer* server = nullptr;
+    static inline bool ready = false;
 };
 
 }  // namespace odbctest

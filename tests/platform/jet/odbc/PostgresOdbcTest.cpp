@@ -16,18 +16,12 @@ namespace {
 
 constexpr const char* Login = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
 
-class PostgresOdbcTest : public OdbcEngineTest {
+class PostgresOdbcTest : public PostgresTest {
 protected:
     static void SetUpTestSuite() {
-        if (!TPostgresServer::Installed())
+        StartServer();
+        if (!Ready())
             return;
-        server = new TPostgresServer;
-        ready = server->Create();
-        if (!ready)
-            return;
-        ConfigFolder();
-        RunSql(TPostgresServer::AdminConnection("postgres"),
-               {"CREATE ROLE brindle LOGIN PASSWORD 'Shop-Pw1'", "CREATE DATABASE shop OWNER brindle"});
         RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
                {"CREATE TABLE items (id INTEGER PRIMARY KEY, name VARCHAR(40), price NUMERIC(10,2), "
                 "born DATE, seen TIMESTAMP, opens TIME, active BOOLEAN, tag UUID, bits BYTEA, big BIGINT, "
@@ -41,22 +35,6 @@ protected:
                 "CREATE TABLE loose (v VARCHAR(10))", "INSERT INTO loose VALUES ('x')", "CREATE SCHEMA sales", "CREATE TABLE sales.orders (id INTEGER, item INTEGER)",
                 "INSERT INTO sales.orders VALUES (10, 1)"});
     }
-
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override {
-        if (!TPostgresServer::Installed())
-            GTEST_SKIP() << "PostgreSQL is not installed on this machine";
-        // A machine with the server's programs runs these tests: a server that does not start fails them.
-        ASSERT_TRUE(ready) << server->Log().toStdString();
-        OdbcEngineTest::SetUp();
-    }
-
-    static inline TPostgresServer* server = nullptr;
-    static inline bool ready = false;
 };
 
 TEST_F(PostgresOdbcTest, ListsTablesAndReadsRows) {
@@ -86,6 +64,19 @@ TEST_F(PostgresOdbcTest, ListsTablesAndReadsRows) {
     EXPECT_EQ(rows->FieldByName("big")->Value().ToInt64(), 9000000000);
     EXPECT_EQ(Column(db->OpenRecordset("SELECT item FROM [sales.orders]", dbOpenSnapshot), "item"),
               QStringList({"1"}));
+}
+
+TEST_F(PostgresOdbcTest, EveryCellOfManyRowsIsReadWhole) {
+    // An unsized VARCHAR is said to hold 255 characters, yet holds any length.
+    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+           {"CREATE TABLE readings (id INTEGER PRIMARY KEY, label VARCHAR, amount NUMERIC(12,2), day DATE, "
+            "memo TEXT, bits BYTEA)",
+            QString::fromUtf8("INSERT INTO readings SELECT i, CASE WHEN i % 7 = 0 THEN NULL WHEN i % 50 = 0 THEN "
+                              "repeat('\U0001F600\"x', 200) || i ELSE 'L' || i END, i * 1.25, "
+                              "DATE '2000-01-01' + i, CASE WHEN i % 3 = 0 THEN NULL ELSE 'line 1' || chr(10) || "
+                              "'it''s ' || i END, CASE WHEN i % 5 = 0 THEN NULL ELSE convert_to('b' || i, 'UTF8') "
+                              "END FROM generate_series(1, 601) AS i")});
+    EXPECT_EQ(LoadedRows(Login, "PgShop", "readings"), ReadingsRows(601));
 }
 
 TEST_F(PostgresOdbcTest, LinkedTablesWriteTheServerTable) {

@@ -81,6 +81,20 @@ TEST_F(SqliteOdbcTest, OpensWithTablesTypesAndRows) {
               QStringList({"Zoë"}));
 }
 
+TEST_F(SqliteOdbcTest, EveryCellOfManyRowsIsReadWhole) {
+    // SQLite keeps values longer than a column's declared size.
+    RunSql("DSN=ShopFile",
+           {"CREATE TABLE readings (id INTEGER PRIMARY KEY, label VARCHAR(10), amount DOUBLE, day DATE, "
+            "memo TEXT, bits BLOB)",
+            // The driver takes no characters beyond U+FFFF in statements: char() makes them.
+            "INSERT INTO readings WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 301) "
+            "SELECT i, CASE WHEN i % 7 = 0 THEN NULL WHEN i % 50 = 0 THEN replace(hex(zeroblob(200)), '00', "
+            "char(128512) || '\"x') || i ELSE 'L' || i END, i * 1.25, date('2000-01-01', '+' || i || ' days'), "
+            "CASE WHEN i % 3 = 0 THEN NULL ELSE 'line 1' || char(10) || 'it''s ' || i END, CASE WHEN i % 5 = 0 "
+            "THEN NULL ELSE CAST('b' || i AS BLOB) END FROM n"});
+    EXPECT_EQ(LoadedRows("ODBC;DSN=ShopFile", "ShopFile", "readings"), ReadingsRows(301));
+}
+
 TEST_F(SqliteOdbcTest, NamesAreTakenLiterally) {
     const DatabasePtr db = Open();
     // "_" matches any character in the server's name patterns: each table keeps its own columns.
