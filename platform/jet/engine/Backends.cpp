@@ -47,7 +47,6 @@ std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource&
                            (IsTextType(column.Type) ? QStringLiteral(" COLLATE NOCASE") : QString());
         marks << QStringLiteral("?");
     }
-    db.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QualifiedName(schema, name), definitions.join(", ")));
     // Many rows go in with one statement: one statement per row costs more than the row. A row
     // has its key and its columns' values, and a statement has at most the variables SQLite takes.
     const qsizetype width = columns.size() + 1;
@@ -59,9 +58,12 @@ std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource&
             .arg(QualifiedName(schema, name), names.join(", "), QStringList(count, rowMarks).join(", "));
     };
     const QString full = insert(perStatement);
-    // The rows go in as one unit (inside a transaction of the caller, if there is one).
+    // The table and its rows come as one unit (inside a transaction of the caller, if there is
+    // one): a load that fails leaves nothing behind.
     db.Exec(QStringLiteral("SAVEPOINT load_source"));
+    std::shared_ptr<TExternalWriter> writer;
     try {
+        db.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QualifiedName(schema, name), definitions.join(", ")));
         TRow row, values;
         values.reserve(perStatement * width);
         for (int64_t place = 1; rows->Next(row); ++place) {
@@ -76,13 +78,14 @@ std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource&
         }
         if (!values.isEmpty())
             db.Exec(insert(values.size() / width), values);
+        writer = source.OpenWriter(table);
     } catch (...) {
         db.Exec(QStringLiteral("ROLLBACK TO load_source"));
         db.Exec(QStringLiteral("RELEASE load_source"));
         throw;
     }
     db.Exec(QStringLiteral("RELEASE load_source"));
-    return source.OpenWriter(table);
+    return writer;
 }
 
 }  // namespace plat::jet

@@ -532,47 +532,35 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
         enlist(writer);
         source = {"temp", linked.Name, writer != nullptr, std::move(writer)};
     }
+    source.Level = transLevel_;
     linkSources_.insert(linked.Name.toUpper(), source);
     SchemaChanged();
 }
 
-// A statement loads the outside tables it names, also through the saved queries it reads; a
-// name counts where it stands as a word of its own.
-void TDatabaseCore::linkTablesNamedIn(const QString& jetSql) {
+// A statement loads the outside tables it reads, also through the saved queries it inlines:
+// they are among the names its translation quotes (never its literals). Returns whether it
+// loaded any.
+bool TDatabaseCore::loadTablesRead(const QString& sql) {
     if (!linkedTables_)
         linkedTables_ = LinkedTables(Db());
-    QList<TTableDesc> pending;
+    QHash<QString, TTableDesc> pending;
     for (const TTableDesc& linked : *linkedTables_)
         if (!linkSources_.contains(linked.Name.toUpper()))
-            pending << linked;
+            pending.insert(linked.Name.toUpper(), linked);
     for (const QString& table : std::as_const(unloadedSourceTables_)) {
-        pending.append(TTableDesc());
-        pending.last().Name = table;
+        TTableDesc desc;
+        desc.Name = table;
+        pending.insert(table.toUpper(), desc);
     }
-    if (pending.isEmpty())
-        return;
-    const auto names = [](const QString& text, const QString& name) {
-        const auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == '_'; };
-        for (qsizetype at = text.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
-             at = text.indexOf(name, at + 1, Qt::CaseInsensitive)) {
-            const qsizetype end = at + name.size();
-            if ((at == 0 || !wordChar(text[at - 1])) && (end == text.size() || !wordChar(text[end])))
-                return true;
-        }
-        return false;
-    };
-    QStringList texts{jetSql};
-    QSet<QString> read;
-    const QList<TSavedQuery> queries = Queries();
-    for (qsizetype i = 0; i < texts.size(); ++i)
-        for (const TSavedQuery& query : queries)
-            if (!read.contains(query.Name.toUpper()) && names(texts[i], query.Name)) {
-                read.insert(query.Name.toUpper());
-                texts << query.Sql;
-            }
-    for (const TTableDesc& table : pending)
-        if (std::any_of(texts.cbegin(), texts.cend(), [&](const QString& text) { return names(text, table.Name); }))
+    bool loadedAny = false;
+    for (const QString& name : quotedNames(sql))
+        if (const auto it = pending.constFind(name.toUpper()); it != pending.cend()) {
+            const TTableDesc table = *it;
+            pending.erase(it);
             loadTable(table);
+            loadedAny = true;
+        }
+    return loadedAny;
 }
 
 void TDatabaseCore::Unlink(const QString& name) {
@@ -641,8 +629,11 @@ jetsql::Translation TDatabaseCore::translate(const QString& jetSql, const QSet<Q
 
 jetsql::Translation TDatabaseCore::Translate(const QString& jetSql) {
     const TCall call(*this);
-    linkTablesNamedIn(jetSql);
-    return translate(jetSql, knownNames());
+    jetsql::Translation t = translate(jetSql, knownNames());
+    // Read again with the fields of the tables it loaded known.
+    if (loadTablesRead(t.Sql))
+        t = translate(jetSql, knownNames());
+    return t;
 }
 
 jetsql::Translation TDatabaseCore::TranslateExpression(const QString& jetExpression, const QStringList& fields) {
@@ -951,6 +942,9 @@ void TDatabaseCore::CommitTrans() {
         throw;
     }
     Db().Exec("RELEASE jet_trans");
+    // Links made in the level now belong to the level around it.
+    for (TLinkSource& source : linkSources_)
+        source.Level = std::min(source.Level, transLevel_ - 1);
     if (--transLevel_ == 0)
         transWriters_.clear();
 }
@@ -970,20 +964,23 @@ void TDatabaseCore::Rollback() {
             failure = std::current_exception();
         }
     }
+    const int level = transLevel_;
     if (--transLevel_ == 0)
         transWriters_.clear();
-    BeforeWrite();
+    // A recordset that cannot take its keys first does not keep the level open.
+    context_->Ignoring([&] { BeforeWrite(); });
     Db().Exec("ROLLBACK TO jet_trans");
     Db().Exec("RELEASE jet_trans");
-    forgetRolledBackLinks();
+    forgetRolledBackLinks(level);
     SchemaChanged();
     if (failure)
         std::rethrow_exception(failure);
 }
 
-// Links made and source tables read inside a transaction that was rolled back lost their table
-// or view with it: they are made or read again when next used.
-void TDatabaseCore::forgetRolledBackLinks() {
+// Links made and source tables read inside a transaction level that was rolled back lost their
+// table or view with it, or got back one that an earlier load made (a link refreshed in the
+// level): they are made or read again when next used.
+void TDatabaseCore::forgetRolledBackLinks(int level) {
     for (const QString& table : std::as_const(sourceTables_)) {
         const QString key = table.toUpper();
         if (unloadedSourceTables_.contains(key) || ReadTable(Db(), "main", table))
@@ -993,6 +990,12 @@ void TDatabaseCore::forgetRolledBackLinks() {
         linksTried_.remove(key);
     }
     for (auto it = linkSources_.begin(); it != linkSources_.end();) {
+        if (it->Level >= level) {
+            dropTemporary(it.key());
+            linksTried_.remove(it.key());
+            it = linkSources_.erase(it);
+            continue;
+        }
         const TStored found =
             Db().Scalar("SELECT count(*) FROM temp.sqlite_master WHERE name = ? COLLATE NOCASE", {it.key()});
         if (std::get<int64_t>(found) == 0) {

@@ -81,6 +81,8 @@ public:
     // The same without loading an outside source: for what the catalogue alone holds (name,
     // attributes, connect text, source table).
     std::optional<TTableDesc> TableEntry(const QString& name);
+    // Whether a table is one of the source's, the database being an outside source.
+    bool IsSourceTable(const QString& name) const { return sourceTables_.contains(name, Qt::CaseInsensitive); }
     // Where a table's rows are read and written (a link's source is attached first).
     TTableSource Source(const QString& name);
     QList<TSavedQuery> Queries();
@@ -150,12 +152,12 @@ private:
     void load();
     void noticeOtherWriters();
     void dropTemporary(const QString& name);
-    void linkTablesNamedIn(const QString& jetSql);
+    bool loadTablesRead(const QString& sql);
     // Outside tables (links, and the tables of a source opened as the database) are read on
     // first use.
     bool loaded(const TTableDesc& desc) const;
     void loadTable(const TTableDesc& desc);
-    void forgetRolledBackLinks();
+    void forgetRolledBackLinks(int level);
     // Tells a writer of the open transaction (none open: nothing); every writer the database
     // gains while one is open must be told.
     void enlist(const std::shared_ptr<TExternalWriter>& writer);
@@ -194,6 +196,7 @@ private:
         QString Schema, Table;
         bool Writable;
         std::shared_ptr<TExternalWriter> Writer;
+        int Level = 0;  // the transaction level it was made in (0: none)
     };
     QHash<QString, TLinkSource> linkSources_;  // by upper-case link name
     std::optional<QList<TTableDesc>> linkedTables_;  // the catalogue's links, dropped by SchemaChanged

@@ -345,6 +345,9 @@ void TTableDef::SetName(const QString& name) {
         return;
     }
     CheckName(*context_, name);
+    // The tables of an outside source opened as the database keep their names.
+    if (core_->IsSourceTable(name_))
+        context_->Raise(errReadOnly);
     if (name.compare(name_, Qt::CaseInsensitive) != 0)
         core_->CheckNameFree(name, false);
     const TTableDesc table = desc(false);
@@ -416,10 +419,10 @@ void TTableDef::RefreshLink() {
 bool TTableDef::Updatable() const { return !core_ || !core_->ReadOnly(); }
 
 int32_t TTableDef::RecordCount() const {
-    const TTableDesc table = desc(false);
-    if (table.IsLinked())
+    if (desc(false).IsLinked())
         return -1;
-    const TStored count = core_->Db().Scalar("SELECT count(*) FROM " + QualifiedName("main", table.Name));
+    const TTableSource source = core_->Source(name_);  // a source's table is read first
+    const TStored count = core_->Db().Scalar("SELECT count(*) FROM " + QualifiedName(source.Schema, source.Table));
     return static_cast<int32_t>(std::get<int64_t>(count));
 }
 
@@ -680,6 +683,9 @@ std::shared_ptr<TableDefs> TDatabase::DbTableDefs() const {
             const std::optional<TTableDesc> table = core->TableEntry(name);
             if (!table)
                 core->Context().Raise(errItemNotFound);
+            // The tables of an outside source opened as the database stay.
+            if (core->IsSourceTable(table->Name))
+                core->Context().Raise(errReadOnly);
             core->BeforeWrite();
             if (table->IsLinked()) {
                 core->Transact([&] { DeleteLinkedTable(core->Db(), table->Name); });

@@ -224,6 +224,42 @@ TEST_F(LinkTest, OutsideSourcesAreLoadedWhenFirstUsed) {
     EXPECT_EQ(db->DbTableDefs()->Item("Stock")->TableFields()->Count(), 0);
     EXPECT_EQ(FailureOf([&] { db->OpenRecordset("Stock"); }).Number, 3170);
     EXPECT_EQ(FailureOf([&] { db->OpenRecordset("SELECT * FROM [Stock]"); }).Number, 3170);
+    // A statement that only speaks of it (in a text, a longer name) does not need it.
+    EXPECT_TRUE(db->OpenRecordset("SELECT * FROM Stockroom WHERE Code = 'Stock' OR Code = 'from Stock'")->Eof());
+}
+
+// A source table whose reading fails half-way leaves nothing behind: each use fails alike.
+TEST_F(LinkTest, ATableWhoseReadingFailsLeavesNothingBehind) {
+    struct TBrokenSource : jet::TExternalSource {
+        QStringList TableNames() override { return {"Items"}; }
+        std::unique_ptr<jet::TExternalTable> OpenTable(const QString&) override {
+            struct Rows : jet::TExternalTable {
+                int next = 0;
+                QList<jet::TFieldDesc> Columns() const override {
+                    jet::TFieldDesc code;
+                    code.Name = "Code";
+                    code.Size = 10;
+                    return {code};
+                }
+                bool Next(jet::TRow& row) override {
+                    if (next++ == 250)
+                        throw EDaoError(3146, "ODBC--call failed.");
+                    row = {QString("item%1").arg(next)};
+                    return true;
+                }
+            };
+            return std::make_unique<Rows>();
+        }
+    };
+    jet::RegisterExternalBackend("Quattro Pro", [](jet::TEngineContext&, const jet::TConnect&, const QString&) {
+        return std::make_unique<TBrokenSource>();
+    });
+    const DatabasePtr broken = engine->OpenDatabase(Path("folder"), false, false, "Quattro Pro;");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(FailureOf([&] { broken->OpenRecordset("Items"); }).Number, 3146) << attempt;
+        EXPECT_EQ(FailureOf([&] { broken->DbTableDefs()->Item("Items")->RecordCount(); }).Number, 3146) << attempt;
+    }
+    jet::RegisterExternalBackend("Quattro Pro", {});
 }
 
 TEST_F(LinkTest, PasswordsOfLinksAreKeptInTheLoginStore) {

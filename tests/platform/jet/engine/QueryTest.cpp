@@ -185,6 +185,26 @@ TEST_F(QueryTest, MakeTableAndDdlKeepFieldTypes) {
     EXPECT_FALSE(db->DbTableDefs()->Contains("Made2"));
 }
 
+// A recordset that cannot take its keys before a rollback does not keep the transaction open:
+// the rollback happens, and later work outside it is kept.
+TEST_F(QueryTest, RollbackHappensWhenARecordsetCannotFollow) {
+    const WorkspacePtr workspace = engine->DefaultWorkspace();
+    db->Execute("CREATE TABLE T (Id LONG, [Name] TEXT(20))");
+    for (int i = 0; i < 300; ++i)
+        db->Execute(QStringLiteral("INSERT INTO T VALUES (%1, 'n%1')").arg(i));
+    RecordsetPtr sorted = db->OpenRecordset("SELECT * FROM T ORDER BY [Name]", dbOpenDynaset);
+    workspace->BeginTrans();
+    db->Execute("DROP TABLE T");
+    FailureOf([&] { sorted->Requery(); });
+    FailureOf([&] { workspace->Rollback(); });
+    EXPECT_TRUE(db->DbTableDefs()->Contains("T"));
+    sorted.reset();
+    db->Execute("DELETE FROM T WHERE Id > 0");
+    db->Close();
+    EXPECT_EQ(CreateEngine()->OpenDatabase(Path("test.mdb"), false, false, "")->DbTableDefs()->Item("T")->RecordCount(),
+              1);
+}
+
 TEST_F(QueryTest, TransactionsCommitOrRollBack) {
     const WorkspacePtr workspace = engine->DefaultWorkspace();
     EXPECT_EQ(FailureOf([&] { workspace->CommitTrans(); }).Number, 3034);

@@ -67,6 +67,15 @@ TEST_F(TextAndDbaseEngineTest, FoldersOpenAsDatabases) {
     EXPECT_EQ(Column(dbase->OpenRecordset("SELECT NAME FROM people WHERE ACTIVE"), "NAME"), QStringList{"Müller"});
 
     EXPECT_EQ(ErrorOf([&] { engine->OpenDatabase(home.file("nowhere"), false, false, "Text;"); }), 3044);
+    // A table not read yet answers for itself; the folder's tables keep their names and stay.
+    const DatabasePtr fresh = engine->OpenDatabase(home.file("text"), false, false, "Text;HDR=Yes");
+    EXPECT_EQ(fresh->DbTableDefs()->Item("orders#csv")->RecordCount(),
+              Column(fresh->OpenRecordset("SELECT OrderID FROM [orders#csv]"), "OrderID").size());
+    const DatabasePtr other = engine->OpenDatabase(home.file("text"), false, false, "Text;HDR=Yes");
+    EXPECT_EQ(ErrorOf([&] { other->DbTableDefs()->Delete("orders#csv"); }), 3027);
+    EXPECT_EQ(ErrorOf([&] { other->DbTableDefs()->Item("orders#csv")->SetName("gone"); }), 3027);
+    EXPECT_TRUE(other->DbTableDefs()->Contains("orders#csv"));
+
     // A folder's files are read when their tables are used: a damaged one fails then.
     const DatabasePtr damaged = engine->OpenDatabase(home.file("dbase/damaged"), false, false, "dBase 5.0;");
     for (const char* table : {"cutheader", "garbage", "overcount"}) {

@@ -126,6 +126,26 @@ TEST_F(SqliteOdbcTest, LinkedTablesWriteTheServerTable) {
     EXPECT_EQ(FailureOf([&] { Open()->OpenRecordset("people", dbOpenDynaset)->Edit(); }).Number, jet::errReadOnly);
 }
 
+// A link refreshed inside a transaction that is rolled back is read again when next used, so
+// changes reach the rows the copy shows.
+TEST_F(SqliteOdbcTest, LinkRefreshedInARolledBackTransactionIsReadAgain) {
+    RunSql("DSN=ShopFile", {"CREATE TABLE people (id INTEGER PRIMARY KEY, name VARCHAR(60))",
+                            "INSERT INTO people VALUES (1, 'Ann'), (2, 'Bob'), (3, 'Cy')"});
+    const WorkspacePtr ws = engine->DefaultWorkspace();
+    const DatabasePtr db = ws->CreateDatabase(home.file("links.mdb"), dbLangGeneral, dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("People", 0, "people", "ODBC;DSN=ShopFile"));
+    RunSql("DSN=ShopFile", {"DELETE FROM people WHERE id = 1"});  // another program
+    ws->BeginTrans();
+    db->DbTableDefs()->Item("People")->RefreshLink();
+    ws->Rollback();
+    const RecordsetPtr rows = db->OpenRecordset("People", dbOpenDynaset);
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT name FROM People ORDER BY id"), "name"), QStringList({"Bob", "Cy"}));
+    rows->FindFirst("id = 2");
+    ASSERT_FALSE(rows->NoMatch());
+    rows->Delete();
+    EXPECT_EQ(QuerySql("DSN=ShopFile", "SELECT id, name FROM people ORDER BY id"), QStringList({"3|Cy"}));
+}
+
 TEST_F(SqliteOdbcTest, DriverConnectWithoutDataSource) {
     const DatabasePtr db =
         engine->OpenDatabase("", false, true, "ODBC;DRIVER={SQLite3};DATABASE=" + SQLiteFile());
