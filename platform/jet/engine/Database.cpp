@@ -499,8 +499,7 @@ void TDatabaseCore::dropTemporary(const QString& name) {
 }
 
 void TDatabaseCore::Link(const TTableDesc& linked) {
-    const QString connectText = LinkConnectWithPassword(linked.Connect);
-    const TConnect connect = TConnect::Parse(connectText);
+    const TConnect connect = TConnect::Parse(LinkConnectWithPassword(linked.Connect));
     TLinkSource source{{}, {}, true, nullptr};
     if (connect.IsAccess()) {
         source.Schema = attach(connect);
@@ -516,17 +515,27 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
         Db().Exec(QStringLiteral("CREATE TEMP VIEW %1 AS SELECT * FROM %2")
                       .arg(QualifiedName("temp", linked.Name), QualifiedName(source.Schema, source.Table)));
     } else {
-        // Links to one source share it (for a server: one connection, one transaction); a source
-        // that fails is opened anew next time.
-        std::shared_ptr<TExternalSource>& external = linkedSources_[connectText];
+        // Links to one source share it (for a server: one connection, one transaction), however
+        // their connect texts order or spell their keys; a source that fails for another reason
+        // than a missing table is opened anew next time.
+        QStringList items;
+        for (auto item = connect.Keys.cbegin(); item != connect.Keys.cend(); ++item)
+            items << item.key() + '=' + item.value();
+        items.sort();
+        const QString key = connect.Type.toUpper() + ';' + items.join(';');
+        std::shared_ptr<TExternalSource>& external = linkedSources_[key];
         std::shared_ptr<TExternalWriter> writer;
         try {
             if (!external)
                 external = OpenExternalSource(*context_, connect, connect.Value("DATABASE"));
             dropTemporary(linked.Name);
             writer = LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
+        } catch (const EDaoError& e) {
+            if (e.Number() != errObjectNotFound)
+                linkedSources_.remove(key);
+            throw;
         } catch (...) {
-            linkedSources_.remove(connectText);
+            linkedSources_.remove(key);
             throw;
         }
         enlist(writer);

@@ -187,8 +187,8 @@ TEST_F(LinkTest, OutsideSourcesAreLoadedWhenFirstUsed) {
     });
     TFakeSource::Reads = 0;
     link("Stock", "Items", "Quattro Pro;DATABASE=" + Path("folder"));
-    link("Stock2", "Items", "Quattro Pro;DATABASE=" + Path("folder"));
-    EXPECT_EQ(opened, 1);  // links to one source share it
+    link("Stock2", "Items", "quattro pro;database=" + Path("folder") + ";");
+    EXPECT_EQ(opened, 1);  // links to one source share it, however their texts spell it
     db->CreateQueryDef("Busy", "SELECT Code FROM Stock WHERE [Count] > 5");
     db->Execute("CREATE TABLE Stockroom (Code TEXT(10))");
     db->Close();
