@@ -7,8 +7,11 @@
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace plat {
 namespace {
@@ -53,10 +56,10 @@ QString field(QChar c, qsizetype run, QDate date, QTime time, const TFormatSetti
     }
 }
 
-// Reads a text from left to right; blanks around it are dropped.
+// Reads a text from left to right; blanks around it are dropped. The text outlives it.
 class Scanner {
 public:
-    explicit Scanner(const QString& text) : text_(text.trimmed()) {}
+    explicit Scanner(QStringView text) : text_(text.trimmed()) {}
 
     bool AtEnd() const { return pos_ == text_.size(); }
     qsizetype Mark() const { return pos_; }
@@ -69,16 +72,14 @@ public:
         return pos_ > start;
     }
 
-    bool SkipOneOf(QStringView chars) {
-        if (AtEnd() || !chars.contains(text_[pos_]))
+    bool SkipOneOf(std::u16string_view chars) {
+        if (AtEnd() || chars.find(text_[pos_].unicode()) == chars.npos)
             return false;
         ++pos_;
         return true;
     }
 
-    bool LookingAt(const QString& word) const {
-        return QStringView(text_).mid(pos_).startsWith(word, Qt::CaseInsensitive);
-    }
+    bool LookingAt(QStringView word) const { return text_.mid(pos_).startsWith(word, Qt::CaseInsensitive); }
     void Advance(qsizetype count) { pos_ += count; }
 
     // A number of 1 to maxDigits ASCII digits; `digits` receives how many it had.
@@ -99,21 +100,25 @@ public:
     }
 
 private:
-    QString text_;
+    QStringView text_;
     qsizetype pos_ = 0;
 };
 
-// The order of day, month and year in a date format, as "dMy", "Mdy" or "yMd".
-QString dateOrder(const QString& format) {
-    QString order;
+// The order of day, month and year in a date, by their letters ("dMy", "Mdy", "yMd").
+using DateOrder = std::array<char16_t, 3>;
+
+// The order of a date format's fields; "Mdy" when it does not have all three.
+DateOrder dateOrder(const QString& format) {
+    DateOrder order{};
+    auto seen = order.begin();  // the letters met so far end here
     bool quoted = false;
     for (QChar c : format) {
         if (c == '\'')
             quoted = !quoted;
-        else if (!quoted && (c == 'd' || c == 'M' || c == 'y') && !order.contains(c))
-            order += c;
+        else if (!quoted && (c == 'd' || c == 'M' || c == 'y') && std::find(order.begin(), seen, c.unicode()) == seen)
+            *seen++ = c.unicode();
     }
-    return order.size() == 3 ? order : QStringLiteral("Mdy");
+    return seen == order.end() ? order : DateOrder{u'M', u'd', u'y'};
 }
 
 std::optional<TDateTime> scanDate(Scanner& in, const TFormatSettings& settings) {
@@ -127,7 +132,7 @@ std::optional<TDateTime> scanDate(Scanner& in, const TFormatSettings& settings) 
             return std::nullopt;
         numbers[i] = *value;
     }
-    const QString order = digits[0] == 4 ? QStringLiteral("yMd") : dateOrder(settings.ShortDateFormat);
+    const DateOrder order = digits[0] == 4 ? DateOrder{u'y', u'M', u'd'} : dateOrder(settings.ShortDateFormat);
     int year = 0, month = 0, day = 0, yearDigits = 0;
     for (int i = 0; i < 3; ++i) {
         if (order[i] == 'y') {
@@ -148,9 +153,9 @@ std::optional<TDateTime> scanDate(Scanner& in, const TFormatSettings& settings) 
 
 // An AM/PM text at the scanner: true for PM; none when there is no such text.
 std::optional<bool> scanDesignator(Scanner& in, const TFormatSettings& settings) {
-    const std::pair<QString, bool> texts[] = {
-        {settings.TimeAMString, false}, {settings.TimePMString, true}, {"AM", false}, {"PM", true}};
-    const std::pair<QString, bool>* best = nullptr;
+    const std::pair<QStringView, bool> texts[] = {
+        {settings.TimeAMString, false}, {settings.TimePMString, true}, {u"AM", false}, {u"PM", true}};
+    const std::pair<QStringView, bool>* best = nullptr;
     for (const auto& text : texts) {
         if (!text.first.isEmpty() && in.LookingAt(text.first) && (!best || text.first.size() > best->first.size()))
             best = &text;

@@ -51,9 +51,11 @@ QDate dateOfDay(qint64 day) { return QDate::fromJulianDay(epoch() + day); }
 }  // namespace
 
 TDateTime EncodeDate(int year, int month, int day) {
-    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+    // Invalid outside the years 1 to 9999 and when there is no such day.
+    const QDate date = year >= 1 && year <= 9999 ? QDate(year, month, day) : QDate();
+    if (!date.isValid())
         throw EConvertError(QStringLiteral("Invalid argument to date encode"));
-    return TDateTime(static_cast<double>(QDate(year, month, day).toJulianDay() - epoch()));
+    return TDateTime(static_cast<double>(date.toJulianDay() - epoch()));
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
@@ -86,10 +88,10 @@ QDateTime ToQDateTime(TDateTime value) {
 }
 
 TDateTime FromQDateTime(const QDateTime& value) {
-    const int year = value.date().year();
-    if (!value.isValid() || year < 1 || year > 9999)
+    const qint64 julianDay = value.date().toJulianDay();
+    if (!value.isValid() || julianDay < epoch() + FirstDay || julianDay > epoch() + LastDay)
         throw EConvertError(QStringLiteral("Invalid date and time value"));
-    return compose(value.date().toJulianDay() - epoch(), value.time().msecsSinceStartOfDay());
+    return compose(julianDay - epoch(), value.time().msecsSinceStartOfDay());
 }
 
 TDateTime Now() { return FromQDateTime(CurrentDateTime()); }

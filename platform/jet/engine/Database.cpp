@@ -312,8 +312,12 @@ void TDatabaseCore::Close() {
     while (db_ && transLevel_ > 0)
         context_->Ignoring([&] { Rollback(); });
     db_.reset();
+    // The sources' connections and files are let go now, not when the last object goes.
     source_.reset();
     linkedSources_.clear();
+    linkSources_.clear();
+    writers_.clear();
+    transWriters_.clear();
     recordsets_.clear();
     SchemaChanged();
 }

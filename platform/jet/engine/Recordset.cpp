@@ -224,7 +224,7 @@ void TRecordset::fetchKeys() const {
     keysFromQuery_ += read;
     keysComplete_ = read < chunk;
     if (first) {
-        window_ = rows;
+        window_ = std::move(rows);
         windowStart_ = 0;
         windowGeneration_ = core_->Generation();
     }
@@ -247,12 +247,19 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
     if (window_.isEmpty() || windowGeneration_ != core_->Generation() || position < windowStart_ ||
         position >= windowStart_ + Window) {
         const int64_t start = position - position % Window;
+        // Emptied first, so that a failed read leaves no window behind.
         window_.clear();
+        QList<std::optional<TRow>> rows;
         if (select_.Keyed) {
             exists(start + Window - 1);
             const int64_t end = std::min<int64_t>(start + Window, static_cast<int64_t>(keys_.size()));
-            QHash<int64_t, TRow> rows;
+            // A key without a row is a row deleted since it was read: its place stays empty.
+            rows.resize(std::max<int64_t>(end - start, 0));
             if (end > start) {
+                QHash<int64_t, qsizetype> places;
+                places.reserve(end - start);
+                for (int64_t p = start; p < end; ++p)
+                    places.insert(keys_[p], p - start);
                 // Rows in key order are read as the range of their keys (a row added within it
                 // since is passed over below), others key by key.
                 TRow binds = select_.Binds;
@@ -268,22 +275,24 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
                 }
                 TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) WHERE %2").arg(select_.Sql, condition),
                              binds);
-                while (query.Next())
-                    rows.insert(std::get<int64_t>(query.Value(0)), rowOf(query));
+                while (query.Next()) {
+                    const auto place = places.constFind(std::get<int64_t>(query.Value(0)));
+                    TRow row = rowOf(query);
+                    if (place != places.cend())
+                        rows[*place] = std::move(row);
+                    ++rowsRead_;
+                }
             }
-            rowsRead_ += rows.size();
-            // A key without a row is a row deleted since it was read.
-            for (int64_t p = start; p < end; ++p)
-                window_ << (rows.contains(keys_[p]) ? std::optional<TRow>(rows[keys_[p]]) : std::nullopt);
         } else {
             TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) LIMIT ? OFFSET ?").arg(select_.Sql),
                          TRow(select_.Binds) << Window << start);
             while (query.Next())
-                window_ << rowOf(query);
-            rowsRead_ += window_.size();
-            if (window_.size() < Window)
-                knownCount_ = start + window_.size();
+                rows << rowOf(query);
+            rowsRead_ += rows.size();
+            if (rows.size() < Window)
+                knownCount_ = start + rows.size();
         }
+        window_ = std::move(rows);
         windowStart_ = start;
         windowGeneration_ = core_->Generation();
     }
@@ -297,9 +306,7 @@ TRow TRecordset::rowOf(const TQuery& query) const {
     if (query.ColumnCount() != columns_.size() + key)
         context().Raise(errObjectInvalid,
                         QStringLiteral("The fields of '%1' changed since it was opened.").arg(select_.Name));
-    TRow row = query.Row();
-    row.remove(0, key);
-    return row;
+    return query.Row(key);
 }
 
 const TRow& TRecordset::currentRow() const {
@@ -366,7 +373,7 @@ FieldPtr TRecordset::FieldByName(const QString& name) const {
 
 Variant TRecordset::FieldValue(int column) {
     CheckOpen();
-    const int16_t type = columns_[column].Desc.Type;
+    const int16_t type = columns_.at(column).Desc.Type;
     if (editMode_ != dbEditNone)
         return ToVariant(buffer_[column], type);
     return ToVariant(currentRow()[column], type);

@@ -1,6 +1,7 @@
 #include "platform/jet/engine/Sqlite.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace plat::jet {
@@ -10,25 +11,56 @@ constexpr qsizetype KeptStatements = 64;
 
 QString text16(const void* p) { return p ? QString::fromUtf16(static_cast<const char16_t*>(p)) : QString(); }
 
-void bind(TSqlite& db, sqlite3_stmt* stmt, int index, const TStored& value) {
-    int rc = SQLITE_OK;
+// SQLite's result code.
+int bind(sqlite3_stmt* stmt, int index, const TStored& value) {
     if (const auto* i = std::get_if<int64_t>(&value))
-        rc = sqlite3_bind_int64(stmt, index, *i);
-    else if (const auto* d = std::get_if<double>(&value))
-        rc = sqlite3_bind_double(stmt, index, *d);
-    else if (const auto* s = std::get_if<QString>(&value)) {
+        return sqlite3_bind_int64(stmt, index, *i);
+    if (const auto* d = std::get_if<double>(&value))
+        return sqlite3_bind_double(stmt, index, *d);
+    if (const auto* s = std::get_if<QString>(&value)) {
         // The database keeps UTF-8, into which Qt converts faster than SQLite does.
         const QByteArray utf8 = s->toUtf8();
-        rc = sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+        return sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    else if (const auto* b = std::get_if<QByteArray>(&value))
-        rc = sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()), SQLITE_TRANSIENT);
-    else
-        rc = sqlite3_bind_null(stmt, index);
-    if (rc != SQLITE_OK)
-        db.RaiseLast(rc);
+    if (const auto* b = std::get_if<QByteArray>(&value))
+        return sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()),
+                                   SQLITE_TRANSIENT);
+    return sqlite3_bind_null(stmt, index);
 }
+
+// A column's value of the current row; the caller holds the connection's mutex, as SQLite's
+// own column readers do, so that one lock serves a whole row.
+TStored storedOf(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            return TStored(static_cast<int64_t>(sqlite3_value_int64(value)));
+        case SQLITE_FLOAT:
+            return TStored(sqlite3_value_double(value));
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return TStored(QString::fromUtf8(p, sqlite3_value_bytes(value)));
+        }
+        case SQLITE_BLOB: {
+            const void* p = sqlite3_value_blob(value);
+            return TStored(QByteArray(static_cast<const char*>(p), sqlite3_value_bytes(value)));
+        }
+        default:
+            return TStored();
+    }
+}
+
+// Holds a connection's mutex (none when SQLite runs without one).
+class TLock {
+public:
+    explicit TLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+    ~TLock() { sqlite3_mutex_leave(mutex_); }
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+private:
+    sqlite3_mutex* mutex_;
+};
 
 }  // namespace
 
@@ -166,8 +198,14 @@ TQuery::TQuery(TSqlite& db, const QString& sql, const TRow& binds)
             db.Context().Raise(errReserved, QStringLiteral("The statement expects %1 values, %2 were given.")
                                                 .arg(sqlite3_bind_parameter_count(stmt_))
                                                 .arg(binds.size()));
-        for (int i = 0; i < binds.size(); ++i)
-            bind(db, stmt_, i + 1, binds[i]);
+        int rc = SQLITE_OK;
+        {
+            const TLock lock(db.Handle());  // one lock for all the values
+            for (int i = 0; i < binds.size() && rc == SQLITE_OK; ++i)
+                rc = bind(stmt_, i + 1, binds[i]);
+        }
+        if (rc != SQLITE_OK)
+            db.RaiseLast(rc);
     } catch (...) {
         db.keepStatement(sql_, stmt_, generation_);
         throw;
@@ -191,29 +229,17 @@ int TQuery::ColumnCount() const { return sqlite3_column_count(stmt_); }
 QString TQuery::ColumnName(int column) const { return text16(sqlite3_column_name16(stmt_, column)); }
 
 TStored TQuery::Value(int column) const {
-    switch (sqlite3_column_type(stmt_, column)) {
-        case SQLITE_INTEGER:
-            return TStored(static_cast<int64_t>(sqlite3_column_int64(stmt_, column)));
-        case SQLITE_FLOAT:
-            return TStored(sqlite3_column_double(stmt_, column));
-        case SQLITE_TEXT: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-            return TStored(QString::fromUtf8(p, sqlite3_column_bytes(stmt_, column)));
-        }
-        case SQLITE_BLOB: {
-            const void* p = sqlite3_column_blob(stmt_, column);
-            return TStored(QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(stmt_, column)));
-        }
-        default:
-            return TStored();
-    }
+    const TLock lock(db_.Handle());
+    return storedOf(sqlite3_column_value(stmt_, column));
 }
 
-TRow TQuery::Row() const {
+TRow TQuery::Row(int from) const {
+    const TLock lock(db_.Handle());
+    const int count = ColumnCount();
     TRow row;
-    row.reserve(ColumnCount());
-    for (int i = 0; i < ColumnCount(); ++i)
-        row.append(Value(i));
+    row.reserve(std::max(count - from, 0));
+    for (int i = from; i < count; ++i)
+        row.append(storedOf(sqlite3_column_value(stmt_, i)));
     return row;
 }
 

@@ -77,7 +77,8 @@ public:
     int ColumnCount() const;
     QString ColumnName(int column) const;
     TStored Value(int column) const;
-    TRow Row() const;
+    // The values of the columns from `from` on.
+    TRow Row(int from = 0) const;
     // Where a column comes from: schema ("main", an attached name), table and column; empty
     // for a computed column.
     QString OriginSchema(int column) const;

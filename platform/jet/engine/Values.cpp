@@ -218,18 +218,25 @@ Variant BytesToVariant(const QByteArray& bytes) {
     return array;
 }
 
+namespace {
+
+// A stored value that is not Null as the Variant of its own kind.
+Variant rawVariant(const TStored& value) {
+    if (const auto* i = std::get_if<int64_t>(&value))
+        return Variant(*i);
+    if (const auto* d = std::get_if<double>(&value))
+        return Variant(*d);
+    if (const auto* s = std::get_if<QString>(&value))
+        return Variant(*s);
+    return BytesToVariant(std::get<QByteArray>(value));
+}
+
+}  // namespace
+
 Variant ToVariant(const TStored& value, int16_t type) {
     if (IsNull(value))
         return Variant::Null();
-    Variant raw;
-    if (const auto* i = std::get_if<int64_t>(&value))
-        raw = Variant(*i);
-    else if (const auto* d = std::get_if<double>(&value))
-        raw = Variant(*d);
-    else if (const auto* s = std::get_if<QString>(&value))
-        raw = Variant(*s);
-    else
-        raw = BytesToVariant(std::get<QByteArray>(value));
+    const Variant raw = rawVariant(value);
     // Whole numbers of the type's range read as the type; anything else as it is stored.
     const auto whole = [&](int64_t low, int64_t high) {
         const double d = raw.ToDouble();

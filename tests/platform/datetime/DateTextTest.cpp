@@ -112,6 +112,8 @@ TEST(DateTextParse, Dates) {
         {german, "2020-03-15", at(2020, 3, 15)},
         {german, "15/3/2020", at(2020, 3, 15)},
         {TFormatSettings{"yy/MM/dd"}, "20/03/15", at(2020, 3, 15)},
+        {TFormatSettings{"'d' yy/MM/dd"}, "20/03/15", at(2020, 3, 15)},  // quoted letters do not count
+        {TFormatSettings{"MMMM yyyy"}, "3/5/2020", at(2020, 3, 5)},      // no day: month first
     };
     for (const auto& c : cases)
         EXPECT_EQ(StrToDate(c.text, c.settings), c.value) << c.text.toStdString() << " gave " << show(StrToDate(c.text, c.settings));

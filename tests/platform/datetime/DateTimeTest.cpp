@@ -74,6 +74,9 @@ TEST(DateTime, RefusesValuesOutsideTheRange) {
     }
     EXPECT_THROW(FromQDateTime(QDateTime()), EConvertError);
     EXPECT_THROW(FromQDateTime(QDateTime(QDate(10000, 1, 1), QTime(0, 0))), EConvertError);
+    EXPECT_THROW(FromQDateTime(QDateTime(QDate(-1, 12, 31), QTime(23, 59))), EConvertError);
+    EXPECT_EQ(FromQDateTime(QDateTime(QDate(1, 1, 1), QTime(0, 0))), TDateTime(-693593));
+    EXPECT_EQ(FromQDateTime(QDateTime(QDate(9999, 12, 31), QTime(0, 0))), TDateTime(2958465));
 }
 
 TEST(DateTime, ConvertsToAndFromQDateTime) {
