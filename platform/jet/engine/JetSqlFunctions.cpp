@@ -23,10 +23,11 @@ QDateTime dateTime(const QDate& date, const QTime& time) { return QDateTime(date
 // "YYYY-MM-DD HH:MM:SS", written digit by digit (years outside 0 to 9999 as printf writes them):
 // a table loads one per date it holds.
 QString storageText(const QDateTime& t) {
-    const QDate d = t.date();
+    int year = 0, month = 0, day = 0;
+    t.date().getDate(&year, &month, &day);  // one calendar reckoning for the three
     const QTime tm = t.time();
-    if (d.year() < 0 || d.year() > 9999)
-        return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(), tm.minute(),
+    if (year < 0 || year > 9999)
+        return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", year, month, day, tm.hour(), tm.minute(),
                                  tm.second());
     QString text = QStringLiteral("0000-00-00 00:00:00");
     QChar* out = text.data();
@@ -34,9 +35,9 @@ QString storageText(const QDateTime& t) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
             out[at + i] = QChar(u'0' + value % 10);
     };
-    put(0, d.year(), 4);
-    put(5, d.month(), 2);
-    put(8, d.day(), 2);
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
     put(11, tm.hour(), 2);
     put(14, tm.minute(), 2);
     put(17, tm.second(), 2);
