@@ -300,22 +300,25 @@ int64_t TOdbcConnection::Execute(const QString& sql, const QList<TOdbcValue>& va
     for (const TOdbcValue& value : values)
         bounds.push_back(bound(value));
     const std::unique_ptr<TOdbcHandle> statement = Statement();
-    Check(SQLPrepareW(statement->Get(), OdbcText(sql), SQL_NTS), *statement);
     for (size_t i = 0; i < bounds.size(); ++i) {
         TBound& b = bounds[i];
         Check(SQLBindParameter(statement->Get(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, b.CType, b.SqlType, b.Size,
                                b.Digits, b.Data.data(), SQLLEN(b.Data.size()), &b.Length),
               *statement);
     }
-    // A change that meets no row may end with "no data".
-    if (const SQLRETURN rc = SQLExecute(statement->Get()); rc != SQL_NO_DATA)
+    // Run at once, not prepared: a driver may keep a prepared statement on the server under a
+    // name, and one it could not drop inside a failed transaction clashes with the next of that
+    // name. A change that meets no row may end with "no data".
+    if (const SQLRETURN rc = SQLExecDirectW(statement->Get(), OdbcText(sql), SQL_NTS); rc != SQL_NO_DATA)
         Check(rc, *statement);
     SQLLEN rows = 0;
     Check(SQLRowCount(statement->Get(), &rows), *statement);
     return rows;
 }
 
-void TOdbcConnection::BeforeChange() const {
+void TOdbcConnection::beforeChange() const {
+    if (rolledBack_)
+        raiseRolledBack(QStringLiteral("ODBC--call failed."));
     if (!undo_.NeedsMark())
         return;
     if (undo_.Empty()) {
@@ -325,13 +328,14 @@ void TOdbcConnection::BeforeChange() const {
             context_.Raise(errNotInTransaction,
                            QStringLiteral("Operation not supported in transactions. The ODBC data source cannot "
                                           "undo its changes, so its tables cannot be changed inside a transaction."));
+        // Tried before this connection's transaction begins, which the trial might wait for.
+        if (!keepsSavepoints_)
+            keepsSavepoints_ = keepsSavepoints();
         Check(SQLSetConnectAttr(connection_.Get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_OFF), 0),
               connection_);
         undo_.Add(QString());
         return;
     }
-    if (!keepsSavepoints_)
-        keepsSavepoints_ = keepsSavepoints();
     const QString savepoint = QStringLiteral("jet_level_%1").arg(++savepoints_);
     bool taken = false;
     if (*keepsSavepoints_)
@@ -347,15 +351,16 @@ void TOdbcConnection::BeforeChange() const {
     undo_.Add(savepoint);
 }
 
-// A driver that wraps each statement in a savepoint of its own drops those of others at the
+// A driver that wraps each statement in a savepoint of its own may drop those of others at the
 // next statement. It is tried on a connection of its own, set up as this one is, whose
 // transaction a failure may spoil.
 bool TOdbcConnection::keepsSavepoints() const {
     bool kept = false;
     context_.Ignoring([&] {
         const TOdbcConnection probe(context_, completed_, QString(), secrets_);
+        probe.keepsSavepoints_ = false;  // not tried again
         probe.BeginTrans(1);
-        probe.BeforeChange();
+        probe.beforeChange();
         probe.Execute(QStringLiteral("SELECT 1"), {});
         probe.Execute(QStringLiteral("SAVEPOINT jet_probe"), {});
         probe.Execute(QStringLiteral("SELECT 1"), {});
@@ -365,32 +370,73 @@ bool TOdbcConnection::keepsSavepoints() const {
     return kept;
 }
 
+int64_t TOdbcConnection::Change(const QString& sql, const QList<TOdbcValue>& values) const {
+    beforeChange();
+    if (undo_.Empty())
+        return Execute(sql, values);
+    bool marked = false;
+    try {
+        if (*keepsSavepoints_) {
+            Execute(QStringLiteral("SAVEPOINT jet_change"), {});
+            marked = true;
+        }
+        const int64_t rows = Execute(sql, values);
+        if (marked)
+            context_.Ignoring([&] { Execute(QStringLiteral("RELEASE SAVEPOINT jet_change"), {}); });
+        return rows;
+    } catch (const plat::Exception& refused) {
+        bool undone = false;
+        if (marked)
+            context_.Ignoring([&] {
+                Execute(QStringLiteral("ROLLBACK TO SAVEPOINT jet_change"), {});
+                undone = true;
+                Execute(QStringLiteral("RELEASE SAVEPOINT jet_change"), {});
+            });
+        if (undone)
+            throw;
+        rolledBack_ = true;
+        raiseRolledBack(refused.Message());
+    }
+}
+
+void TOdbcConnection::raiseRolledBack(const QString& said) const {
+    context_.Raise(errOdbcCallFailed, said + QStringLiteral(" The server rolled back the transaction when it refused "
+                                                            "a change, so none of the transaction's changes were "
+                                                            "made."));
+}
+
+// A transaction the server lost commits nothing: its levels end as rolled back, and a commit
+// raises.
 void TOdbcConnection::EndTrans(int level, bool commit) const {
     const std::optional<QString> savepoint = undo_.End(level, commit);
-    if (!savepoint)
-        return;
-    if (savepoint->isEmpty()) {
-        const SQLRETURN ended = SQLEndTran(SQL_HANDLE_DBC, connection_.Get(), commit ? SQL_COMMIT : SQL_ROLLBACK);
+    const bool lost = rolledBack_;
+    if (savepoint && savepoint->isEmpty()) {
+        rolledBack_ = false;
+        const bool committing = commit && !lost;
+        const SQLRETURN ended =
+            SQLEndTran(SQL_HANDLE_DBC, connection_.Get(), committing ? SQL_COMMIT : SQL_ROLLBACK);
         const QString said = SQL_SUCCEEDED(ended) ? QString() : driverText(connection_.Diagnostics());
         // A server that refused the commit keeps nothing of the transaction.
-        if (!SQL_SUCCEEDED(ended) && commit)
+        if (!SQL_SUCCEEDED(ended) && committing)
             SQLEndTran(SQL_HANDLE_DBC, connection_.Get(), SQL_ROLLBACK);
         const SQLRETURN autocommit =
             SQLSetConnectAttr(connection_.Get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
-        if (!SQL_SUCCEEDED(ended))
+        if (!SQL_SUCCEEDED(ended) && !lost)
             context_.Raise(errOdbcCallFailed,
                            QStringLiteral("ODBC--call failed. ") +
-                               (commit ? QStringLiteral("The server did not commit the transaction, so none of "
-                                                        "its changes were made. ")
-                                       : QString()) +
+                               (committing ? QStringLiteral("The server did not commit the transaction, so none "
+                                                            "of its changes were made. ")
+                                           : QString()) +
                                said);
         Check(autocommit, connection_);
-        return;
+    } else if (savepoint && !lost) {
+        // A server that keeps savepoints until the transaction ends may refuse to release one.
+        if (!commit)
+            Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + *savepoint, {});
+        context_.Ignoring([&] { Execute(QStringLiteral("RELEASE SAVEPOINT ") + *savepoint, {}); });
     }
-    // A server that keeps savepoints until the transaction ends may refuse to release one.
-    if (!commit)
-        Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + *savepoint, {});
-    context_.Ignoring([&] { Execute(QStringLiteral("RELEASE SAVEPOINT ") + *savepoint, {}); });
+    if (lost && commit)
+        raiseRolledBack(QStringLiteral("ODBC--call failed."));
 }
 
 QString TOdbcConnection::driverText(const QList<TOdbcMessage>& messages) const {

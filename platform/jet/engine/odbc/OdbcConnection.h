@@ -99,14 +99,21 @@ public:
     // A bit mask of what the driver can do (SQL_GETDATA_EXTENSIONS, ...); 0 when it does not say.
     SQLUINTEGER Abilities(SQLUSMALLINT item) const;
 
+    // Runs a writer's change (as Execute). Outside workspace transactions it is one statement the
+    // server commits at once.
+    //
     // Workspace transactions, as the connection's writers are told of them (see
-    // TExternalWriter). The first change inside one turns autocommit off, the first change at
+    // TExternalWriter): the first change inside one turns autocommit off, the first change at
     // each deeper level takes a savepoint; a driver without transactions, or a server without
-    // savepoints, raises 3246 before the change. Ending a level commits, releases its savepoint,
-    // or rolls back to what it took; the outermost level turns autocommit back on. A commit the
-    // server refuses raises 3146 with the server rolled back.
+    // savepoints, raises 3246 before the change. A change the server refuses undoes only itself:
+    // where the server keeps savepoints, each change runs inside one of its own. Where the refusal
+    // may have cost the server the whole transaction (no savepoints; the driver rolled it back),
+    // its error says so, and every later change and commit raises 3146 until level 1 ends.
+    // Ending a level commits, releases its savepoint, or rolls back to what it took; the
+    // outermost level turns autocommit back on. A commit the server refuses raises 3146 with the
+    // server rolled back.
+    int64_t Change(const QString& sql, const QList<TOdbcValue>& values) const;
     void BeginTrans(int level) const { undo_.Begin(level); }
-    void BeforeChange() const;
     void EndTrans(int level, bool commit) const;
 
     static constexpr SQLULEN LoginTimeoutSeconds = 20;
@@ -114,8 +121,12 @@ public:
 
 private:
     QString info(SQLUSMALLINT item) const;
+    // Before a change: the server transaction and the level's savepoint.
+    void beforeChange() const;
     // Whether savepoints last until they are rolled back to or released.
     bool keepsSavepoints() const;
+    // Raises 3146: the transaction was lost with a refused change; said tells the failure.
+    [[noreturn]] void raiseRolledBack(const QString& said) const;
     // The driver's messages as one text, without the secrets.
     QString driverText(const QList<TOdbcMessage>& messages) const;
     // The whole of a long value, fetched in parts; false for Null.
@@ -132,7 +143,8 @@ private:
     // writes, which go through the connection as it is shared (const).
     mutable TUndoMarks<QString> undo_;
     mutable int savepoints_ = 0;
-    mutable std::optional<bool> keepsSavepoints_;  // tried at the first nested change
+    mutable std::optional<bool> keepsSavepoints_;  // tried as the first transaction begins
+    mutable bool rolledBack_ = false;              // the server lost the transaction
 };
 
 // The rows of a query, fetched many at a time into buffers bound to their columns: numbers, and

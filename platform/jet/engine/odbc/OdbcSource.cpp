@@ -209,8 +209,8 @@ public:
                 marks << QStringLiteral("?");
                 values << TOdbcValue{row[i], shape_->Columns[i]};
             }
-        beforeChange();
-        connection_->Execute(names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table_)
+        markKeys();
+        connection_->Change(names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table_)
                                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                    .arg(table_, names.join(", "), marks.join(", ")),
                              values);
@@ -259,9 +259,8 @@ public:
     }
 
 private:
-    // Before a change: the server keeps it undoable, and the writer the rows' keys as they are.
-    void beforeChange() {
-        connection_->BeforeChange();
+    // Before a change: the writer keeps the rows' keys as they are, to go back to with the server.
+    void markKeys() {
         if (keys_.NeedsMark())
             keys_.Add(shape_->Keys);
     }
@@ -280,8 +279,8 @@ private:
             conditions << shape_->Names[column] + QStringLiteral(" = ?");
             values << TOdbcValue{key.value(i), shape_->Columns[column]};
         }
-        beforeChange();
-        if (connection_->Execute(statement + QStringLiteral(" WHERE ") + conditions.join(" AND "), values) == 0)
+        markKeys();
+        if (connection_->Change(statement + QStringLiteral(" WHERE ") + conditions.join(" AND "), values) == 0)
             connection_->Context().Raise(errWriteConflict,
                                          QStringLiteral("The database engine stopped the process because you and "
                                                         "another user are attempting to change the same data at "

@@ -3,12 +3,14 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/jet/Dao.h"
 #include "platform/jet/JetInstall.h"
+#include "platform/jet/engine/isam/TextWriter.h"
 #include "tests/platform/jet/isam/IsamTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace plat;
 using namespace dao;
@@ -86,12 +88,14 @@ protected:
             GetParam().NameField);
     }
 
-    void Rename(int row, const QString& name) {
-        rows->MoveFirst();
-        rows->Move(row);
-        rows->Edit();
-        rows->FieldByName(GetParam().NameField)->SetValue(Variant(name));
-        rows->Update();
+    void Rename(int row, const QString& name, RecordsetPtr in = nullptr) {
+        if (!in)
+            in = rows;
+        in->MoveFirst();
+        in->Move(row);
+        in->Edit();
+        in->FieldByName(GetParam().NameField)->SetValue(Variant(name));
+        in->Update();
     }
     void Add(const QString& name) {
         rows->AddNew();
@@ -237,6 +241,87 @@ TEST_P(FileTransactionTest, ClosingTheWorkspaceRollsBack) {
     EXPECT_EQ(ErrorOf([&] { ws->Rollback(); }), 3034);
 }
 
+// Two writers of one table's files: two links to it, or the opened folder and a link of another
+// database, the second read inside the transaction. Whichever writer ends a level first, the files
+// go back as they were when the level began.
+TEST_P(FileTransactionTest, WritersOfOneTableShareItsCopies) {
+    const TFormat& f = GetParam();
+    const DatabasePtr other = f.Linked ? db : ws->CreateDatabase(home.file("other.mdb"), dbLangGeneral, dbVersion40);
+    other->DbTableDefs()->Append(
+        other->CreateTableDef("Second", 0, f.Table, QString(f.Connect) + "DATABASE=" + home.file(f.Folder)));
+    const auto second = [&] { return other->OpenRecordset("Second", dbOpenDynaset); };
+
+    ws->BeginTrans();
+    Rename(0, "ByFirst");
+    Rename(1, "BySecond", second());
+    ws->Rollback();
+    ExpectUnchanged();
+
+    // The second writer's copy of an inner level serves the outer one once the inner commits.
+    ws->BeginTrans();
+    Rename(0, "Outer");
+    ws->BeginTrans();
+    Rename(1, "Inner", second());
+    ws->CommitTrans();
+    ws->Rollback();
+    ExpectUnchanged();
+
+    ws->BeginTrans();
+    Rename(0, "One");
+    Rename(1, "Two", second());
+    ws->CommitTrans();
+    QStringList expected = originalNames;
+    expected[0] = "One";
+    expected[1] = "Two";
+    EXPECT_EQ(Reread(), expected);
+    EXPECT_EQ(Folder(), f.Files);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, FileTransactionTest, ::testing::ValuesIn(Formats), [](const auto& info) {
     return QStringLiteral("%1%2").arg(info.param.Folder, info.param.Linked ? "Linked" : "Opened").toStdString();
 });
+
+// Writers dropped with levels open: a file goes back once the last writer that changed it is
+// gone, and no copy stays.
+TEST(FileUndoTest, TheLastDroppedWriterPutsTheFileBack) {
+    testsupport::TempHome home;
+    isamtest::WritableFolders(home);
+    jet::TEngineContext context;
+    const QString folder = home.file("text");
+    const auto writer = [&] {
+        return std::make_unique<jet::TTextWriter>(context, folder, "orders#csv", jet::TConnect::Parse("Text;"));
+    };
+    const auto file = [&] {
+        QFile in(folder + "/orders.csv");
+        in.open(QIODevice::ReadOnly);
+        return in.readAll();
+    };
+    const auto folderFiles = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+
+    // The writer left in the transaction rolls back what both changed.
+    auto first = writer(), second = writer();
+    first->BeginTrans(1);
+    second->BeginTrans(1);
+    first->Update(0, {int64_t(1), QString("One"), int64_t(10)});
+    second->Update(1, {int64_t(2), QString("Two"), int64_t(20)});
+    const QByteArray changed = file();
+    first.reset();
+    EXPECT_EQ(file(), changed);
+    second->EndTrans(1, false);
+    EXPECT_EQ(file(), isamtest::OrdersCsv);
+    EXPECT_EQ(folderFiles(), QStringList{"orders.csv"});
+
+    // The file goes back past every level, whichever writer changed it there.
+    first = writer();
+    first->BeginTrans(1);
+    second->BeginTrans(1);
+    first->Update(0, {int64_t(1), QString("Outer"), int64_t(10)});
+    first->BeginTrans(2);
+    second->BeginTrans(2);
+    second->Append({{int64_t(4), QString("Inner"), int64_t(40)}});
+    second.reset();
+    EXPECT_NE(file(), isamtest::OrdersCsv);
+    first.reset();
+    EXPECT_EQ(file(), isamtest::OrdersCsv);
+    EXPECT_EQ(folderFiles(), QStringList{"orders.csv"});
+}

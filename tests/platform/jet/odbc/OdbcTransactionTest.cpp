@@ -58,7 +58,8 @@ public:
     }
 
     // Steps separated by blanks: B(egin), C(ommit), R(ollback); "S1=Zed" names row 1 Zed,
-    // "K1=5" gives row 1 the key 5, "A7=Cy" adds row 7 Cy, "D2" deletes row 2; "$" stands for a
+    // "K1=5" gives row 1 the key 5, "A7=Cy" adds row 7 Cy, "D2" deletes row 2; "X2=Cy" adds row
+    // 2 Cy, which the server must refuse (LastRefusal() then tells why); "$" stands for a
     // hostile name.
     void Run(const QString& steps) {
         for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
@@ -86,11 +87,20 @@ public:
                 case 'D':
                     Remove(id);
                     break;
+                case 'X': {
+                    const Failure refused = FailureOf([&] { Add(id, value); });
+                    EXPECT_EQ(refused.Number, jet::errOdbcCallFailed) << refused.Text.toStdString();
+                    rows_->CancelUpdate();
+                    refusal_ = refused.Text;
+                    break;
+                }
                 default:
                     FAIL() << "bad step " << step.toStdString();
             }
         }
     }
+
+    const QString& LastRefusal() const { return refusal_; }
 
 private:
     void find(int id) {
@@ -103,6 +113,7 @@ private:
     WorkspacePtr workspace_;
     DatabasePtr db_;
     RecordsetPtr rows_;
+    QString refusal_;
 };
 
 struct TCase {
@@ -129,6 +140,14 @@ const TCase NestedCases[] = {
     {"B B S1=Kept C C", {"1|Kept", "2|Bob"}},
 };
 
+// A change the server refuses undoes only itself, at any level: the transaction goes on.
+const TCase RefusedCases[] = {
+    {"B S1=First X2=Twin S2=Second C", {"1|First", "2|Second"}},
+    {"B S1=First X2=Twin R", {"1|Ann", "2|Bob"}},
+    {"B S1=Outer B S2=Inner X1=Twin C C", {"1|Outer", "2|Inner"}},
+    {"B S1=Outer B X1=Twin S2=Inner R S2=Again C", {"1|Outer", "2|Again"}},
+};
+
 // Each case starts from rows 1 Ann and 2 Bob on the server; afterwards the server and the
 // engine's copy agree on the rows expected. Steps after the last level ended write at once.
 // The local databases are the files prefix1.mdb, prefix2.mdb, ...
@@ -150,6 +169,7 @@ TEST_F(OdbcEngineTest, SqliteServerFollowsWorkspaceTransactions) {
     QFile::remove(SQLiteFile());
     CheckCases(FlatCases, *engine.get(), home.file("flat"), "ODBC;DSN=ShopFile", "DSN=ShopFile");
     CheckCases(NestedCases, *engine.get(), home.file("nested"), "ODBC;DSN=ShopFile", "DSN=ShopFile");
+    CheckCases(RefusedCases, *engine.get(), home.file("refused"), "ODBC;DSN=ShopFile", "DSN=ShopFile");
 }
 
 // The data source opened as a writable database: its tables share one connection, and so one
@@ -205,23 +225,9 @@ protected:
 
 TEST_F(PostgresTransactionTest, ServerFollowsWorkspaceTransactions) {
     CheckCases(FlatCases, *engine.get(), home.file("flat"), PgLogin, PgServer);
-    // The driver keeps the savepoints of nested levels where it does not take one for every
-    // statement itself.
-    CheckCases(NestedCases, *engine.get(), home.file("nested"), PgLogin + QString(";Protocol=7.4-1"), PgServer);
-}
-
-// The driver takes a savepoint for every statement by default, which drops those of the
-// engine: a change inside a nested level is refused before it is made.
-TEST_F(PostgresTransactionTest, NestedChangeRefusedWithoutSavepoints) {
-    TLinkedPeople people(*engine.get(), home.file("links.mdb"), PgLogin, PgServer);
-    people.Run("B S1=Outer B");
-    const Failure refused = FailureOf([&] { people.Set(2, "name", Variant(QStringLiteral("Inner"))); });
-    EXPECT_EQ(refused.Number, jet::errNotInTransaction);
-    EXPECT_TRUE(refused.Text.contains("nested transaction")) << refused.Text.toStdString();
-    EXPECT_EQ(people.Local(), QStringList({"1|Outer", "2|Bob"}));
-    people.Run("R C");
-    EXPECT_EQ(people.Server(), QStringList({"1|Outer", "2|Bob"}));
-    EXPECT_EQ(people.Local(), QStringList({"1|Outer", "2|Bob"}));
+    // The driver keeps the savepoints of nested levels, whatever it does when a statement fails.
+    CheckCases(NestedCases, *engine.get(), home.file("nested"), PgLogin, PgServer);
+    CheckCases(NestedCases, *engine.get(), home.file("nested-1-"), PgLogin + QString(";Protocol=7.4-1"), PgServer);
 }
 
 TEST_F(PostgresTransactionTest, OthersSeeChangesOnlyOnceCommitted) {
@@ -240,6 +246,36 @@ TEST_F(PostgresTransactionTest, RefusedChangeLeavesTheTransactionUsable) {
     people.Run("S2=Second C");
     EXPECT_EQ(people.Server(), QStringList({"1|First", "2|Second"}));
     EXPECT_EQ(people.Local(), QStringList({"1|First", "2|Second"}));
+}
+
+// With the driver undoing a failed statement itself (its default) or leaving that to the
+// engine, the server's transaction goes on as on SQLite.
+TEST_F(PostgresTransactionTest, RefusedChangeUndoesOnlyItself) {
+    CheckCases(RefusedCases, *engine.get(), home.file("refused"), PgLogin, PgServer);
+    CheckCases(RefusedCases, *engine.get(), home.file("refused-0-"), PgLogin + QString(";Protocol=7.4-0"), PgServer);
+}
+
+// A driver that rolls back the server's whole transaction when a change fails: the refusal says
+// so, and the transaction takes no more changes and no commit; the engine rolls it back too.
+TEST_F(PostgresTransactionTest, TransactionLostWithARefusedChangeCannotCommit) {
+    TLinkedPeople people(*engine.get(), home.file("links.mdb"), PgLogin + QString(";Protocol=7.4-1"), PgServer);
+    const auto lost = [](const QString& text) {
+        return text.contains("rolled back the transaction") && !text.contains("Shop-Pw1");
+    };
+    people.Run("B S1=First X2=Twin");
+    EXPECT_PRED1(lost, people.LastRefusal());
+    people.Run("X7=Cy");
+    EXPECT_PRED1(lost, people.LastRefusal());
+    const Failure commit = FailureOf([&] { people.Ws().CommitTrans(); });
+    EXPECT_EQ(commit.Number, jet::errOdbcCallFailed);
+    EXPECT_PRED1(lost, commit.Text);
+    EXPECT_EQ(people.Server(), QStringList({"1|Ann", "2|Bob"}));
+    EXPECT_EQ(people.Local(), QStringList({"1|Ann", "2|Bob"}));
+
+    // The next transaction starts afresh.
+    people.Run("B S1=Again C");
+    EXPECT_EQ(people.Server(), QStringList({"1|Again", "2|Bob"}));
+    EXPECT_EQ(people.Local(), QStringList({"1|Again", "2|Bob"}));
 }
 
 // A commit the server refuses undoes the whole transaction on both sides; later changes are
