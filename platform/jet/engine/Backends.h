@@ -48,6 +48,9 @@ public:
     // Level ends. A source that refuses to commit raises, having undone the level's changes
     // itself; ending a level that has already ended changes nothing.
     virtual void EndTrans(int level, bool commit) = 0;
+    // Whether the source may refuse a commit (a server may; a file's copies only go away). Those
+    // that may commit first, so that one refusing still finds the others able to roll back.
+    virtual bool MayRefuseCommit() const { return false; }
 };
 
 // What a writer keeps to undo the changes of transaction levels: one mark for each level at

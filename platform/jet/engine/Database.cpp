@@ -944,12 +944,15 @@ void TDatabaseCore::BeginTrans() {
         enlist(source.Writer);
 }
 
-// The sources commit first: one that refuses has undone the level itself, and the engine's copy
-// and the other sources roll it back too, so that all agree.
+// The sources commit first, those that may refuse before the others: one that refuses has
+// undone the level itself, and the engine's copy and the sources not committed yet roll it back
+// too, so that all agree.
 void TDatabaseCore::CommitTrans() {
     try {
-        for (const std::shared_ptr<TExternalWriter>& writer : std::as_const(transWriters_))
-            writer->EndTrans(transLevel_, true);
+        for (const bool mayRefuse : {true, false})
+            for (const std::shared_ptr<TExternalWriter>& writer : std::as_const(transWriters_))
+                if (writer->MayRefuseCommit() == mayRefuse)
+                    writer->EndTrans(transLevel_, true);
     } catch (...) {
         context_->Ignoring([&] { Rollback(); });
         throw;

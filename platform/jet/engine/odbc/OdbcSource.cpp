@@ -258,6 +258,8 @@ public:
         endKeys(level, commit);
     }
 
+    bool MayRefuseCommit() const override { return true; }
+
 private:
     // Before a change: the writer keeps the rows' keys as they are, to go back to with the server.
     void markKeys() {

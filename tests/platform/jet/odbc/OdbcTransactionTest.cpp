@@ -3,6 +3,9 @@
 #include "platform/jet/engine/odbc/OdbcConnection.h"
 #include "tests/platform/jet/odbc/OdbcTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+
 using namespace dao;
 using namespace plat;
 using namespace odbctest;
@@ -213,6 +216,44 @@ TEST_F(OdbcEngineTest, TablesOfOneConnectionShareTheTransaction) {
 
 constexpr const char* PgLogin = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
 constexpr const char* PgServer = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+
+// Sources that may refuse a commit commit first: a refusal still finds a file changed in the
+// same transaction able to go back.
+TEST_F(OdbcEngineTest, ARefusedCommitLeavesTheFilesAsTheyWere) {
+    QFile::remove(SQLiteFile());
+    const QString server = "DSN=ShopFile;FKSupport=1";
+    RunSql(server, {"CREATE TABLE people (id INTEGER PRIMARY KEY, name VARCHAR(60), boss INTEGER "
+                    "REFERENCES people (id) DEFERRABLE INITIALLY DEFERRED)",
+                    "INSERT INTO people VALUES (1, 'Ann', NULL)"});
+    QDir().mkpath(home.file("text"));
+    const QByteArray csv = "ID,Name\r\n1,\"Ann\"\r\n2,\"Bob\"\r\n";
+    QFile out(home.file("text/orders.csv"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(csv);
+    out.close();
+
+    const WorkspacePtr ws = engine->DefaultWorkspace();
+    const DatabasePtr db = ws->CreateDatabase(home.file("links.mdb"), dbLangGeneral, dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("Orders", 0, "orders#csv", "Text;DATABASE=" + home.file("text")));
+    db->DbTableDefs()->Append(db->CreateTableDef("People", 0, "people", "ODBC;" + server));
+    const RecordsetPtr orders = db->OpenRecordset("Orders", dbOpenDynaset);
+    ws->BeginTrans();
+    orders->Edit();
+    orders->FieldByName("Name")->SetValue(Variant(QStringLiteral("Changed")));
+    orders->Update();
+    const RecordsetPtr people = db->OpenRecordset("People", dbOpenDynaset);
+    people->Edit();
+    people->FieldByName("boss")->SetValue(Variant(99));
+    people->Update();
+    EXPECT_EQ(FailureOf([&] { ws->CommitTrans(); }).Number, jet::errOdbcCallFailed);
+
+    QFile in(home.file("text/orders.csv"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), csv);
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT Name FROM Orders", dbOpenSnapshot), "Name"),
+              QStringList({"Ann", "Bob"}));
+    EXPECT_EQ(QuerySql(server, "SELECT count(boss) FROM people"), QStringList{"0"});
+}
 
 class PostgresTransactionTest : public PostgresTest {
 protected:
