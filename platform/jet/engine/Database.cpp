@@ -160,7 +160,8 @@ TDatabaseCore::~TDatabaseCore() = default;
 
 std::unique_ptr<TSqlite> TDatabaseCore::openFile(const ContextPtr& context, const QString& file, int flags) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, flags, nullptr);
+    // The engine is used from one thread: its connections need no lock of their own.
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     auto db = std::make_unique<TSqlite>(context, raw);
     if (rc != SQLITE_OK) {
         if ((rc & 0xFF) == SQLITE_CANTOPEN)
