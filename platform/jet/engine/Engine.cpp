@@ -117,6 +117,11 @@ private:
                 workspace->databases_.removeIf([closed](const DatabasePtr& d) { return d.get() == closed; });
         });
         databases_ << db;
+        // The workspace's transactions take in a database opened while they are open.
+        for (QList<std::weak_ptr<TDatabaseCore>>& level : transactions_) {
+            core->BeginTrans();
+            level << core;
+        }
         return db;
     }
 

@@ -185,6 +185,25 @@ TEST_F(QueryTest, MakeTableAndDdlKeepFieldTypes) {
     EXPECT_FALSE(db->DbTableDefs()->Contains("Made2"));
 }
 
+// A database opened while the workspace's transactions are open takes part in them.
+TEST_F(QueryTest, ADatabaseOpenedInsideATransactionTakesPart) {
+    const WorkspacePtr workspace = engine->DefaultWorkspace();
+    CreateDb("other.mdb")->Execute("CREATE TABLE Notes (A LONG)");
+    for (const bool commit : {false, true}) {
+        workspace->BeginTrans();
+        workspace->BeginTrans();
+        const DatabasePtr other = workspace->OpenDatabase(Path("other.mdb"), false, false, "");
+        other->Execute("INSERT INTO Notes VALUES (1)");
+        workspace->Rollback();  // the inner level
+        other->Execute("INSERT INTO Notes VALUES (2)");
+        commit ? workspace->CommitTrans() : workspace->Rollback();
+        EXPECT_EQ(Column(other->OpenRecordset("SELECT A FROM Notes"), "A"),
+                  commit ? QStringList{"2"} : QStringList{})
+            << commit;
+        EXPECT_EQ(FailureOf([&] { workspace->Rollback(); }).Number, 3034);
+    }
+}
+
 // A recordset that cannot take its keys before a rollback does not keep the transaction open:
 // the rollback happens, and later work outside it is kept.
 TEST_F(QueryTest, RollbackHappensWhenARecordsetCannotFollow) {
