@@ -44,19 +44,12 @@ protected:
     QStringList Rows(const QString& table, const QString& in = {}) {
         TDbaseTable rows(context, in.isEmpty() ? folder : in, table);
         QStringList lines;
-        for (TRow row; rows.Next(row);) {
-            QStringList values{QString::number(rows.RecordNumber())};
-            for (const TStored& value : row)
-                values << Show(value);
-            lines << values.join('|');
-        }
+        for (TRow row; rows.Next(row);)
+            lines << isamtest::Line(row, {QString::number(rows.RecordNumber())});
         return lines;
     }
 
-    QByteArray Bytes(const QString& file) const {
-        QFile f(folder + "/" + file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray Bytes(const QString& file) const { return isamtest::FileBytes(folder + "/" + file); }
 
     testsupport::TempHome home;
     QString folder;

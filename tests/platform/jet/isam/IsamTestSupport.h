@@ -50,4 +50,17 @@ inline QString Show(const plat::jet::TStored& value) {
     return QStringLiteral("<null>");
 }
 
+// A row as the tests compare it: its values shown and joined by "|", after any leading texts.
+inline QString Line(const plat::jet::TRow& row, QStringList values = {}) {
+    for (const plat::jet::TStored& value : row)
+        values << Show(value);
+    return values.join('|');
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 }  // namespace isamtest

@@ -43,19 +43,12 @@ protected:
     QStringList Rows(const QString& table, const QString& connect = "Text;", const QString& in = {}) {
         const auto rows = OpenTextSource(context, TConnect::Parse(connect), in.isEmpty() ? folder : in)->OpenTable(table);
         QStringList lines;
-        for (TRow row; rows->Next(row);) {
-            QStringList values;
-            for (const TStored& value : row)
-                values << Show(value);
-            lines << values.join('|');
-        }
+        for (TRow row; rows->Next(row);)
+            lines << isamtest::Line(row);
         return lines;
     }
 
-    QByteArray Bytes(const QString& file) const {
-        QFile f(folder + "/" + file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray Bytes(const QString& file) const { return isamtest::FileBytes(folder + "/" + file); }
 
     void Write(const QString& file, const QByteArray& bytes) const {
         QFile f(folder + "/" + file);
