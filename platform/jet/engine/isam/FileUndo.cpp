@@ -65,7 +65,7 @@ void leave(QStringList& files, bool restore) {
     TRegistry& shared = registry();
     for (const QString& file : std::as_const(files)) {
         const auto entry = shared.Files.find(file);
-        if (--entry->Writers > 0)
+        if (entry == shared.Files.end() || --entry->Writers > 0)
             continue;
         for (const QString& copy : entry->Copies.Abandon()) {
             if (restore)
