@@ -547,6 +547,12 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
         source = {"temp", linked.Name, writer != nullptr, std::move(writer)};
     }
     source.Level = transLevel_;
+    // Recordsets that write through the link's earlier copy would now name other rows of the
+    // source with their keys: they are closed.
+    if (const auto earlier = linkSources_.constFind(linked.Name.toUpper()); earlier != linkSources_.cend())
+        for (TRecordset* recordset : QList<TRecordset*>(recordsets_))
+            if (recordset->WritesThrough(earlier->Writer.get()))
+                recordset->Close();
     linkSources_.insert(linked.Name.toUpper(), source);
     SchemaChanged();
 }

@@ -55,6 +55,8 @@ public:
     // Before a write to the database: a key list that follows positions is taken in full,
     // since positions move with the write.
     void PrepareForWrite();
+    // Whether its changes go to a source through this writer.
+    bool WritesThrough(const TExternalWriter* writer) const { return writer && select_.Writer.get() == writer; }
 
     // The fields' values: the current record's, or the edit buffer's while editing.
     Variant FieldValue(int column);

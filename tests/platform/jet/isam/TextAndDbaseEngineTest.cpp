@@ -85,6 +85,32 @@ TEST_F(TextAndDbaseEngineTest, FoldersOpenAsDatabases) {
     }
 }
 
+// After RefreshLink a recordset that writes through the link's earlier copy is closed: its row
+// places would name other lines of the file now.
+TEST_F(TextAndDbaseEngineTest, RefreshLinkClosesRecordsetsOfTheEarlierCopy) {
+    QDir().mkpath(home.file("small"));
+    const auto write = [&](const QByteArray& text) {
+        QFile out(home.file("small/names.csv"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    };
+    write("ID,Name\r\n1,Ann\r\n2,Bob\r\n3,Cy\r\n");
+    const DatabasePtr db = engine->CreateDatabase(home.file("links.mdb"), dbLangGeneral, dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("Names", 0, "names#csv", "Text;DATABASE=" + home.file("small")));
+    const RecordsetPtr old = db->OpenRecordset("Names", dbOpenDynaset);
+    old->MoveNext();  // Bob, the file's second row
+    write("ID,Name\r\n2,Bob\r\n3,Cy\r\n");  // another program drops Ann
+    db->DbTableDefs()->Item("Names")->RefreshLink();
+    EXPECT_EQ(ErrorOf([&] { old->Edit(); }), 3420);
+    const RecordsetPtr fresh = db->OpenRecordset("Names", dbOpenDynaset);
+    fresh->Edit();
+    fresh->FieldByName("Name")->SetValue(Variant(QStringLiteral("Bobby")));
+    fresh->Update();
+    QFile in(home.file("small/names.csv"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), "ID,Name\r\n2,\"Bobby\"\r\n3,Cy\r\n");
+}
+
 TEST_F(TextAndDbaseEngineTest, LinkedTablesReadTheirFiles) {
     const DatabasePtr db = engine->CreateDatabase(home.file("links.mdb"), dbLangGeneral, dbVersion40);
     db->DbTableDefs()->Append(db->CreateTableDef("Orders", 0, "orders#csv", "Text;DATABASE=" + home.file("text")));
