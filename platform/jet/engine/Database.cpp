@@ -536,10 +536,13 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
             dropTemporary(linked.Name);
             writer = LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
         } catch (const EDaoError& e) {
+            // The earlier copy is gone: the link is made again when next used.
+            linkSources_.remove(linked.Name.toUpper());
             if (e.Number() != errObjectNotFound)
                 linkedSources_.remove(key);
             throw;
         } catch (...) {
+            linkSources_.remove(linked.Name.toUpper());
             linkedSources_.remove(key);
             throw;
         }

@@ -109,6 +109,12 @@ TEST_F(TextAndDbaseEngineTest, RefreshLinkClosesRecordsetsOfTheEarlierCopy) {
     QFile in(home.file("small/names.csv"));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), "ID,Name\r\n2,\"Bobby\"\r\n3,Cy\r\n");
+
+    // A refresh that fails leaves no copy to read: each use says why.
+    ASSERT_TRUE(QFile::remove(home.file("small/names.csv")));
+    const int32_t gone = ErrorOf([&] { db->DbTableDefs()->Item("Names")->RefreshLink(); });
+    EXPECT_NE(gone, 0);
+    EXPECT_EQ(ErrorOf([&] { db->OpenRecordset("Names"); }), gone);
 }
 
 TEST_F(TextAndDbaseEngineTest, LinkedTablesReadTheirFiles) {
