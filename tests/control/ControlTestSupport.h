@@ -2,12 +2,10 @@
 // Small helpers of the control's tests.
 #include "platform/com/Interfaces.h"
 #include "platform/com/Variant.h"
+#include "tests/support/Printers.h"
 
 #include <QString>
 #include <ostream>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace controltest {
 

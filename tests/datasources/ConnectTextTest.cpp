@@ -1,5 +1,5 @@
 #include "datasources/KDaoDataBase.h"
-#include "tests/datasources/Printers.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 

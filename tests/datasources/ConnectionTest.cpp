@@ -10,7 +10,7 @@
 #include "platform/ui/ScriptedUi.h"
 #include "tests/datasources/FakeDao.h"
 #include "tests/support/TempHome.h"
-#include "tests/datasources/Printers.h"
+#include "tests/support/Printers.h"
 
 #include <QFile>
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "platform/jet/JetInstall.h"
 #include "platform/ui/ScriptedUi.h"
 #include "tests/support/TempHome.h"
-#include "tests/datasources/Printers.h"
+#include "tests/support/Printers.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -72,6 +72,14 @@ QString TConnect::WithoutKeys(const QString& text, const QStringList& keys) {
     return result;
 }
 
+QString TConnect::Identity() const {
+    QStringList items;
+    for (auto item = Keys.cbegin(); item != Keys.cend(); ++item)
+        items << item.key() + '=' + item.value();
+    items.sort();
+    return Type.toUpper() + ';' + items.join(';');
+}
+
 QString TConnect::Item(const QString& key, const QString& value) {
     const bool braced = value != value.trimmed() || value.contains(';') || value.contains('{') ||
                         value.contains('}') || value.contains('=');

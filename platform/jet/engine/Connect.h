@@ -18,6 +18,8 @@ struct TConnect {
     QString Value(const QString& key) const { return Keys.value(key.toUpper()); }
     bool IsAccess() const { return Type.isEmpty() || Type.compare("MS Access", Qt::CaseInsensitive) == 0; }
     bool IsOdbc() const { return Type.compare("ODBC", Qt::CaseInsensitive) == 0; }
+    // One text for one source however its connect text orders or spells its keys.
+    QString Identity() const;
 };
 
 }  // namespace plat::jet

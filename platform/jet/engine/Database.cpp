@@ -523,11 +523,7 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
         // Links to one source share it (for a server: one connection, one transaction), however
         // their connect texts order or spell their keys; a source that fails for another reason
         // than a missing table is opened anew next time.
-        QStringList items;
-        for (auto item = connect.Keys.cbegin(); item != connect.Keys.cend(); ++item)
-            items << item.key() + '=' + item.value();
-        items.sort();
-        const QString key = connect.Type.toUpper() + ';' + items.join(';');
+        const QString key = connect.Identity();
         std::shared_ptr<TExternalSource>& external = linkedSources_[key];
         std::shared_ptr<TExternalWriter> writer;
         try {
@@ -575,6 +571,8 @@ bool TDatabaseCore::loadTablesRead(const QString& sql) {
         desc.Name = table;
         pending.insert(table.toUpper(), desc);
     }
+    if (pending.isEmpty())
+        return false;
     bool loadedAny = false;
     for (const QString& name : quotedNames(sql))
         if (const auto it = pending.constFind(name.toUpper()); it != pending.cend()) {

@@ -200,7 +200,7 @@ private:
     };
     QHash<QString, TLinkSource> linkSources_;  // by upper-case link name
     std::optional<QList<TTableDesc>> linkedTables_;  // the catalogue's links, dropped by SchemaChanged
-    QSet<QString> linksTried_;  // outside links loaded once on first sight, by upper-case name
+    QSet<QString> linksTried_;  // outside tables loaded once on first sight, by upper-case name
     QHash<QString, std::shared_ptr<TExternalSource>> linkedSources_;  // by type and sorted keys
     QHash<QString, std::shared_ptr<TExternalWriter>> writers_;  // an outside source's, by upper-case table
     int transLevel_ = 0;  // workspace transaction levels open

@@ -9,6 +9,7 @@
 #include "platform/inifiles/Profile.h"
 #include "tests/acthost/host/TestControl.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -23,9 +24,6 @@
 #include <gtest/gtest.h>
 
 using namespace acthost;
-
-// Readable texts in failure messages.
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/OleVariant.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
@@ -52,5 +53,3 @@ public:
 
 }  // namespace acttest
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -3,6 +3,7 @@
 // serves recordsets (navigation, bookmarks, edits; no filters or searches), a decorator that
 // counts what a recordset is asked for, and a connection over any engine database.
 #include "platform/db/DaoConnection.h"
+#include "tests/support/Printers.h"
 
 #include <QList>
 #include <map>
@@ -10,9 +11,7 @@
 #include <ostream>
 #include <vector>
 
-// Readable texts and values in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
+// Readable values in test failures.
 namespace plat {
 inline void PrintTo(const Variant& value, std::ostream* os) {
     try {

@@ -3,6 +3,7 @@
 #include "platform/core/Trace.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <QFile>
 #include <QMap>
@@ -15,7 +16,6 @@
 using namespace plat;
 
 QT_BEGIN_NAMESPACE
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace {

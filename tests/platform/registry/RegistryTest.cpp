@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -10,10 +11,6 @@
 #include <unistd.h>
 
 using namespace plat;
-
-QT_BEGIN_NAMESPACE
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/jet/JetInstall.h"
 #include "tests/support/DaoChecks.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,9 +14,6 @@
 #include <functional>
 #include <ostream>
 #include <gtest/gtest.h>
-
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace enginetest {
 

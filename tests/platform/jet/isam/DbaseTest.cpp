@@ -3,6 +3,7 @@
 #include "platform/jet/engine/isam/DbaseSource.h"
 #include "tests/platform/jet/isam/IsamTestSupport.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,6 @@
 
 using namespace plat;
 using namespace plat::jet;
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -3,12 +3,11 @@
 #include "platform/jet/engine/isam/ExcelSheet.h"
 #include "platform/registry/Registry.h"
 #include "tests/platform/jet/isam/ExcelEngineFixture.h"
+#include "tests/support/Printers.h"
 
 using namespace plat;
 using namespace dao;
 using namespace sheettest;
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/jet/engine/isam/TextWriter.h"
 #include "tests/platform/jet/isam/IsamTestSupport.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,6 @@
 using namespace plat;
 using namespace dao;
 using isamtest::ErrorOf;
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

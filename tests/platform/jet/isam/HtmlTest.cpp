@@ -1,12 +1,11 @@
 // HTML files through the engine: each table a table, named by its caption or its place, spans
 // expanded, header rows, types guessed from the cell texts, and damaged or hostile files.
 #include "tests/platform/jet/isam/ExcelEngineFixture.h"
+#include "tests/support/Printers.h"
 
 using namespace plat;
 using namespace dao;
 using namespace sheettest;
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "platform/jet/Dao.h"
 #include "platform/jet/JetInstall.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,6 @@
 
 using namespace plat;
 using namespace dao;
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "platform/jet/JetInstall.h"
 #include "tests/platform/jet/isam/IsamTestSupport.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,6 @@
 using namespace plat;
 using namespace dao;
 using isamtest::ErrorOf;
-
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -7,13 +7,12 @@
 #include "platform/jet/engine/Errors.h"
 #include "tests/support/DaoChecks.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Printers.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace odbctest {
 

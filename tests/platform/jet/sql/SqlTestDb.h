@@ -2,6 +2,7 @@
 // An in-memory SQLite database with the Jet functions registered, on which the tests run
 // translated statements with their literals and parameters bound.
 #include "platform/jet/engine/JetSql.h"
+#include "tests/support/Printers.h"
 
 #include <QMap>
 #include <QStringList>
@@ -10,9 +11,6 @@
 #include <ostream>
 
 struct sqlite3;
-
-// Texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace jetsqltest {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Readable test failure output for Qt's text types.
+// Readable test failure output for Qt's text types, for every test program.
 #include <QString>
 #include <QStringList>
 #include <ostream>
