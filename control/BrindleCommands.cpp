@@ -269,8 +269,6 @@ void TBrindle::RecordNotification(const THostCommand& command) {
 void TBrindle::NewHistory(const QString&) {}
 
 // Handlers of the message table whose work is not built yet: each traces its name.
-void TBrindle::UMContactChanged() { DebugTrace(QStringLiteral("UMContactChanged")); }
-void TBrindle::UMTransaction() { DebugTrace(QStringLiteral("UMTransaction")); }
 void TBrindle::UMDetailChoice() { DebugTrace(QStringLiteral("UMDetailChoice")); }
 void TBrindle::UMReindexSales() { DebugTrace(QStringLiteral("UMReindexSales")); }
 void TBrindle::UMDeleteSelected(LPARAM) { DebugTrace(QStringLiteral("UMDeleteSelected")); }
@@ -278,7 +276,6 @@ void TBrindle::UMAddACTFields() { DebugTrace(QStringLiteral("UMAddACTFields")); 
 void TBrindle::UMNewTable() { DebugTrace(QStringLiteral("UMNewTable")); }
 void TBrindle::UMdataexchange(WPARAM) { DebugTrace(QStringLiteral("UMdataexchange")); }
 void TBrindle::UMDeleteFields() { DebugTrace(QStringLiteral("UMDeleteFields")); }
-void TBrindle::UMToolsDialog() { DebugTrace(QStringLiteral("UMToolsDialog")); }
 void TBrindle::UMCreateTablesJob() { DebugTrace(QStringLiteral("UMCreateTablesJob")); }
 
 void TBrindle::UMReapplyCaption() { OleCheck(Set_Caption(Caption())); }

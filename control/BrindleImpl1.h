@@ -1,4 +1,3 @@
-// API ready
 #pragma once
 // The control: the form TBrindle that the host shows on its tab, with the whole state of one
 // running control (host session, linked data, folders, exchange options), its components
@@ -21,6 +20,11 @@
 //   BrindleLinks.cpp        linked databases (DBList), link pairs and the commands of the link designer
 //   BrindleFollow.cpp       record following, the row filter, the scratch master fields, the mode
 //   BrindleQuery.cpp        query placeholders
+//   BrindleTransfer.cpp     field transfer into the linked row (TransferU.h: its rules)
+//   BrindleWriteBack.cpp    write-back of a saved row into ACT!
+//   BrindleBlank.cpp        fields blanked after a transaction
+//   BrindleTools.cpp        the tools dialog (emptying ACT! tables)
+//   FieldLinksU.cpp         the Field Lookup Link dialog and Field Properties
 //   datasources/BrindleChangeDB.cpp   connecting the record's database
 //   datasources/BrindleOpenDB.cpp     choosing the linked database (Open DB, Launch Host Application)
 //   dataview/BrindleTables.cpp        table list and the active table
@@ -526,8 +530,28 @@ public:
     void MySaveLayout(plat::TDBGrid* grid, const QString& section);
     void MyLoadLayout(plat::TDBGrid* grid, const QString& section);
 
-    // ==== routines of later work that the host link calls (BrindlePending.cpp: trace until filled)
+    // ==== field transfer, write-back and blanked fields (BrindleTransfer.cpp, BrindleWriteBack.cpp,
+    // BrindleBlank.cpp)
+    // Copies the ACT! record into the linked table: appends a new row, or (with bAutoUpdate on)
+    // writes into the row shown. Nothing half-written stays: the row is posted once, after every
+    // line; when it cannot be stored the insert or edit is cancelled, ACT! is neither blanked nor
+    // saved, and a message names the table and the reason. Values a line could not write are
+    // reported once, after the transfer.
     void ACTUpdateEvent(const QString& recordId, bool append, bool expand);
+    // Makes ACT! save the record being edited before it is read.
+    void SaveCurrentRecord();
+    // The map file of the active table for the ACT! entity: the settings key's, else the name
+    // of ACT!'s database, the linked database and the table; empty without a settings key.
+    QString TransferMapFile(int entity) const;
+    // The blank list file of the active table; empty without a settings key.
+    QString BlankListFile() const;
+    // The field chooser for the blank list of the active table; saves the list on OK.
+    void ChooseBlankFields();
+    // Clears the fields of the blank list in the ACT! record shown; ACT! saves it when the list
+    // has names.
+    void BlankACTFields();
+
+    // ==== routines of later work that the host link calls (BrindlePending.cpp: trace until filled)
     void OpenNewDB(const QString& path);
     void ApplyUserPermissions();
     void OpenExcelSource(const QString& path);

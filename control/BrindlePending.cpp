@@ -3,7 +3,6 @@
 
 #include "control/HelperU.h"
 
-void TBrindle::ACTUpdateEvent(const QString&, bool, bool) { DebugTrace(QStringLiteral("ACTUpdateEvent")); }
 void TBrindle::ApplyUserPermissions() { DebugTrace(QStringLiteral("ApplyUserPermissions")); }
 void TBrindle::ActiveFormKeyDown(int&, Qt::KeyboardModifiers) { DebugTrace(QStringLiteral("ActiveFormKeyDown")); }
 void TBrindle::NewDBBtnClick() { DebugTrace(QStringLiteral("NewDBBtnClick")); }
@@ -13,8 +12,6 @@ void TBrindle::UpdateBtnClick() { DebugTrace(QStringLiteral("UpdateBtnClick")); 
 void TBrindle::SyncDBBtnClick() { DebugTrace(QStringLiteral("SyncDBBtnClick")); }
 void TBrindle::FormsBtnClick() { DebugTrace(QStringLiteral("FormsBtnClick")); }
 void TBrindle::ReportsBtnClick() { DebugTrace(QStringLiteral("ReportsBtnClick")); }
-void TBrindle::TransActionBtnClick() { DebugTrace(QStringLiteral("TransActionBtnClick")); }
-void TBrindle::NavigatorInsertClick() { DebugTrace(QStringLiteral("NavigatorInsertClick")); }
 void TBrindle::NavigatorRefreshClick() { DebugTrace(QStringLiteral("NavigatorRefreshClick")); }
 void TBrindle::HelpBtnClick() { DebugTrace(QStringLiteral("HelpBtnClick")); }
 void TBrindle::AbortBtnClick() { DebugTrace(QStringLiteral("AbortBtnClick")); }
@@ -44,7 +41,6 @@ void TBrindle::Grid2TitleClick(int) { DebugTrace(QStringLiteral("Grid2TitleClick
 void TBrindle::KADTableBeforeInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableBeforeInsert")); }
 void TBrindle::KADTableAfterInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterInsert")); }
 void TBrindle::KADTableNewRecord(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableNewRecord")); }
-void TBrindle::KADTableAfterPost(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterPost")); }
 void TBrindle::KADTableAfterScroll(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterScroll")); }
 void TBrindle::KADTable2AfterOpen(db::TDataSet&) { DebugTrace(QStringLiteral("KADTable2AfterOpen")); }
 void TBrindle::KADTable2BeforeClose(db::TDataSet&) { DebugTrace(QStringLiteral("KADTable2BeforeClose")); }
@@ -60,8 +56,6 @@ void TBrindle::ProtectselectedColumn1Click() { DebugTrace(QStringLiteral("Protec
 void TBrindle::RefreshDatabase1Click() { DebugTrace(QStringLiteral("RefreshDatabase1Click")); }
 void TBrindle::Export1Click() { DebugTrace(QStringLiteral("Export1Click")); }
 void TBrindle::CopytoClipboard1Click() { DebugTrace(QStringLiteral("CopytoClipboard1Click")); }
-void TBrindle::BlankFields1Click() { DebugTrace(QStringLiteral("BlankFields1Click")); }
-void TBrindle::FieldProperties1Click() { DebugTrace(QStringLiteral("FieldProperties1Click")); }
 void TBrindle::OptionsClick() { DebugTrace(QStringLiteral("OptionsClick")); }
 void TBrindle::GridColors1Click() { DebugTrace(QStringLiteral("GridColors1Click")); }
 void TBrindle::Options1Click() { DebugTrace(QStringLiteral("Options1Click")); }

@@ -159,12 +159,10 @@ void writeSettings(const QString& file, const QString& linkedDatabase, const QSt
         ini.WriteString(templateSection, QStringLiteral("QueryTemplate"), queryTemplate);
 }
 
-void writeLinkFile(const QString& file, const QString& line) {
+void writeLinkFile(const QString& file, const QStringList& lines) {
     if (plat::FileExists(file))
         return;
-    plat::TStringList lines;
-    lines.Add(line);
-    lines.SaveToFile(file);
+    plat::TStringList(lines).SaveToFile(file);
 }
 
 }  // namespace
@@ -235,15 +233,19 @@ void WriteDemoFollowSettings(const TActStore& store, const QString& linkedDataba
                           linkedDatabase, QString(), QString());
         }
         const QString company = label(store, Entity::Company, FieldId::CompanyName);
-        writeLinkFile(settingsFolder + QStringLiteral("OrdersTBL_COMPANY.aal"), company + QStringLiteral(" -> Company"));
-        writeLinkFile(settingsFolder + QStringLiteral("CustomersTBL_COMPANY.aal"), company + QStringLiteral(" -> Company"));
+        writeLinkFile(settingsFolder + QStringLiteral("OrdersTBL_COMPANY.aal"), {company + QStringLiteral(" -> Company")});
+        writeLinkFile(settingsFolder + QStringLiteral("CustomersTBL_COMPANY.aal"), {company + QStringLiteral(" -> Company")});
     }
     writeLinkFile(settingsFolder + QStringLiteral("OrdersTBL_CONTACT.aal"),
-                  label(store, Entity::Contact, FieldId::Email) + QStringLiteral(" -> Email"));
+                  {label(store, Entity::Contact, FieldId::Email) + QStringLiteral(" -> Email")});
     writeLinkFile(settingsFolder + QStringLiteral("Order LinesTBL_CONTACT.aal"),
-                  label(store, Entity::Contact, FieldId::ContactName) + QStringLiteral(" -> Contact"));
+                  {label(store, Entity::Contact, FieldId::ContactName) + QStringLiteral(" -> Contact")});
     writeLinkFile(settingsFolder + QStringLiteral("CustomersTBL_CONTACT.aal"),
-                  label(store, Entity::Contact, FieldId::ContactCompany) + QStringLiteral(" -> Company"));
+                  {label(store, Entity::Contact, FieldId::ContactCompany) + QStringLiteral(" -> Company")});
+    // The contact map of Orders: "Post Transaction" appends the contact in view at once.
+    writeLinkFile(settingsFolder + QStringLiteral("OrdersTBL_CONTACT.aam"),
+                  {label(store, Entity::Contact, FieldId::Email) + QStringLiteral(" -> Email"),
+                   label(store, Entity::Contact, FieldId::ContactCompany) + QStringLiteral(" -> Company")});
 }
 
 }  // namespace act

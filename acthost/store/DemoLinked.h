@@ -26,7 +26,8 @@
 //     that key on every save, so a file that has it holds the user's settings.
 //   - the link files of the tables in the settings folder ("<table>TBL_CONTACT.aal": Orders by
 //     e-mail, Order Lines by contact name, Customers by company; ACT! 2005+ company view:
-//     "<table>TBL_COMPANY.aal", Orders and Customers by company), each only when missing.
+//     "<table>TBL_COMPANY.aal", Orders and Customers by company), and the contact map of Orders
+//     ("OrdersTBL_CONTACT.aam": e-mail and company), each only when missing.
 // The data folder is the application-data folder + "Vantor"; the settings folder is the one
 // the control uses unless its user chose another: the data folder + "BrTemp".
 #include "acthost/store/ActStore.h"

@@ -100,12 +100,7 @@ bool IsTextType(TFieldType type) {
     return type == ftString || type == ftFixedChar || type == ftWideString || type == ftMemo || type == ftFmtMemo;
 }
 
-namespace {
-
-bool isByteType(TFieldType type) { return type == ftBytes || type == ftVarBytes || (IsBlobType(type) && !IsTextType(type)); }
-
-// A GUID in memory order: Data1, Data2 and Data3 little-endian, then Data4.
-QByteArray guidBytes(const plat::GUID& g) {
+QByteArray GuidToBytes(const plat::GUID& g) {
     QByteArray b(16, '\0');
     for (int i = 0; i < 4; ++i)
         b[i] = static_cast<char>((g.Data1 >> (8 * i)) & 0xFF);
@@ -117,6 +112,11 @@ QByteArray guidBytes(const plat::GUID& g) {
         b[8 + i] = static_cast<char>(g.Data4[i]);
     return b;
 }
+
+namespace {
+
+bool isByteType(TFieldType type) { return type == ftBytes || type == ftVarBytes || (IsBlobType(type) && !IsTextType(type)); }
+
 
 plat::GUID guidOfBytes(const QByteArray& b) {
     auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(b[i])); };
@@ -234,7 +234,16 @@ TField::TField(TDataSet& dataSet, int index, const TFieldDef& def) : dataSet_(da
 
 Variant TField::Value() const { return dataSet_.fieldValue(index_); }
 
-void TField::SetValue(const Variant& value) { dataSet_.setFieldValue(*this, Coerce(value)); }
+void TField::SetValue(const Variant& value) {
+    const Variant coerced = Coerce(value);
+    // A text longer than its field is refused here, where only this field is concerned: the
+    // engine would refuse it at the post and fail the whole row.
+    const bool sized = def_.DataType == ftString || def_.DataType == ftFixedChar || def_.DataType == ftWideString;
+    if (sized && def_.Size > 0 && coerced.Type() == plat::VT_BSTR && coerced.ToString().size() > def_.Size)
+        throw plat::EConvertError(
+            QStringLiteral("The text is longer than the %1 characters of field '%2'").arg(def_.Size).arg(def_.Name));
+    dataSet_.setFieldValue(*this, coerced);
+}
 
 bool TField::IsNull() const {
     const Variant v = Value();
@@ -257,7 +266,7 @@ bool TField::AsBoolean() const { return IsNull() ? false : Value().ToBool(); }
 
 QByteArray TField::AsBytes() const {
     if (def_.DataType == ftGuid)
-        return IsNull() ? QByteArray() : guidBytes(AsGuid());
+        return IsNull() ? QByteArray() : GuidToBytes(AsGuid());
     return VariantToBytes(Value());
 }
 

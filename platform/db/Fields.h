@@ -51,6 +51,9 @@ QString DaoTypeName(int16_t daoType);
 // Byte values: a VT_UI1 array Variant; reading also takes text (its Latin-1 bytes), Null and Empty.
 plat::Variant BytesToVariant(const QByteArray& bytes);
 QByteArray VariantToBytes(const plat::Variant& value);
+// The 16 bytes of a GUID in memory order (Data1, Data2 and Data3 little-endian, then Data4),
+// as a byte field keeps a GUID.
+QByteArray GuidToBytes(const plat::GUID& guid);
 
 // A value converted to the kind of a field type (see the top of this file); Null and Empty
 // give Null. Raises plat::Exception for a value that does not convert.
@@ -107,7 +110,8 @@ private:
 
 // One field of an open dataset. Reading gives the value of the current record (the edit
 // buffer while editing or inserting); writing needs edit or insert state and a field that
-// is not read-only, and converts the value to the field's type.
+// is not read-only, and converts the value to the field's type; a text longer than the size
+// of a text field raises EConvertError and leaves the field as it was.
 class TField {
 public:
     TField(TDataSet& dataSet, int index, const TFieldDef& def);

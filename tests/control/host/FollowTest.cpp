@@ -61,18 +61,9 @@ QStringList ScratchFields(TBrindle& f) {
 class Following : public HostFixture {
 protected:
     void Start(act::Generation generation) {
-        StartAct(generation);
-        session_->SetCurrentId(act::ViewType::Contact, ann_);
-        Pump();
-        StartControl();
+        StartWithAnn(generation);
         TBrindle& f = Form();
-        f.Timer1->stop();
-        f.CurrentRecordID = ann_;
-        linked_ = home_.file("linked/Orders.mdb");
-        ForceDirectories(ExtractFilePath(linked_));
-        f.KADDatabase->CreateAccessDatabaseEx(linked_, "0x0409", "1252", "0", QString(), "40", false);
-        f.KADDatabase->SetDatabase(linked_);
-        f.KADDatabase->SetConnected(true);
+        linked_ = ConnectNewLinked(QStringLiteral("Orders.mdb"));
         const dao::DatabasePtr db = f.KADDatabase->CoreDatabase();
         db->Execute("CREATE TABLE Orders (ID COUNTER PRIMARY KEY, Customer TEXT(64), Zip TEXT(12), Qty LONG, "
                     "Price DOUBLE, Due DATETIME, ContactID TEXT(255), Contact_UniqueID GUID)");

@@ -2,6 +2,7 @@
 
 #include "acthost/store/ActStore.h"
 #include "control/HelperU.h"
+#include "platform/files/Files.h"
 #include "platform/inifiles/Profile.h"
 #include "platform/jet/JetInstall.h"
 #include "platform/messages/Messages.h"
@@ -48,6 +49,25 @@ void HostFixture::StartAct(act::Generation generation) {
     session_->SetAlive(true);
     session_->SetControlTab(QStringLiteral("Brindle"));
     cookies_ = act::RegisterClassesInProcess(*session_);
+}
+
+void HostFixture::StartWithAnn(act::Generation generation) {
+    StartAct(generation);
+    session_->SetCurrentId(act::ViewType::Contact, ann_);
+    Pump();
+    StartControl();
+    Form().Timer1->stop();
+    Form().CurrentRecordID = ann_;
+}
+
+QString HostFixture::ConnectNewLinked(const QString& name) {
+    const QString path = home_.file("linked/" + name);
+    ForceDirectories(ExtractFilePath(path));
+    TBrindle& f = Form();
+    f.KADDatabase->CreateAccessDatabaseEx(path, "0x0409", "1252", "0", QString(), "40", false);
+    f.KADDatabase->SetDatabase(path);
+    f.KADDatabase->SetConnected(true);
+    return path;
 }
 
 TBrindle& HostFixture::Form() {

@@ -22,6 +22,11 @@ protected:
     // Ann and Bob, the group VIP, the administrator Chris, the users Pat (restricted) and Max
     // (manager)) and serves ACT!'s classes here.
     void StartAct(act::Generation generation);
+    // StartAct and StartControl with Ann O'Brien in view and followed; record polling stopped.
+    void StartWithAnn(act::Generation generation);
+    // A new Access database "linked/<name>" under the home, connected as the linked database.
+    // Returns its path.
+    QString ConnectNewLinked(const QString& name);
     // The control, made on first use.
     TBrindle& Form();
     // Writes the host's start command and runs the start-up at once instead of after its two
