@@ -17,6 +17,7 @@ constexpr DISPID kEmptyTable = 33;
 }  // namespace
 
 void TBrindle::UMToolsDialog() {
+    DebugTrace(QStringLiteral("UMToolsDialog"));
     try {
         TBusyCursor busy;
         TToolsFrm dialog(this);

@@ -333,6 +333,7 @@ void TBrindle::SaveCurrentRecord() {
 }
 
 void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand) {
+    DebugTrace(QStringLiteral("ACTUpdateEvent"));
     if (!(bAutoUpdate || append) || BatchBusy || InUpdateEvent)
         return;
     InUpdateEvent = true;
@@ -529,6 +530,7 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
 }
 
 void TBrindle::UMTransaction() {
+    DebugTrace(QStringLiteral("UMTransaction"));
     bInTransaction = true;
     auto afterPost = std::exchange(KADTable->AfterPost, nullptr);
     const auto restore = qScopeGuard([&] {
@@ -550,6 +552,7 @@ void TBrindle::UMTransaction() {
 }
 
 void TBrindle::UMContactChanged() {
+    DebugTrace(QStringLiteral("UMContactChanged"));
     const auto clear = qScopeGuard([this] { bInTransaction = false; });
     if (bInTransaction)
         return;

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Tools", State::Running, "VantorTools", "UMToolsDialog"},
         CommandCase{"ToolsWithoutPlugin", State::Running, "VantorTools", "",
                     [](TBrindle& f) { f.ACTNet = OleVariant(); }},
-        CommandCase{"PostTransaction", State::Running, "PostTransaction:", "UMTransaction"},
+        CommandCase{"PostTransaction", State::Running, "PostTransaction:", "UMTransaction, ACTUpdateEvent"},
         CommandCase{"NewHistoryIsIgnored", State::Running, "NewHistory:", ""},
         CommandCase{"UpdatedTransfersFields", State::Running, "ACT2005:Updated:, $$Brindle$$",
                     "ACTUpdateEvent, notice ACT2005:Updated:, $$Brindle$$"},

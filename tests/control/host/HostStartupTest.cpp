@@ -197,21 +197,22 @@ TEST_F(Startup, Act6EventsAndPollingFollowTheRecord) {
     f.Timer1Timer();
     EXPECT_EQ(f.CurrentRecordID, ann_);
 
+    // A change is transferred as an update, a new contact as an append.
     const struct {
         std::function<void()> Fire;
-        const char* Reached;
+        QStringList Reached;
     } events[] = {
-        {[&] { session_->FireContactChange(); }, "UMContactChanged"},
-        {[&] { SendMessage(f.Handle(), UM_HOSTRECORDCHANGED, 0, 0); }, "UMContactChanged"},
-        {[&] { session_->FireContactAdd(bob_); }, "ACTUpdateEvent"},
-        {[&] { session_->FireContactAdd(QString()); }, ""},
+        {[&] { session_->FireContactChange(); }, {"UMContactChanged", "ACTUpdateEvent"}},
+        {[&] { SendMessage(f.Handle(), UM_HOSTRECORDCHANGED, 0, 0); }, {"UMContactChanged", "ACTUpdateEvent"}},
+        {[&] { session_->FireContactAdd(bob_); }, {"ACTUpdateEvent"}},
+        {[&] { session_->FireContactAdd(QString()); }, {}},
     };
     for (const auto& e : events) {
         traces_.clear();
         e.Fire();
         Pump();
         for (const char* handler : {"UMContactChanged", "ACTUpdateEvent"})
-            EXPECT_EQ(Traced(handler), qstrcmp(handler, e.Reached) == 0) << handler;
+            EXPECT_EQ(Traced(handler), e.Reached.contains(QLatin1String(handler))) << handler;
     }
 
     DeleteFile(f.SettingsINI);

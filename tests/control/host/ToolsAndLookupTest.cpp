@@ -135,6 +135,9 @@ protected:
         db->Execute("INSERT INTO Orders (Customer, State) VALUES ('Ann', 'NY')");
         db->CreateQueryDef("Big States", "SELECT Code AS BigCode FROM States");
         db->CreateQueryDef("~sq_hidden", "SELECT Code FROM States");
+        db->Execute("CREATE TABLE Gone (Code TEXT(2))");
+        db->CreateQueryDef("Broken", "SELECT Code FROM Gone");
+        db->Execute("DROP TABLE Gone");
         f.KADDatabase->RefreshDefinitions();
         f.KADTable->SetTableName(QStringLiteral("Orders"));
         f.KADTable->Open();
@@ -158,10 +161,13 @@ protected:
 
 TEST_F(Lookup, TablesAndQueriesStoredAndPreselected) {
     Start(act::Generation::Act2005);
-    Properties([](TFieldLinksDlg& d) {
+    Properties([this](TFieldLinksDlg& d) {
         EXPECT_EQ(d.windowTitle(), "Lookup table for \"State\" field.");
         EXPECT_TRUE(d.ACTDropDownsRad->isHidden());
-        EXPECT_EQ(Items(d.AccessTables), QStringList({"Orders", "States", "Big States"}));
+        EXPECT_EQ(Items(d.AccessTables), QStringList({"Orders", "States", "Big States", "Broken"}));
+        d.AccessTables->setCurrentRow(3);  // a query whose fields cannot be read: the engine says why
+        EXPECT_TRUE(Items(d.ACTPopups).isEmpty());
+        EXPECT_EQ(ui_.Calls().last().Kind, UiCallKind::MessageDlg);
         d.AccessTables->setCurrentRow(2);
         EXPECT_EQ(Items(d.ACTPopups), QStringList({"BigCode"}));
         d.OKBtn->click();  // no field chosen: a beep, the dialog stays
@@ -174,8 +180,8 @@ TEST_F(Lookup, TablesAndQueriesStoredAndPreselected) {
     });
     EXPECT_EQ(Stored(), "0;States__Code");
     EXPECT_EQ(Form().ColumnControls.Values("State"), "0;States__Code");
-    ASSERT_GE(ui_.Calls().size(), 2);
-    EXPECT_EQ(ui_.Calls()[1].Kind, UiCallKind::Beep);
+    ASSERT_GE(ui_.Calls().size(), 3);
+    EXPECT_EQ(ui_.Calls()[2].Kind, UiCallKind::Beep);
 
     Properties([](TFieldLinksDlg& d) {
         EXPECT_EQ(Current(d.AccessTables), "States");

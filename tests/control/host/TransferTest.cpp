@@ -12,6 +12,7 @@
 #include "platform/jet/Dao.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QTimer>
 #include <QListWidget>
@@ -167,6 +168,45 @@ TEST_P(BothGenerations, AppendWritesEveryValueItCanAndNamesTheRest) {
     ExpectSettled();
 }
 
+TEST_P(BothGenerations, EveryAppendEntry) {
+    Start(GetParam());
+    TBrindle& f = Form();
+    Write(".aam", {"Contact -> Customer"});
+    QStringList customers{"Ann O'Brien"};
+    const auto expectRows = [&](const char* entry) {
+        QStringList shown;
+        for (const TRow& row : Rows())
+            shown << row["Customer"];
+        EXPECT_EQ(shown, customers) << entry;
+    };
+    PostMessage(f.Handle(), UM_TRANSACTION, 0, 0);  // the trigger program's message
+    Pump();
+    customers << "Ann O'Brien";
+    expectRows("message");
+    f.NavigatorInsertClick();
+    customers << "Ann O'Brien";
+    expectRows("navigator");
+    if (Act6()) {
+        // A new contact is appended only with automatic update on.
+        const QString cara = session_->Db().Insert(act::Entity::Contact, {{"FULLNAME", "Cara Quinn"}});
+        session_->FireContactAdd(cara);
+        Pump();
+        expectRows("new contact, automatic update off");
+        f.bAutoUpdate = true;
+        session_->FireContactAdd(cara);
+        Pump();
+        customers << "Cara Quinn";
+        expectRows("new contact");
+    } else {
+        f.Set_Caption("PostTransaction:$$Brindle$$");
+        Pump();
+        customers << "Ann O'Brien";
+        expectRows("Post Transaction");
+    }
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
+    ExpectSettled();
+}
+
 TEST_P(BothGenerations, WithoutAMapTheExchangeOpensAndNoRowIsAdded) {
     Start(GetParam());
     traces_.clear();
@@ -192,9 +232,52 @@ TEST_P(BothGenerations, ARefusedPostLeavesNoRowAndACTUntouched) {
         EXPECT_TRUE(f.TransActionBtn->isEnabled());
         ExpectSettled();
     }
+    // A read-only table, and an ACT! that fails while the row is filled, leave nothing either.
+    f.KADTable->SetReadOnly(true);
+    f.TransActionBtnClick();
+    f.KADTable->SetReadOnly(false);
+    session_->FailMember(Act6() ? "Data" : "GetContactData");
+    f.TransActionBtnClick();
+    session_->ClearFailures();
+    Pump();
+    EXPECT_EQ(Rows().size(), 1);
+    EXPECT_EQ(Ann("CITY"), "Dublin");
+    ExpectSettled();
     const QStringList messages = Messages();
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_TRUE(messages[0].contains("\"Orders\"")) << messages[0].toStdString();
+    ASSERT_EQ(messages.size(), 4) << messages.join('|').toStdString();
+    for (const QString& message : messages)
+        EXPECT_TRUE(message.contains("\"Orders\"")) << message.toStdString();
+}
+
+TEST_P(BothGenerations, HostileValuesIntoAFolderOfTextFiles) {
+    Start(GetParam());
+    TBrindle& f = Form();
+    const QString folder = home_.file("text/");
+    ForceDirectories(folder);
+    {
+        QFile file(folder + "people.csv");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Name,City,Title\r\nBob Smith,Cork,Boss\r\n");
+    }
+    f.KADTable->Close();
+    f.KADDatabase->SetConnected(false);
+    f.KADDatabase->SetDatabaseType("Text");
+    f.KADDatabase->SetDatabase(folder);
+    f.KADDatabase->SetConnected(true);
+    f.KADTable->SetTableName("people#csv");
+    f.KADTable->Open();
+    SetAnn({{"CITY", "x\", 'y'; DROP TABLE people --"}, {"JOBTITLE", QString::fromUtf8("<<Contact>> Ó Briain 名前")}});
+    Write(".aam", {"Contact -> Name", "City -> City", "Title -> Title"});
+    f.TransActionBtnClick();
+    Pump();
+    f.KADTable->Close();
+    f.KADTable->Open();
+    f.KADTable->Last();
+    EXPECT_EQ(f.KADTable->RecordCount(), 2);
+    EXPECT_EQ(f.KADTable->FieldByName("Name").AsString(), "Ann O'Brien");
+    EXPECT_EQ(f.KADTable->FieldByName("City").AsString(), "x\", 'y'; DROP TABLE people --");
+    EXPECT_EQ(f.KADTable->FieldByName("Title").AsString(), QString::fromUtf8("<<Contact>> Ó Briain 名前"));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
 }
 
 TEST_P(BothGenerations, BlankFieldsAfterTheAppend) {
@@ -357,21 +440,74 @@ TEST_F(Transfer, PluginUpdateWritesTheRowShownOrAppendsOnRequest) {
     ExpectSettled();
 }
 
+TEST_F(Transfer, TheBlankListAndItsChooser) {
+    Start(act::Generation::Act2005);
+    TBrindle& f = Form();
+    Write(".aam", {"Contact -> Customer"});
+    Write(".aab", {"City", "No Such Field"});
+    SetAnn({{"CITY", "Dublin"}});
+
+    // Cancelling the chooser before an append still blanks the saved fields.
+    f.bAlwaysBlank = false;
+    ui_.Cancel(UiAnswerKind::Dialog);
+    f.TransActionBtnClick();
+    EXPECT_EQ(Rows().size(), 2);
+    EXPECT_EQ(Ann("CITY"), "");
+
+    // The menu item opens it too; a name ACT! no longer has is dropped; the box can be unticked.
+    f.bAlwaysBlank = true;
+    ui_.AnswerDialog([](QDialog& d) {
+        auto& chooser = dynamic_cast<TFieldSelDlg&>(d);
+        EXPECT_EQ(TFieldSelDlg::Names(chooser.DstList), QStringList({"City"}));
+        EXPECT_TRUE(chooser.SrcList->findItems("City", Qt::MatchExactly).isEmpty());
+        EXPECT_TRUE(chooser.AlwaysUseChk->isChecked());
+        chooser.AlwaysUseChk->setChecked(false);
+        return static_cast<int>(mrOk);
+    });
+    f.BlankFields1->trigger();
+    EXPECT_FALSE(f.bAlwaysBlank);
+    TStringList saved;
+    saved.LoadFromFile(PerTable(".aab"));
+    EXPECT_EQ(saved.toQStringList(), QStringList({"City"}));
+
+    // An empty list blanks nothing and does not make ACT! save the record.
+    Write(".aab", {});
+    f.bAlwaysBlank = true;
+    SetAnn({{"CITY", "Cork"}});
+    session_->ClearCalls();
+    f.TransActionBtnClick();
+    EXPECT_EQ(Ann("CITY"), "Cork");
+    for (const act::TCall& call : session_->Calls())
+        EXPECT_FALSE(call.Member.endsWith("UpdateRecord"));
+
+    // A table without a settings key shows no chooser.
+    f.KADTable->Close();
+    f.KADTable->SetTableName(QString());
+    const int calls = static_cast<int>(ui_.Calls().size());
+    f.BlankFields1->trigger();
+    EXPECT_EQ(static_cast<int>(ui_.Calls().size()), calls);
+    EXPECT_TRUE(ui_.Unanswered().isEmpty());
+}
+
 TEST_F(Transfer, AnEmptyLinkValueKeepsTheRowsAndGoesBackToACT) {
     Start(act::Generation::Act2005);
     TBrindle& f = Form();
     f.bAutoUpdate = true;
-    Write(".aam", {"City -> City", "Title -> Customer"});
+    Write(".aam", {"City -> City", "Title -> Customer", "User 8 -> Shipped"});
     Link({"Title -> Customer"});
-    SetAnn({{"JOBTITLE", "Ann O'Brien"}});
+    SetAnn({{"JOBTITLE", "Ann O'Brien"}, {"USER8", "2020-03-15"}});
     f.ApplyCurrentContactData(QString());
     ASSERT_EQ(f.KADTable->RecordCount(), 1);
-    SetAnn({{"JOBTITLE", ""}, {"CITY", ""}});
+    f.Set_Caption("ACT2005:Updated:, $$Brindle$$");
+    Pump();
+    ASSERT_NE(Rows()[0]["Shipped"], "<null>");
+    SetAnn({{"JOBTITLE", ""}, {"CITY", ""}, {"USER8", ""}});
     f.Set_Caption("ACT2005:Updated:, $$Brindle$$");
     Pump();
     const QList<TRow> rows = Rows();
     EXPECT_EQ(rows[0]["Customer"], "Ann O'Brien");
     EXPECT_EQ(rows[0]["City"], "<null>") << "an empty ACT! value empties a field that is no link";
+    EXPECT_EQ(rows[0]["Shipped"], "<null>") << "... a date as well";
     EXPECT_EQ(Ann("JOBTITLE"), "Ann O'Brien");
 }
 
@@ -467,6 +603,34 @@ TEST_F(Act6Sources, RecurringActivityRowsAndTheirDates) {
     f.ACTUpdateEvent(ann_, true, false);
     EXPECT_EQ(Rows().size(), 4);
     EXPECT_EQ(session_->ActiveTab(), gProductTitle);
+}
+
+TEST_F(Act6Sources, OpportunitiesAndNotesOfTheContact) {
+    TBrindle& f = Form();
+    act::TActStore& db = session_->Db();
+    db.Insert(act::Entity::Opportunity, {{"NAME", "First deal"}, {"CONTACTID", ann_}});
+    const QString chosen = db.Insert(act::Entity::Opportunity, {{"NAME", "Chosen deal"}, {"CONTACTID", ann_}});
+    db.Insert(act::Entity::NoteHistory, {{"NOTETYPE", "100"}, {"REGARDING", "Called\r\nback"}, {"CONTACTID", ann_}});
+    Write(".aas", {"Opportunity Name -> Customer", "Contact ID -> ContactID"});
+    Write(".anh", {"Regarding -> Address", "Contact ID -> ContactID"});
+    f.dbIndex = 2;
+    session_->SetSelectedRows(act::kSalesTab, {chosen});
+    f.ACTUpdateEvent(ann_, true, false);
+    EXPECT_EQ(session_->ActiveTab(), gProductTitle);
+    f.dbIndex = 4;
+    f.ACTUpdateEvent(ann_, true, false);
+    const QList<TRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1]["Customer"], "Chosen deal");
+    EXPECT_EQ(rows[1]["ContactID"], ann_);
+    EXPECT_EQ(rows[2]["Address"], "Called\r\nback");
+    EXPECT_EQ(rows[2]["ContactID"], ann_);
+
+    // A contact without opportunities gives no row.
+    f.dbIndex = 2;
+    ui_.AnswerMessage(IDOK);
+    f.ACTUpdateEvent(bob_, true, false);
+    EXPECT_EQ(Rows().size(), 3);
 }
 
 TEST_F(Act6Sources, NoRecordToReadWritesNothingAndSaysSo) {
