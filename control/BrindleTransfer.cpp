@@ -290,8 +290,6 @@ bool HoldsValue(const db::TField& field, const QString& value) {
     }
 }
 
-QString MaskedReason(const QString& reason) { return MaskPasswords(reason); }
-
 }  // namespace
 
 QString TBrindle::TransferMapFile(int entity) const {
@@ -488,7 +486,7 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
                 else
                     table.Cancel();
             } catch (...) {
-                const QString reason = MaskedReason(ExceptionMessage());
+                const QString reason = MaskPasswords(ExceptionMessage());
                 DebugTrace(QStringLiteral("EXCEPT ACTUpdateEvent: ") + reason);
                 try {
                     table.Cancel();
@@ -521,7 +519,7 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
             WarnBox(stop.Message());
         DebugTrace(QStringLiteral("ACTUpdateEvent: ") + stop.Message());
     } catch (...) {
-        const QString reason = MaskedReason(ExceptionMessage());
+        const QString reason = MaskPasswords(ExceptionMessage());
         DebugTrace(QStringLiteral("EXCEPT ACTUpdateEvent: ") + reason);
         // ACT! failed while the row was being filled: the row is dropped by the clean-up.
         if (table.State() == db::dsInsert || table.State() == db::dsEdit || append)

@@ -18,10 +18,16 @@
 #include <QListWidget>
 #include <QMap>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace plat;
 using namespace hosttest;
+
+namespace tablestest {
+void MakeDatabase(const QString& file, const QStringList& statements, const QList<QStringList>& queries,
+                  const QString& password);
+}  // namespace tablestest
 
 namespace {
 
@@ -138,8 +144,10 @@ TEST_P(BothGenerations, AppendWritesEveryValueItCanAndNamesTheRest) {
                    "User 1 -> Qty", "User 2 -> Shipped", "User 3 -> Phone", "no arrow here",
                    Act6() ? "Unique ID -> UniqueIDContact" : "UniqueID -> UniqueIDContact"});
     Link({"Title -> ContactID"});  // not in the map: a new row gets it all the same
+    f.KADTable->FieldByName("City").SetReadOnly(true);  // written all the same, and read-only again
     f.TransActionBtnClick();
     Pump();
+    EXPECT_TRUE(f.KADTable->FieldByName("City").ReadOnly());
 
     const QList<TRow> rows = Rows();
     ASSERT_EQ(rows.size(), 2);
@@ -437,6 +445,55 @@ TEST_F(Transfer, PluginUpdateWritesTheRowShownOrAppendsOnRequest) {
     f.Set_Caption("ACT2005:Updated:, $$Brindle$$");
     Pump();
     EXPECT_EQ(Rows()[0]["City"], "Galway");
+    ExpectSettled();
+}
+
+TEST_F(Transfer, ThroughAnOdbcLinkedTable) {
+    Start(act::Generation::Act2005);
+    TBrindle& f = Form();
+    // The server: a database file read through the machine's SQLite driver, whose key refuses a
+    // second row of a name.
+    const QString shop = home_.file("server/Shop.mdb");
+    ForceDirectories(ExtractFilePath(shop));
+    tablestest::MakeDatabase(shop,
+                             {"CREATE TABLE People (Name TEXT(60) PRIMARY KEY, City TEXT(60), Note MEMO)",
+                              "INSERT INTO People (Name, City) VALUES ('Bob Smith', 'Cork')"},
+                             {}, QString());
+    ForceDirectories(home_.file("odbc"));
+    TStringList(QStringList{"[SQLite3]", "Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"})
+        .SaveToFile(home_.file("odbc/odbcinst.ini"));
+    TStringList(QStringList{"[ODBC Data Sources]", "Shop=SQLite3", "", "[Shop]", "Driver=SQLite3", "Database=" + shop})
+        .SaveToFile(home_.file("odbc/odbc.ini"));
+    qputenv("ODBCSYSINI", home_.file("odbc").toUtf8());
+    qputenv("ODBCINI", home_.file("odbc/odbc.ini").toUtf8());
+    const auto restore = qScopeGuard([] {
+        qunsetenv("ODBCSYSINI");
+        qunsetenv("ODBCINI");
+    });
+    f.KADDatabase->CreateLinkedTable(QString(), "People", "People", "ODBC;DSN=Shop;", 0);
+    f.KADDatabase->RefreshDefinitions();
+    f.KADTable->Close();
+    f.KADTable->SetTableName("People");
+    f.KADTable->Open();
+    Write(".aam", {"Contact -> Name", "City -> City", "Address 1 -> Note"});
+    Write(".aab", {"City"});
+    SetAnn({{"CITY", "x'); DELETE FROM People; --"}, {"ADDRESS1", QString::fromUtf8("<<Contact>>;\r\n名前 \"q\"")}});
+
+    f.TransActionBtnClick();
+    QList<TRow> rows = RowsOf(shop, "People");
+    ASSERT_EQ(rows.size(), 2) << Messages().join('|').toStdString();
+    EXPECT_EQ(rows[1]["Name"], "Ann O'Brien");
+    EXPECT_EQ(rows[1]["City"], "x'); DELETE FROM People; --");
+    EXPECT_EQ(rows[1]["Note"], QString::fromUtf8("<<Contact>>;\r\n名前 \"q\""));
+    EXPECT_EQ(Ann("CITY"), "") << "blanked once the row is stored";
+
+    // The server refuses a second Ann: no row, nothing blanked, the table named.
+    SetAnn({{"CITY", "Dublin"}});
+    f.TransActionBtnClick();
+    EXPECT_EQ(RowsOf(shop, "People").size(), 2);
+    EXPECT_EQ(Ann("CITY"), "Dublin");
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains("\"People\"")) << Messages()[0].toStdString();
     ExpectSettled();
 }
 
