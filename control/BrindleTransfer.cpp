@@ -502,17 +502,19 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
             refused.clear();
         }
         if (append) {
-            if (!bAlwaysBlank) {
-                const bool locked = std::exchange(bLockDB, true);
-                try {
+            // The row is stored: a failure from here on concerns the blanking alone.
+            const bool locked = bLockDB;
+            try {
+                if (!bAlwaysBlank) {
+                    bLockDB = true;
                     ChooseBlankFields();
-                } catch (...) {
                     bLockDB = locked;
-                    throw;
                 }
+                BlankACTFields();
+            } catch (...) {
                 bLockDB = locked;
+                WarnBox(QStringLiteral("The ACT! fields to blank were not blanked: ") + ExceptionMessage());
             }
-            BlankACTFields();
         }
     } catch (const ETransferStopped& stop) {
         if (append)

@@ -212,6 +212,25 @@ TEST_P(FollowEndToEnd, DemoSettingsLeaveTheUsersOwn) {
     EXPECT_EQ(lines.toQStringList(), QStringList{"Contact -> Email"});
 }
 
+TEST_P(FollowEndToEnd, TheDemoAppendsTheContactInViewAtOnce) {
+    TBrindle& f = Form();
+    StartFollowing(f);
+    MoveTo(f, ann_);
+    const int before = static_cast<int>(OrdersBy(linked_, "Email").count("ann@obrien.example"));
+    f.bAlwaysBlank = true;
+    if (Act6()) {
+        f.TransActionBtnClick();
+    } else {
+        f.Set_Caption("PostTransaction:$$Vantor$$");
+        Pump();
+    }
+    const QMultiMap<QString, QString> byEmail = OrdersBy(linked_, "Email");
+    EXPECT_EQ(byEmail.count("ann@obrien.example"), before + 1);
+    EXPECT_EQ(OrdersBy(linked_, "Company").count("O'Brien & Sons"), byEmail.count("ann@obrien.example") +
+                                                                        byEmail.count("eve@obrien.example"));
+    EXPECT_TRUE(ui_.Calls().isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, FollowEndToEnd, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
                          [](const ::testing::TestParamInfo<act::Generation>& info) {
                              return std::string(info.param == act::Generation::Act6 ? "Act6" : "Act2005");
