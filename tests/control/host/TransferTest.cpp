@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <sqlite3.h>
 
 using namespace plat;
 using namespace hosttest;
@@ -446,6 +447,29 @@ TEST_F(Transfer, PluginUpdateWritesTheRowShownOrAppendsOnRequest) {
     Pump();
     EXPECT_EQ(Rows()[0]["City"], "Galway");
     ExpectSettled();
+}
+
+TEST_F(Transfer, ALockedDatabaseLeavesNoRow) {
+    Start(act::Generation::Act2005);
+    TBrindle& f = Form();
+    Write(".aam", {"Contact -> Customer", "City -> City"});
+    Write(".aab", {"City"});
+    SetAnn({{"CITY", "Dublin"}});
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(linked_.toUtf8().constData(), &other), SQLITE_OK);
+    const auto close = qScopeGuard([&] { sqlite3_close(other); });
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    f.TransActionBtnClick();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_EQ(Rows().size(), 1);
+    EXPECT_EQ(Ann("CITY"), "Dublin");
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains("\"Orders\"")) << Messages()[0].toStdString();
+    ExpectSettled();
+
+    f.TransActionBtnClick();  // the lock gone, the same append goes through
+    EXPECT_EQ(Rows().size(), 2);
+    EXPECT_EQ(Ann("CITY"), "");
 }
 
 TEST_F(Transfer, ThroughAnOdbcLinkedTable) {
