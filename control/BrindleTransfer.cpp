@@ -385,9 +385,11 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
         if (bACT2005) {
             source = std::make_unique<TPluginSource>(*this);
         } else {
+            // Held before it is prepared, so that a failing preparation still puts ACT! back.
             auto act6 = std::make_unique<TAct6Source>(*this);
+            TAct6Source& prepared = *act6;
             source = std::move(act6);
-            static_cast<TAct6Source&>(*source).Prepare(recordId, append && expand);
+            prepared.Prepare(recordId, append && expand);
         }
 
         // Every link pair reaches a new row, mapped or not.
