@@ -213,8 +213,13 @@ TEST_F(Lookup, ACT6DropDownsAndTheirValues) {
     Properties([](TFieldLinksDlg& d) {
         EXPECT_EQ(d.DataSourceIndex(), 1);
         EXPECT_EQ(Current(d.AccessTables), "State");
-        d.AccessTablesRad->click();  // back to the tables: their last selection
+        d.AccessTablesRad->click();
         EXPECT_EQ(d.Label1->text(), "Access Tables:");
+        d.AccessTables->setCurrentRow(1);
+        d.ACTDropDownsRad->click();  // each kind comes back with its last selection
+        EXPECT_EQ(Current(d.AccessTables), "State");
+        d.AccessTablesRad->click();
+        EXPECT_EQ(Current(d.AccessTables), "States");
         return static_cast<int>(mrCancel);
     });
     EXPECT_EQ(Stored(), "1;State");

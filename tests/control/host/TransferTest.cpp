@@ -714,6 +714,24 @@ TEST_F(Act6Sources, OpportunitiesAndNotesOfTheContact) {
     EXPECT_EQ(Rows().size(), 3);
 }
 
+TEST_F(Act6Sources, WriteBackLeavesTheRecordsIdsAlone) {
+    TBrindle& f = Form();
+    f.bAutoUpdate = true;
+    const QString manager = Ann("RECORDMANAGER");
+    Write(".aam", {"Unique ID -> ContactID", "Record Manager -> Code35", "City -> City"});
+    f.KADTable->First();
+    f.KADTable->Edit();
+    f.KADTable->FieldByName("ContactID").SetAsString("ZZZZZZZZZZZZ");
+    f.KADTable->FieldByName("Code35").SetAsString("YYYYYYYYYYYY");
+    f.KADTable->FieldByName("City").SetAsString("Galway");
+    f.KADTable->Post();
+    Pump();
+    EXPECT_EQ(Ann("CITY"), "Galway");
+    EXPECT_EQ(Ann("RECORDMANAGER"), manager);
+    EXPECT_TRUE(session_->Db().Exists(act::Entity::Contact, ann_));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
+}
+
 TEST_F(Act6Sources, NoRecordToReadWritesNothingAndSaysSo) {
     TBrindle& f = Form();
     const struct {
