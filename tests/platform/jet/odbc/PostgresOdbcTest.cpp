@@ -115,8 +115,12 @@ TEST_F(PostgresOdbcTest, ServerGoneGivesErrorsNotHangs) {
     jet::TEngineContext context;
     const auto source = jet::OpenOdbcSource(context, jet::TConnect::Parse(Login), "PgShop");
     EXPECT_TRUE(source->TableNames().contains("items"));
+    const DatabasePtr db = engine->OpenDatabase("PgShop", false, true, Login);
+    const RecordsetPtr items = db->OpenRecordset("items", dbOpenDynaset);
 
     ASSERT_TRUE(server->Stop()) << server->Log().toStdString();
+    // Rows are read from the server when read again.
+    EXPECT_EQ(FailureOf([&] { items->Requery(); }).Number, jet::errOdbcCallFailed);
     EXPECT_EQ(FailureOf([&] { source->TableNames(); }).Number, jet::errOdbcCallFailed);
     EXPECT_EQ(FailureOf([&] { source->OpenTable("items"); }).Number, jet::errOdbcCallFailed);
     EXPECT_EQ(FailureOf([&] { engine->OpenDatabase("PgShop", false, true, Login); }).Number,

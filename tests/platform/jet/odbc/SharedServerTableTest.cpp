@@ -245,6 +245,34 @@ TEST_F(SharedServerTableTest, AMillionRowTableIsNeverReadWhole) {
     EXPECT_LT(fetches.size(), 10) << fetches.join('\n').toStdString();
 }
 
+// A join of server tables keeps a cursor of the connection open while others come and go on it,
+// with and without a transaction of the server open; and a local table joins a server's one.
+TEST_F(SharedServerTableTest, CursorsShareTheConnection) {
+    const WorkspacePtr ws = engine->DefaultWorkspace();
+    const DatabasePtr db = Links("a.mdb");
+    db->Execute("CREATE TABLE Picked (Id LONG, Label TEXT(10))");
+    db->Execute("INSERT INTO Picked VALUES (150, 'a')");
+    db->Execute("INSERT INTO Picked VALUES (3, 'b')");
+    const QString join =
+        "SELECT count(*) AS n, sum(b.contact) AS s FROM Big AS a INNER JOIN Big AS b ON b.id = a.id + 1 "
+        "WHERE a.id <= 600";
+    const auto result = [&] {
+        const RecordsetPtr rows = db->OpenRecordset(join, dbOpenSnapshot);
+        return VarToStr(rows->FieldByName("n")->Value()) + ' ' + VarToStr(rows->FieldByName("s")->Value());
+    };
+    EXPECT_EQ(result(), "600 17820");
+    ws->BeginTrans();
+    Set(db->OpenRecordset("SELECT * FROM Orders WHERE id = 2", dbOpenDynaset), "status", Variant(QStringLiteral("x")));
+    EXPECT_EQ(result(), "600 17820");
+    ws->Rollback();
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT o.status & p.Label AS v FROM Orders AS o INNER JOIN Picked AS p ON "
+                                       "p.Id = o.id ORDER BY p.Id",
+                                       dbOpenSnapshot),
+                     "v"),
+              QStringList({"newb", "newa"}));
+    EXPECT_EQ(Row(2), QStringList{"2|new|2.00|n2"});
+}
+
 // Workspace transactions of one user and the changes of another: the other sees a change once it
 // is committed, never one rolled back, and each keeps the other's changes.
 TEST_F(SharedServerTableTest, TransactionsAndSavepointsBesideAnotherUser) {
