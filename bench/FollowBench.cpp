@@ -153,7 +153,7 @@ private:
         server_->Psql(QStringLiteral("CREATE TABLE orders (id INTEGER PRIMARY KEY, email VARCHAR(64), name VARCHAR(50), "
                                      "amount INTEGER, price DOUBLE PRECISION); "
                                      "INSERT INTO orders SELECT i, 'c' || (i %% %2) || '@bench.example', 'Name ' || i, "
-                                     "(i * 7919) %% 100003, i / 100.0 FROM generate_series(1, %1) AS i; "
+                                     "(i::bigint * 7919) %% 100003, i / 100.0 FROM generate_series(1, %1) AS i; "
                                      "CREATE INDEX by_email ON orders (email); ANALYZE orders")
                           .arg(kRows)
                           .arg(kKeys)

@@ -15,6 +15,9 @@ namespace plat::jet {
 namespace {
 
 constexpr int64_t Window = 64;             // rows whose values are read together
+// A server's table gives rows a block at a time, each statement a round trip: the windows of
+// rows read on forward grow, to this many.
+constexpr int64_t ServerWindow = 4096;
 constexpr int64_t FirstKeyChunk = Window;  // keys read at first; each chunk as many as read so far
 constexpr int64_t LastKeyChunk = 65536;
 const QString Key = QStringLiteral("\"__bm\"");
@@ -117,11 +120,13 @@ std::shared_ptr<TRecordset> TRecordset::create(const CorePtr& core, TSelect sele
     // Snapshots and read-only recordsets write nothing.
     const bool canWrite =
         (type == dbOpenTable || type == dbOpenDynaset || type == dbOpenDynamic) && !(options & dbReadOnly);
+    const bool atServer = select.Writer && select.Writer->ReadsAtSource();
     if (!canWrite) {
         select.WriteTable.clear();
         select.Writer.reset();
     }
     std::shared_ptr<TRecordset> recordset(new TRecordset(core, std::move(select), type, options));
+    recordset->windowRows_ = atServer ? ServerWindow : Window;
     if (like) {
         recordset->columns_ = like->columns_;
         recordset->structureVersion_ = like->structureVersion_;
@@ -250,15 +255,21 @@ bool TRecordset::exists(int64_t position) const {
 }
 
 const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
-    if (window_.isEmpty() || windowGeneration_ != core_->Generation() || position < windowStart_ ||
-        position >= windowStart_ + Window) {
-        const int64_t start = position - position % Window;
+    const bool current = !window_.isEmpty() && windowGeneration_ == core_->Generation();
+    // A keyed window ends with its keys' rows (the first one has the first key chunk's).
+    const int64_t windowEnd = windowStart_ + (select_.Keyed ? int64_t(window_.size()) : Window);
+    if (!current || position < windowStart_ || position >= windowEnd) {
+        // Reading on forward from the window's end goes on from there, with a window up to twice
+        // as large.
+        const bool onward = current && select_.Keyed && position == windowEnd;
+        const int64_t size = onward ? std::clamp<int64_t>(2 * window_.size(), Window, windowRows_) : Window;
+        const int64_t start = onward ? position : position - position % size;
         // Emptied first, so that a failed read leaves no window behind.
         window_.clear();
         QList<std::optional<TRow>> rows;
         if (select_.Keyed) {
-            exists(start + Window - 1);
-            const int64_t end = std::min<int64_t>(start + Window, static_cast<int64_t>(keys_.size()));
+            exists(start + size - 1);
+            const int64_t end = std::min<int64_t>(start + size, static_cast<int64_t>(keys_.size()));
             // A key without a row is a row deleted since it was read: its place stays empty.
             rows.resize(std::max<int64_t>(end - start, 0));
             if (end > start) {

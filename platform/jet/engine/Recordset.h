@@ -164,6 +164,7 @@ private:
     mutable int64_t keysFromQuery_ = 0;
     mutable int64_t lastQueryKey_ = 0;
     mutable int64_t knownCount_ = -1;  // positional recordsets, once the end was seen
+    int64_t windowRows_ = 0;  // rows of a keyed window at most
     mutable int64_t windowStart_ = -1;
     mutable QList<std::optional<TRow>> window_;
     mutable uint64_t windowGeneration_ = 0;

@@ -17,7 +17,7 @@ namespace {
 using ConnectionPtr = std::shared_ptr<const TOdbcConnection>;
 
 // Rows a server cursor gives at a time: a screen of rows and more, in one round trip.
-constexpr int CursorBlockRows = 256;
+constexpr int CursorBlockRows = 1024;
 
 // A table of the server.
 struct TServerTable {
