@@ -240,10 +240,17 @@ TStored storedOf(sqlite3_value* value) {
 // compare it otherwise than SQLite (another type, a value SQLite converts first).
 std::optional<TOdbcValue> parameterOf(const TOdbcColumn& column, const TStored& value) {
     switch (column.Cell) {
-        case TOdbcCell::Integer:
+        case TOdbcCell::Integer: {
             if (std::holds_alternative<int64_t>(value))
                 return TOdbcValue{value, column};
+            // SQLite compares an integer column with a text of an integer as with the integer.
+            bool whole = false;
+            const auto* text = std::get_if<QString>(&value);
+            const qlonglong number = text ? text->toLongLong(&whole) : 0;
+            if (whole && QString::number(number) == *text)
+                return TOdbcValue{int64_t(number), column};
             return std::nullopt;
+        }
         case TOdbcCell::Real:
             if (std::holds_alternative<int64_t>(value) || std::holds_alternative<double>(value))
                 return ExactParameter(column, value);

@@ -83,6 +83,51 @@ TEST_F(PostgresOdbcTest, LinkedTablesWriteTheServerTable) {
     CheckLinkedWrites(*engine.get(), home.file("links.mdb"), Login, "DSN=PgShop;UID=brindle;PWD=Shop-Pw1");
 }
 
+// A key of more than one column, or of a text, names the rows the engine reads by a number it
+// gives each key it meets: rows are found, changed, renamed, added and deleted by their keys.
+TEST_F(PostgresOdbcTest, RowsOfAKeyOfSeveralColumnsAreWrittenByTheirKeys) {
+    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+           {"CREATE TABLE lines (region VARCHAR(10), num INTEGER, qty INTEGER, PRIMARY KEY (region, num))",
+            "INSERT INTO lines VALUES ('north', 1, 5), ('north', 2, 6), ('south', 1, 7)"});
+    const DatabasePtr db = engine->CreateDatabase(home.file("lines.mdb"), dbLangGeneral, dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("Lines", 0, "lines", Login));
+    const auto server = [] {
+        return QuerySql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+                        "SELECT region, num, qty FROM lines ORDER BY region, num");
+    };
+    const RecordsetPtr rows = db->OpenRecordset("Lines", dbOpenDynaset);
+    EXPECT_EQ(rows->RecordCount(), 3);
+    rows->FindFirst("region = 'south' AND num = 1");
+    ASSERT_FALSE(rows->NoMatch());
+    rows->Edit();
+    rows->FieldByName("qty")->SetValue(Variant(70));
+    rows->FieldByName("region")->SetValue(Variant(QStringLiteral("west")));
+    rows->Update();
+    rows->SetBookmark(rows->LastModified());
+    EXPECT_EQ(VarToStr(rows->FieldByName("region")->Value()), "west");
+    rows->AddNew();
+    rows->FieldByName("region")->SetValue(Variant(QStringLiteral("east")));
+    rows->FieldByName("num")->SetValue(Variant(3));
+    rows->Update();
+    rows->SetBookmark(rows->LastModified());
+    rows->Edit();
+    rows->FieldByName("qty")->SetValue(Variant(1));
+    rows->Update();
+    rows->FindFirst("region = 'north' AND num = 1");
+    rows->Delete();
+    EXPECT_EQ(server(), QStringList({"east|3|1", "north|2|6", "west|1|70"}));
+
+    rows->FindFirst("region = 'north' AND num = 2");
+    ASSERT_EQ(VarToStr(rows->FieldByName("qty")->Value()), "6");
+    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1", {"UPDATE lines SET qty = 60 WHERE num = 2"});
+    rows->Edit();
+    rows->FieldByName("qty")->SetValue(Variant(66));
+    EXPECT_EQ(FailureOf([&] { rows->Update(); }).Number, jet::errWriteConflict);
+    rows->CancelUpdate();
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT region & num & '=' & qty AS v FROM Lines ORDER BY region, num"), "v"),
+              QStringList({"east3=1", "north2=60", "west1=70"}));
+}
+
 TEST_F(PostgresOdbcTest, WrongPasswordSaysPassword) {
     const Failure failure =
         FailureOf([&] { engine->OpenDatabase("PgShop", false, true, "ODBC;DSN=PgShop;UID=brindle;PWD=Wr0ng-Pw"); });

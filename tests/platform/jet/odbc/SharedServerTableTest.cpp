@@ -190,6 +190,7 @@ TEST_F(SharedServerTableTest, FiltersRunOnTheServer) {
          "190,191,193,194,196,197,199"},
         {"SELECT * FROM Orders WHERE note = 'n5' OR id = 4 ORDER BY id", "", "4,5"},
         {"filter: id = 12 OR id = 14", R"("id" IN (12, 14))", "12,14"},
+        {"filter: id = '21'", R"("id" = 21)", "21"},
         {"filter: note = 'n8'", R"("note" = 'n8')", "8"},
         // Texts compare as the server compares them.
         {"SELECT * FROM Orders WHERE note = 'N8'", R"("note" = 'N8')", ""},
