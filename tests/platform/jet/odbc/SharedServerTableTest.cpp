@@ -188,7 +188,7 @@ TEST_F(SharedServerTableTest, FiltersRunOnTheServer) {
         {"SELECT * FROM Orders WHERE note IS NULL AND id < 10", R"("note" IS NULL AND "id" < 10)", "3,6,9"},
         {"SELECT * FROM Orders WHERE note LIKE 'n19*' AND Len(note) = 4", R"("note" LIKE 'n19%')",
          "190,191,193,194,196,197,199"},
-        {"SELECT * FROM Orders WHERE note = 'n5' OR id = 4 ORDER BY id", "", "4,5"},
+        {"SELECT * FROM Orders WHERE note = 'n5' OR id = 4 ORDER BY id", R"("id" = 4)", "4,5"},
         {"filter: id = 12 OR id = 14", R"("id" IN (12, 14))", "12,14"},
         {"filter: id = '21'", R"("id" = 21)", "21"},
         {"filter: note = 'n8'", R"("note" = 'n8')", "8"},
