@@ -128,6 +128,23 @@ TEST_F(PostgresOdbcTest, RowsOfAKeyOfSeveralColumnsAreWrittenByTheirKeys) {
               QStringList({"east3=1", "north2=60", "west1=70"}));
 }
 
+// A key the server makes: the added row is found by it afterwards.
+TEST_F(PostgresOdbcTest, ARowAddedWithoutItsKeyIsNamedByTheKeyTheServerMade) {
+    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+           {"CREATE TABLE notes (id SERIAL PRIMARY KEY, body VARCHAR(20))", "INSERT INTO notes (body) VALUES ('a')"});
+    const DatabasePtr db = engine->CreateDatabase(home.file("notes.mdb"), dbLangGeneral, dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("Notes", 0, "notes", Login));
+    const RecordsetPtr rows = db->OpenRecordset("Notes", dbOpenDynaset);
+    for (const QString body : {"b", "c"}) {
+        rows->AddNew();
+        rows->FieldByName("body")->SetValue(Variant(body));
+        rows->Update();
+        rows->SetBookmark(rows->LastModified());
+        EXPECT_EQ(VarToStr(rows->FieldByName("body")->Value()), body);
+    }
+    EXPECT_EQ(VarToStr(rows->FieldByName("id")->Value()), "3");
+}
+
 TEST_F(PostgresOdbcTest, WrongPasswordSaysPassword) {
     const Failure failure =
         FailureOf([&] { engine->OpenDatabase("PgShop", false, true, "ODBC;DSN=PgShop;UID=brindle;PWD=Wr0ng-Pw"); });
