@@ -142,11 +142,20 @@ void TRawOdbc::Prepare(const QString& sql) {
     const QByteArray text = sql.toUtf8();
     check(SQLPrepare(statement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData())), SQL_NTS),
           SQL_HANDLE_STMT, statement_);
+    // The arrays are bound once, for every run.
+    SQLSMALLINT columns = 0;
+    check(SQLNumResultCols(statement_, &columns), SQL_HANDLE_STMT, statement_);
+    SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(kBlock)), 0);
+    SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
+    cells_.assign(columns, std::vector<char>(kBlock * kWidth));
+    sizes_.assign(columns, std::vector<long>(kBlock));
+    for (SQLSMALLINT c = 0; c < columns; ++c)
+        check(SQLBindCol(statement_, SQLUSMALLINT(c + 1), SQL_C_CHAR, cells_[c].data(), kWidth,
+                         reinterpret_cast<SQLLEN*>(sizes_[c].data())),
+              SQL_HANDLE_STMT, statement_);
 }
 
 int64_t TRawOdbc::Run(const QStringList& values, int64_t maxRows) {
-    constexpr SQLULEN block = 256;
-    constexpr SQLLEN width = 256;
     std::vector<QByteArray> parameters;
     std::vector<SQLLEN> lengths(values.size());
     for (const QString& value : values)
@@ -158,23 +167,12 @@ int64_t TRawOdbc::Run(const QStringList& values, int64_t maxRows) {
               SQL_HANDLE_STMT, statement_);
     }
     check(SQLExecute(statement_), SQL_HANDLE_STMT, statement_);
-    SQLSMALLINT columns = 0;
-    SQLNumResultCols(statement_, &columns);
-    SQLULEN fetched = 0;
-    SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block), 0);
-    SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    std::vector<std::vector<char>> cells(columns, std::vector<char>(block * width));
-    std::vector<std::vector<SQLLEN>> sizes(columns, std::vector<SQLLEN>(block));
-    for (SQLSMALLINT c = 0; c < columns; ++c)
-        check(SQLBindCol(statement_, SQLUSMALLINT(c + 1), SQL_C_CHAR, cells[c].data(), width, sizes[c].data()),
-              SQL_HANDLE_STMT, statement_);
     int64_t rows = 0;
     for (SQLRETURN rc; (maxRows < 0 || rows < maxRows) && (rc = SQLFetch(statement_)) != SQL_NO_DATA;) {
         check(rc, SQL_HANDLE_STMT, statement_);
-        rows += int64_t(fetched);
+        rows += int64_t(fetched_);
     }
     SQLCloseCursor(statement_);
-    SQLFreeStmt(statement_, SQL_UNBIND);
     SQLFreeStmt(statement_, SQL_RESET_PARAMS);
     return maxRows < 0 ? rows : std::min(rows, maxRows);
 }

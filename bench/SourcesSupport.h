@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <vector>
 
 namespace bench {
 
@@ -70,9 +71,14 @@ public:
 private:
     void check(short rc, short type, void* handle) const;
 
+    static constexpr unsigned long kBlock = 256;
+    static constexpr long kWidth = 256;
     void* environment_ = nullptr;
     void* connection_ = nullptr;
     void* statement_ = nullptr;
+    unsigned long fetched_ = 0;
+    std::vector<std::vector<char>> cells_;  // a block of each column's cells
+    std::vector<std::vector<long>> sizes_;
 };
 
 }  // namespace bench
