@@ -246,10 +246,12 @@ private:
     }
 
     int64_t rowidOf(const TRow& key) const {
-        if (shape_->IntegerKey())
-            return std::holds_alternative<int64_t>(key[0]) ? std::get<int64_t>(key[0])
-                                                          : int64_t(std::llround(std::get<double>(key[0])));
-        return shape_->RowidOf(key);
+        if (!shape_->IntegerKey())
+            return shape_->RowidOf(key);
+        if (const auto* number = std::get_if<int64_t>(&key[0]))
+            return *number;
+        const auto* real = std::get_if<double>(&key[0]);
+        return real ? int64_t(std::llround(*real)) : 0;
     }
 
     // The key the server gave a new row: the greatest of the rows holding the row's values.

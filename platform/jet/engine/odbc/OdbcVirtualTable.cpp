@@ -108,8 +108,12 @@ int disconnect(sqlite3_vtab* table) {
 enum TTaking { takeNull = 1, takeEqual = 2, takeRange = 4, takeLike = 8 };
 
 int takingOf(const TOdbcTableShape& shape, int column) {
+    // The rows of a table without a key are numbered by their place in the whole table: every
+    // statement reads all of it, in the server's order.
+    if (shape.KeyColumns.isEmpty())
+        return 0;
     if (column < 0)
-        return shape.KeyColumns.isEmpty() ? 0 : shape.IntegerKey() ? takeNull | takeEqual | takeRange : takeEqual;
+        return shape.IntegerKey() ? takeNull | takeEqual | takeRange : takeEqual;
     const TOdbcColumn& c = shape.Columns[column];
     switch (c.Cell) {
         case TOdbcCell::Integer:
@@ -151,7 +155,10 @@ int takingOfOperator(unsigned char op) {
 }
 
 // Whether the server sorts a column as SQLite does: integers without Nulls (whose place differs).
-bool sortsAlike(const TOdbcTableShape& shape, int column) {
+// The rows of a table without a key come in the order of their places, their rowids.
+bool sortsAlike(const TOdbcTableShape& shape, int column, bool descending) {
+    if (shape.KeyColumns.isEmpty())
+        return column < 0 && !descending;
     if (column < 0)
         return shape.IntegerKey();
     return shape.Columns[column].Cell == TOdbcCell::Integer && !shape.Nullable[column];
@@ -192,8 +199,11 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     QStringList order;
     bool sorted = info->nOrderBy > 0;
     for (int i = 0; i < info->nOrderBy && sorted; ++i) {
-        sorted = sortsAlike(shape, info->aOrderBy[i].iColumn);
-        order << QStringLiteral("%1 %2").arg(info->aOrderBy[i].iColumn).arg(info->aOrderBy[i].desc ? 1 : 0);
+        const int column = info->aOrderBy[i].iColumn;
+        sorted = sortsAlike(shape, column, info->aOrderBy[i].desc);
+        // A table without a key gives its rows in their order as they are.
+        if (column >= 0 || !shape.KeyColumns.isEmpty())
+            order << QStringLiteral("%1 %2").arg(column).arg(info->aOrderBy[i].desc ? 1 : 0);
     }
     if (!sorted)
         order.clear();

@@ -128,6 +128,28 @@ TEST_F(PostgresOdbcTest, RowsOfAKeyOfSeveralColumnsAreWrittenByTheirKeys) {
               QStringList({"east3=1", "north2=60", "west1=70"}));
 }
 
+// A table without a key: its rows are numbered by their places in the whole table, the same in
+// every statement, and cannot be changed.
+TEST_F(PostgresOdbcTest, RowsOfATableWithoutAKeyKeepTheirPlaces) {
+    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+           {"CREATE TABLE plain (v INTEGER, w VARCHAR(10))",
+            "INSERT INTO plain SELECT i, 'x' || i % 50 FROM generate_series(1, 300) AS i"});
+    const DatabasePtr db = engine->CreateDatabase(home.file("plain.mdb"), dbLangGeneral, dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("Plain", 0, "plain", Login));
+    const RecordsetPtr rows = db->OpenRecordset("Plain", dbOpenDynaset);
+    rows->MoveLast();
+    EXPECT_EQ(rows->RecordCount(), 300);
+    rows->SetAbsolutePosition(250);
+    EXPECT_EQ(VarToStr(rows->FieldByName("v")->Value()), "251");
+    rows->FindFirst("w = 'x7' AND v > 200");
+    EXPECT_EQ(rows->AbsolutePosition(), 206);
+    EXPECT_EQ(VarToStr(rows->FieldByName("v")->Value()), "207");
+    rows->SetFilter("w = 'x3'");
+    EXPECT_EQ(Column(rows->OpenRecordset(dbOpenDynaset, 0), "v"),
+              QStringList({"3", "53", "103", "153", "203", "253"}));
+    EXPECT_EQ(FailureOf([&] { rows->Edit(); }).Number, jet::errReadOnly);
+}
+
 // A key the server makes: the added row is found by it afterwards.
 TEST_F(PostgresOdbcTest, ARowAddedWithoutItsKeyIsNamedByTheKeyTheServerMade) {
     RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
