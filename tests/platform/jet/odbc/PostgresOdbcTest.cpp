@@ -35,6 +35,15 @@ protected:
                 "CREATE TABLE loose (v VARCHAR(10))", "INSERT INTO loose VALUES ('x')", "CREATE SCHEMA sales", "CREATE TABLE sales.orders (id INTEGER, item INTEGER)",
                 "INSERT INTO sales.orders VALUES (10, 1)"});
     }
+
+    // The server's table made by the statements, linked as name (the table's name in lower case)
+    // into a local database of its own.
+    DatabasePtr Linked(const QString& name, const QStringList& statements) {
+        RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1", statements);
+        const DatabasePtr db = engine->CreateDatabase(home.file(name + ".mdb"), dbLangGeneral, dbVersion40);
+        db->DbTableDefs()->Append(db->CreateTableDef(name, 0, name.toLower(), Login));
+        return db;
+    }
 };
 
 TEST_F(PostgresOdbcTest, ListsTablesAndReadsRows) {
@@ -86,11 +95,9 @@ TEST_F(PostgresOdbcTest, LinkedTablesWriteTheServerTable) {
 // A key of more than one column, or of a text, names the rows the engine reads by a number it
 // gives each key it meets: rows are found, changed, renamed, added and deleted by their keys.
 TEST_F(PostgresOdbcTest, RowsOfAKeyOfSeveralColumnsAreWrittenByTheirKeys) {
-    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
-           {"CREATE TABLE lines (region VARCHAR(10), num INTEGER, qty INTEGER, PRIMARY KEY (region, num))",
-            "INSERT INTO lines VALUES ('north', 1, 5), ('north', 2, 6), ('south', 1, 7)"});
-    const DatabasePtr db = engine->CreateDatabase(home.file("lines.mdb"), dbLangGeneral, dbVersion40);
-    db->DbTableDefs()->Append(db->CreateTableDef("Lines", 0, "lines", Login));
+    const DatabasePtr db =
+        Linked("Lines", {"CREATE TABLE lines (region VARCHAR(10), num INTEGER, qty INTEGER, PRIMARY KEY (region, num))",
+                         "INSERT INTO lines VALUES ('north', 1, 5), ('north', 2, 6), ('south', 1, 7)"});
     const auto server = [] {
         return QuerySql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
                         "SELECT region, num, qty FROM lines ORDER BY region, num");
@@ -131,11 +138,8 @@ TEST_F(PostgresOdbcTest, RowsOfAKeyOfSeveralColumnsAreWrittenByTheirKeys) {
 // A table without a key: its rows are numbered by their places in the whole table, the same in
 // every statement, and cannot be changed.
 TEST_F(PostgresOdbcTest, RowsOfATableWithoutAKeyKeepTheirPlaces) {
-    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
-           {"CREATE TABLE plain (v INTEGER, w VARCHAR(10))",
-            "INSERT INTO plain SELECT i, 'x' || i % 50 FROM generate_series(1, 300) AS i"});
-    const DatabasePtr db = engine->CreateDatabase(home.file("plain.mdb"), dbLangGeneral, dbVersion40);
-    db->DbTableDefs()->Append(db->CreateTableDef("Plain", 0, "plain", Login));
+    const DatabasePtr db = Linked("Plain", {"CREATE TABLE plain (v INTEGER, w VARCHAR(10))",
+                                            "INSERT INTO plain SELECT i, 'x' || i % 50 FROM generate_series(1, 300) AS i"});
     const RecordsetPtr rows = db->OpenRecordset("Plain", dbOpenDynaset);
     rows->MoveLast();
     EXPECT_EQ(rows->RecordCount(), 300);
@@ -152,10 +156,8 @@ TEST_F(PostgresOdbcTest, RowsOfATableWithoutAKeyKeepTheirPlaces) {
 
 // A key the server makes: the added row is found by it afterwards.
 TEST_F(PostgresOdbcTest, ARowAddedWithoutItsKeyIsNamedByTheKeyTheServerMade) {
-    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
-           {"CREATE TABLE notes (id SERIAL PRIMARY KEY, body VARCHAR(20))", "INSERT INTO notes (body) VALUES ('a')"});
-    const DatabasePtr db = engine->CreateDatabase(home.file("notes.mdb"), dbLangGeneral, dbVersion40);
-    db->DbTableDefs()->Append(db->CreateTableDef("Notes", 0, "notes", Login));
+    const DatabasePtr db = Linked("Notes", {"CREATE TABLE notes (id SERIAL PRIMARY KEY, body VARCHAR(20))",
+                                            "INSERT INTO notes (body) VALUES ('a')"});
     const RecordsetPtr rows = db->OpenRecordset("Notes", dbOpenDynaset);
     for (const QString body : {"b", "c"}) {
         rows->AddNew();
