@@ -2,8 +2,10 @@
 // ACT! 2005+ session, the link pair "E-mail -> Email" on an indexed field with ten rows per
 // e-mail address. A move runs from the plug-in's record notification to the grid's first
 // screen and the counter; raw SQLite runs the same indexed query and count on the same file.
+// The same on a PostgreSQL table linked through ODBC, against raw ODBC with the same driver.
 // A long run of moves shows whether memory grows with their number.
 #include "bench/DbFixture.h"
+#include "bench/SourcesSupport.h"
 
 #include "acthost/store/ActSession.h"
 #include "control/BrindleImpl1.h"
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -38,15 +41,20 @@ const QString kNotice = QStringLiteral("ACT2005:ContactChanged:, $$Brindle$$");
 QString emailOf(int key) { return QStringLiteral("c%1@bench.example").arg(key); }
 
 // A temporary home with the engine, the linked database, an ACT! database of kContacts contacts
-// served by a live session, and a started control that follows the linked table.
+// served by a live session, and a started control that follows the linked table: a table of the
+// database's own, or one of a PostgreSQL server linked through ODBC.
 class TFollowFixture {
 public:
-    static TFollowFixture& Get() {
-        if (!instance_)
-            instance_.reset(new TFollowFixture());
-        return *instance_;
+    enum TKind { Local, Server };
+    static TFollowFixture& Get(TKind kind) {
+        if (!instances_[kind])
+            instances_[kind].reset(new TFollowFixture(kind));
+        return *instances_[kind];
     }
-    static void Release() { instance_.reset(); }
+    static void Release() {
+        for (auto& instance : instances_)
+            instance.reset();
+    }
 
     ~TFollowFixture() {
         form_.reset();
@@ -60,14 +68,18 @@ public:
     act::TActSession& Session() { return *session_; }
     const QStringList& Contacts() const { return contacts_; }
     const QString& Linked() const { return linked_; }
+    const bench::TPostgresServer& PostgresServer() const { return *server_; }
 
 private:
-    TFollowFixture() {
+    explicit TFollowFixture(TKind kind) {
         if (!home_.isValid())
             throw std::runtime_error("cannot make a temporary folder");
         qputenv("BRINDLE_HOME", home_.path().toUtf8());
         plat::InstallJetEngine({QStringLiteral("3.6")}, false);
-        makeLinkedDatabase();
+        if (kind == Server)
+            makeServerDatabase();
+        else
+            makeLinkedDatabase();
 
         const QString actFile = home_.filePath(QStringLiteral("act/Bench.ADF"));
         {
@@ -135,7 +147,31 @@ private:
                      .constData());
     }
 
-    static std::unique_ptr<TFollowFixture> instance_;
+    // The server's table of the same rows, linked into the database as Orders.
+    void makeServerDatabase() {
+        server_ = std::make_unique<bench::TPostgresServer>();
+        server_->Psql(QStringLiteral("CREATE TABLE orders (id INTEGER PRIMARY KEY, email VARCHAR(64), name VARCHAR(50), "
+                                     "amount INTEGER, price DOUBLE PRECISION); "
+                                     "INSERT INTO orders SELECT i, 'c' || (i %% %2) || '@bench.example', 'Name ' || i, "
+                                     "(i::bigint * 7919) %% 100003, i / 100.0 FROM generate_series(1, %1) AS i; "
+                                     "CREATE INDEX by_email ON orders (email); ANALYZE orders")
+                          .arg(kRows)
+                          .arg(kKeys)
+                          .replace(QStringLiteral("%%"), QStringLiteral("%")));
+        linked_ = home_.filePath(QStringLiteral("Linked.mdb"));
+        void* object = nullptr;
+        if (plat::CoCreateInstance(plat::CLSIDFromProgID(QStringLiteral("DAO.DBEngine.36")), dao::IID_DBEngine, &object) !=
+            plat::S_OK)
+            throw std::runtime_error("the engine cannot be created");
+        const auto engine = plat::ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
+        const dao::DatabasePtr database = engine->CreateDatabase(linked_, dao::dbLangGeneral, dao::dbVersion40);
+        database->DbTableDefs()->Append(
+            database->CreateTableDef(QStringLiteral("Orders"), 0, QStringLiteral("orders"), server_->OdbcConnect()));
+        database->Close();
+    }
+
+    static inline std::unique_ptr<TFollowFixture> instances_[2];
+    std::unique_ptr<bench::TPostgresServer> server_;
     QTemporaryDir home_;
     QString linked_;
     QStringList contacts_;
@@ -143,8 +179,6 @@ private:
     std::vector<uint32_t> cookies_;
     std::unique_ptr<TBrindle> form_;
 };
-
-std::unique_ptr<TFollowFixture> TFollowFixture::instance_;
 
 // ACT! moves to the contact. The stand-in keeps a log of every automation call for the tests;
 // it is emptied here so that it does not count as the control's memory.
@@ -166,17 +200,37 @@ void followMove(TBrindle& f) {
 }
 
 // One move per iteration, to the next contact of a stride through the ACT! database; the move
-// in ACT! itself is not timed. raw: the first screen and the count by the index.
+// in ACT! itself is not timed. raw reads the first screen and the count of the contact's e-mail
+// address as the benchmark's raw library does.
+void timeMoves(benchmark::State& state, TFollowFixture& fixture, const std::function<void(const QByteArray&)>& raw) {
+    TBrindle& f = fixture.Form();
+    int contact = 0;
+    double oursTotal = 0, rawTotal = 0;
+    int shown = 0;
+    for (auto _ : state) {
+        contact = (contact + 7) % kContacts;
+        moveInAct(fixture, contact);
+        const QByteArray email = emailOf(contact * (kKeys / kContacts)).toUtf8();
+        const double o = Seconds([&] { followMove(f); });
+        rawTotal += Seconds([&] { raw(email); });
+        oursTotal += o;
+        state.SetIterationTime(o);
+        shown = f.KADTable->RecordCount();
+    }
+    if (shown != kRows / kKeys)
+        throw std::runtime_error("the grid does not show the contact's rows");
+    state.counters["ratio"] = oursTotal / rawTotal;
+    state.counters["raw_us"] = benchmark::Counter(rawTotal * 1e6 / state.iterations());
+}
+
+// raw: SQLite runs the first screen and the count by the index.
 void FollowRecordMove(benchmark::State& state) {
     guarded(state, [&] {
-        TFollowFixture& fixture = TFollowFixture::Get();
-        TBrindle& f = fixture.Form();
+        TFollowFixture& fixture = TFollowFixture::Get(TFollowFixture::Local);
         TRawDatabase raw(fixture.Linked());
         const QByteArray screen = QStringLiteral("SELECT * FROM Orders WHERE Email = ? LIMIT %1").arg(kFirstScreen).toUtf8();
         const QByteArray count = QByteArrayLiteral("SELECT COUNT(*) FROM Orders WHERE Email = ?");
-        int contact = 0;
-        QByteArray email;
-        auto rawMove = [&] {
+        timeMoves(state, fixture, [&](const QByteArray& email) {
             for (const QByteArray& sql : {screen, count}) {
                 const auto statement = raw.Prepare(sql.constData());
                 sqlite3_bind_text(statement.get(), 1, email.constData(), static_cast<int>(email.size()), SQLITE_STATIC);
@@ -186,33 +240,34 @@ void FollowRecordMove(benchmark::State& state) {
                         benchmark::DoNotOptimize(sqlite3_column_text(statement.get(), i));
                 raw.Check(rc, SQLITE_DONE);
             }
-        };
-        double oursTotal = 0, rawTotal = 0;
-        int shown = 0;
-        for (auto _ : state) {
-            contact = (contact + 7) % kContacts;
-            moveInAct(fixture, contact);
-            email = emailOf(contact * (kKeys / kContacts)).toUtf8();
-            const double o = Seconds([&] { followMove(f); });
-            rawTotal += Seconds(rawMove);
-            oursTotal += o;
-            state.SetIterationTime(o);
-            shown = f.KADTable->RecordCount();
-        }
-        if (shown != kRows / kKeys)
-            throw std::runtime_error("the grid does not show the contact's rows");
-        state.counters["ratio"] = oursTotal / rawTotal;
-        state.counters["raw_us"] = benchmark::Counter(rawTotal * 1e6 / state.iterations());
+        });
     });
 }
 BENCHMARK(FollowRecordMove)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same moves over the PostgreSQL table; raw: a program of its own with the same driver runs
+// the prepared statements of the first screen and the count, fetching through bound arrays.
+void FollowServerRecordMove(benchmark::State& state) {
+    guarded(state, [&] {
+        TFollowFixture& fixture = TFollowFixture::Get(TFollowFixture::Server);
+        bench::TRawOdbc screen(fixture.PostgresServer().OdbcConnectionString());
+        bench::TRawOdbc count(fixture.PostgresServer().OdbcConnectionString());
+        screen.Prepare(QStringLiteral("SELECT * FROM orders WHERE email = ? LIMIT %1").arg(kFirstScreen));
+        count.Prepare(QStringLiteral("SELECT COUNT(*) FROM orders WHERE email = ?"));
+        timeMoves(state, fixture, [&](const QByteArray& email) {
+            if (screen.Run({QString::fromUtf8(email)}) != kRows / kKeys || count.Run({QString::fromUtf8(email)}) != 1)
+                throw std::runtime_error("raw ODBC does not find the contact's rows");
+        });
+    });
+}
+BENCHMARK(FollowServerRecordMove)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // 10,000 moves in a row: first_kb and last_kb are how far the first 1,000 and the last 1,000
 // moves raise the peak resident memory above what it was before them. Caches fill during the
 // first ones; the last ones must not add memory.
 void FollowMemory(benchmark::State& state) {
     guarded(state, [&] {
-        TFollowFixture& fixture = TFollowFixture::Get();
+        TFollowFixture& fixture = TFollowFixture::Get(TFollowFixture::Local);
         TBrindle& f = fixture.Form();
         int contact = 0;
         auto moves = [&](int n) {

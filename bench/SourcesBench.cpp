@@ -1,7 +1,7 @@
-// Outside sources read whole through the engine, against the programs that come with them doing
-// the same reading in the same run: a CSV file through the Text format against sqlite3's
-// .import, and a PostgreSQL table through a linked ODBC table against psql's \copy. Each
-// reports ours/raw as "ratio".
+// Outside sources read through the engine, against the programs that come with them doing the
+// same reading in the same run: a CSV file through the Text format against sqlite3's .import,
+// and a PostgreSQL table through a linked ODBC table against raw ODBC with the same driver (and
+// psql's \copy). Each reports ours/raw as "ratio".
 #include "bench/DbFixture.h"
 #include "bench/SourcesSupport.h"
 
@@ -68,32 +68,113 @@ void ReadCsvThroughText(benchmark::State& state) {
 }
 BENCHMARK(ReadCsvThroughText)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A PostgreSQL table of kRows rows (a key, a text, a decimal and a date) linked into a local
-// database through ODBC; ours opens the database and reads the linked table through a
-// recordset; raw: psql copies the table's rows out.
+// A PostgreSQL table of rows rows named name (a key, a text, a decimal and a date), made on the
+// server by generate_series.
+void makeServerTable(const bench::TPostgresServer& server, const QString& name, int rows) {
+    server.Psql(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, name VARCHAR(50), amount NUMERIC(12,2), "
+                               "placed DATE); "
+                               "INSERT INTO %1 SELECT i, 'Name ' || i || ', ' || i % 997, i * 1.25, "
+                               "DATE '2000-01-01' + i % 9000 FROM generate_series(1, %2) AS i; ANALYZE %1")
+                    .arg(name)
+                    .arg(rows));
+}
+
+// A local database linking the server's tables under their own names.
+QString linkTables(const bench::TEngineHome& home, const bench::TPostgresServer& server, const QStringList& tables) {
+    const QString path = home.File("links.mdb");
+    const dao::DatabasePtr links = home.Engine().CreateDatabase(path, dao::dbLangGeneral, dao::dbVersion40);
+    for (const QString& table : tables)
+        links->DbTableDefs()->Append(links->CreateTableDef(table, 0, table, server.OdbcConnect()));
+    links->Close();
+    return path;
+}
+
+// The kRows rows of a linked PostgreSQL table read through a recordset (opening the local
+// database and so connecting included); raw: a program of its own connects with the same
+// driver and fetches them through bound arrays. copy_ratio: ours against psql copying the
+// table's rows out.
 void ReadPostgresThroughLink(benchmark::State& state) {
     guarded(state, [&] {
         const bench::TEngineHome home;
         const bench::TPostgresServer server;
-        server.Psql(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(50), amount NUMERIC(12,2), "
-                                   "placed DATE); "
-                                   "INSERT INTO t SELECT i, 'Name ' || i || ', ' || i % 997, i * 1.25, "
-                                   "DATE '2000-01-01' + i % 9000 FROM generate_series(1, %1) AS i")
-                        .arg(kRows));
-        const QString path = home.File("links.mdb");
-        const dao::DatabasePtr links = home.Engine().CreateDatabase(path, dao::dbLangGeneral, dao::dbVersion40);
-        links->DbTableDefs()->Append(links->CreateTableDef("Rows", 0, "t", server.OdbcConnect()));
-        links->Close();
+        makeServerTable(server, "t", kRows);
+        const QString path = linkTables(home, server, {"t"});
 
         auto ours = [&] {
             const dao::DatabasePtr database = home.Engine().OpenDatabase(path, plat::Variant(false), false, {});
-            readAll(database->OpenRecordset("Rows"));
+            readAll(database->OpenRecordset("t"));
             database->Close();
         };
-        auto raw = [&] { server.Psql("\\copy (SELECT * FROM t) TO '/dev/null'"); };
-        compare(state, ours, raw, [] {});
+        auto raw = [&] {
+            bench::TRawOdbc odbc(server.OdbcConnectionString());
+            odbc.Prepare("SELECT * FROM t");
+            if (odbc.Run({}) != kRows)
+                throw std::runtime_error("raw ODBC read another number of rows");
+        };
+        auto copy = [&] { server.Psql("\\copy (SELECT * FROM t) TO '/dev/null'"); };
+        double oursTotal = 0, rawTotal = 0, copyTotal = 0;
+        for (auto _ : state) {
+            const double o = Seconds(ours);
+            rawTotal += Seconds(raw);
+            copyTotal += Seconds(copy);
+            oursTotal += o;
+            state.SetIterationTime(o);
+        }
+        state.counters["ratio"] = oursTotal / rawTotal;
+        state.counters["copy_ratio"] = oursTotal / copyTotal;
+        state.counters["raw_us"] = benchmark::Counter(rawTotal * 1e6 / state.iterations());
     });
 }
 BENCHMARK(ReadPostgresThroughLink)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kFirstRows = 50;
+
+// Opening a linked PostgreSQL table and reading every field of its first kFirstRows rows
+// (opening the local database and so connecting included), on a table of 1,000,000 rows;
+// ratio: against raw ODBC fetching those rows by a prepared statement. large_small_time and
+// large_small_kb: the time and the growth of peak memory against the same on a table of
+// 100,000 rows: the cost does not grow with the table.
+void OpenServerTableFirstRows(benchmark::State& state) {
+    guarded(state, [&] {
+        const bench::TEngineHome home;
+        const bench::TPostgresServer server;
+        makeServerTable(server, "large", 1000000);
+        makeServerTable(server, "small", 100000);
+        const QString path = linkTables(home, server, {"large", "small"});
+
+        auto ours = [&](const QString& table) {
+            const dao::DatabasePtr database = home.Engine().OpenDatabase(path, plat::Variant(false), false, {});
+            const dao::RecordsetPtr rows = database->OpenRecordset(table, dao::dbOpenDynaset);
+            const auto fields = rows->RecordFields();
+            for (int row = 0; row < kFirstRows; ++row, rows->MoveNext())
+                for (int i = 0; i < fields->Count(); ++i)
+                    benchmark::DoNotOptimize(fields->Item(i)->Value());
+            database->Close();
+        };
+        auto raw = [&] {
+            bench::TRawOdbc odbc(server.OdbcConnectionString());
+            odbc.Prepare(QStringLiteral("SELECT * FROM large ORDER BY id LIMIT %1").arg(kFirstRows));
+            if (odbc.Run({}) != kFirstRows)
+                throw std::runtime_error("raw ODBC read another number of rows");
+        };
+        ours("small");  // the engine's first use is not timed
+        double large = 0, small = 0, rawTotal = 0;
+        long largeKb = 0, smallKb = 0;
+        for (auto _ : state) {
+            double o = 0;
+            largeKb += bench::PeakGrowthKb([&] { o = Seconds([&] { ours("large"); }); });
+            smallKb += bench::PeakGrowthKb([&] { small += Seconds([&] { ours("small"); }); });
+            rawTotal += Seconds(raw);
+            large += o;
+            state.SetIterationTime(o);
+        }
+        state.counters["ratio"] = large / rawTotal;
+        state.counters["raw_us"] = benchmark::Counter(rawTotal * 1e6 / state.iterations());
+        state.counters["large_small_time"] = large / small;
+        state.counters["large_small_kb"] = double(std::max(largeKb, 1L)) / double(std::max(smallKb, 1L));
+        state.counters["large_kb"] = double(largeKb) / state.iterations();
+    });
+}
+BENCHMARK(OpenServerTableFirstRows)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,7 +14,17 @@ QMap<QString, TExternalOpener>& backends() {
     return map;
 }
 
+[[noreturn]] void notSupported() { throw dao::EDaoError(errNotSupported, ErrorText(errNotSupported)); }
+
 }  // namespace
+
+// The calls of the kind a writer does not implement.
+int64_t TExternalWriter::Append(const TRow&) { notSupported(); }
+void TExternalWriter::Update(int64_t, const TRow&) { notSupported(); }
+void TExternalWriter::Delete(int64_t) { notSupported(); }
+int64_t TExternalWriter::Insert(const QList<TCellChange>&) { notSupported(); }
+int64_t TExternalWriter::Change(int64_t, const QList<TCellChange>&) { notSupported(); }
+void TExternalWriter::Remove(int64_t, const QList<TCellChange>&) { notSupported(); }
 
 void RegisterExternalBackend(const QString& type, TExternalOpener opener) {
     if (opener)
@@ -38,6 +48,8 @@ std::unique_ptr<TExternalSource> OpenExternalSource(TEngineContext& context, con
 
 std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table,
                                                    const QString& schema, const QString& name) {
+    if (std::shared_ptr<TExternalWriter> served; source.ServeTable(db, table, schema, name, served))
+        return served;
     const std::unique_ptr<TExternalTable> rows = source.OpenTable(table);
     const QList<TFieldDesc> columns = rows->Columns();
     QStringList definitions, names{QStringLiteral("rowid")}, marks{QStringLiteral("?")};

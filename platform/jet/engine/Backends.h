@@ -1,8 +1,10 @@
 #pragma once
 // Outside data sources: ODBC data sources and the ISAM formats (Excel, dBase, text files, ...).
-// A backend serves the connect texts of one type word ("ODBC", "Excel 8.0", "Text", ...). The
-// engine reads a source's tables into SQLite tables (of a scratch database for OpenDatabase,
-// temporary ones for a linked table), where filters, sorting and SQL work as on local tables.
+// A backend serves the connect texts of one type word ("ODBC", "Excel 8.0", "Text", ...). A
+// source's table becomes a SQLite table (of a scratch database for OpenDatabase, a temporary one
+// for a linked table), where filters, sorting and SQL work as on local tables: a server's table
+// as a virtual table that asks the server for the rows each statement needs, a file's as a copy
+// of its rows.
 #include "platform/jet/engine/Catalogue.h"
 #include "platform/jet/engine/Connect.h"
 
@@ -26,8 +28,22 @@ public:
     virtual int64_t Key(int64_t place) const { return place; }
 };
 
+// A column of a row being written: its name in the source's table, the value it had when the
+// engine read the row (Null for a new row) and the value it is given.
+struct TCellChange {
+    QString Column;
+    TStored Read;
+    TStored Value;
+};
+
 // Writes the changes of one table back to its source. Rows are named by their keys; each call
 // changes the source completely or not at all.
+//
+// A writer implements one of two kinds of calls. Append, Update and Delete tell a source the
+// whole row after the engine changed its copy. A source whose rows are read where they live
+// (ReadsAtSource) has no copy in the engine: Insert, Change and Remove name the columns they set
+// and the values these had when read, so that a row another user changed meanwhile is never
+// overwritten. The calls of the other kind raise 3251.
 //
 // Workspace transactions nest: level 1 is the outermost. The engine tells each writer when a
 // level begins and when it ends, committed or rolled back. A change made while a level is open
@@ -39,9 +55,21 @@ class TExternalWriter {
 public:
     virtual ~TExternalWriter() = default;
     // Adds a row (one stored value per column) at the end; returns its key.
-    virtual int64_t Append(const TRow& row) = 0;
-    virtual void Update(int64_t key, const TRow& row) = 0;
-    virtual void Delete(int64_t key) = 0;
+    virtual int64_t Append(const TRow& row);
+    virtual void Update(int64_t key, const TRow& row);
+    virtual void Delete(int64_t key);
+
+    virtual bool ReadsAtSource() const { return false; }
+    // Adds a row of the columns given (the others take the source's defaults); returns the key
+    // under which the source's table gives it.
+    virtual int64_t Insert(const QList<TCellChange>& cells);
+    // Sets the columns of the row of key that still hold the values read; returns the key the
+    // row has now (a changed key column names it anew). Raises 3197 when the source has no such
+    // row (another user changed one of the columns or deleted the row), writing nothing.
+    virtual int64_t Change(int64_t key, const QList<TCellChange>& cells);
+    // Deletes the row of key when its columns still hold the values read (Value unused); 3197
+    // otherwise.
+    virtual void Remove(int64_t key, const QList<TCellChange>& read);
 
     // Level is now open (the writer may first hear of a transaction at a nested level).
     virtual void BeginTrans(int level) = 0;
@@ -103,6 +131,13 @@ public:
     virtual std::unique_ptr<TExternalTable> OpenTable(const QString& name) = 0;
     // The writer of a table; null for a source that is read only.
     virtual std::shared_ptr<TExternalWriter> OpenWriter(const QString&) { return nullptr; }
+    // Makes the table schema.name of db read the source's table where it lives, when the source
+    // can (a server); returns whether it did, and its writer (null for a read-only table). The
+    // engine copies the rows of the others.
+    virtual bool ServeTable(TSqlite&, const QString&, const QString&, const QString&,
+                            std::shared_ptr<TExternalWriter>&) {
+        return false;
+    }
     // The connect text of the open source as the source completed it ("ODBC;..." with every
     // key the driver filled in); empty when it is the text the source was opened with.
     virtual QString ConnectText() const { return {}; }
@@ -120,8 +155,9 @@ void RegisterExternalBackend(const QString& type, TExternalOpener opener);
 std::unique_ptr<TExternalSource> OpenExternalSource(TEngineContext& context, const TConnect& connect,
                                                     const QString& database);
 
-// Reads a table of the source into a new SQLite table schema.name, each row under its key as
-// rowid; returns the table's writer (null when the source is read only).
+// Makes a table of the source the SQLite table schema.name: served in place where the source can,
+// else read into a new table, each row under its key as rowid; returns the table's writer (null
+// when the source is read only).
 std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table,
                                                    const QString& schema, const QString& name);
 

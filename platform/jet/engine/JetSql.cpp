@@ -829,15 +829,22 @@ Frag Parser::like(Frag value, const Frag& pattern, bool negate, bool ansi) {
         if (ansi)
             return value.append(pattern).append(")");
         QString converted;
+        bool escaped = false;
         for (QChar c : text) {
-            if (c == '*')
+            if (c == '*') {
                 converted += '%';
-            else if (c == '?')
+            } else if (c == '?') {
                 converted += '_';
-            else
-                converted += (c == '%' || c == '_' || c == '\\') ? QString('\\') + c : QString(c);
+            } else if (c == '%' || c == '_' || c == '\\') {
+                converted += QString('\\') + c;
+                escaped = true;
+            } else {
+                converted += c;
+            }
         }
-        return value.append(Frag::literal(plat::Variant(converted))).append(" ESCAPE '\\')");
+        // Without an escape character the comparison is one a virtual table can take too.
+        value.append(Frag::literal(plat::Variant(converted)));
+        return escaped ? value.append(" ESCAPE '\\')") : value.append(")");
     }
     value.wrap(negate ? "(NOT jet_like(" : "jet_like(", ", ").append(pattern).append(negate ? "))" : ")");
     return value;

@@ -15,6 +15,9 @@ namespace plat::jet {
 namespace {
 
 constexpr int64_t Window = 64;             // rows whose values are read together
+// A server's table gives rows a block at a time, each statement a round trip: the windows of
+// rows read on forward grow, to this many.
+constexpr int64_t ServerWindow = 4096;
 constexpr int64_t FirstKeyChunk = Window;  // keys read at first; each chunk as many as read so far
 constexpr int64_t LastKeyChunk = 65536;
 const QString Key = QStringLiteral("\"__bm\"");
@@ -117,11 +120,13 @@ std::shared_ptr<TRecordset> TRecordset::create(const CorePtr& core, TSelect sele
     // Snapshots and read-only recordsets write nothing.
     const bool canWrite =
         (type == dbOpenTable || type == dbOpenDynaset || type == dbOpenDynamic) && !(options & dbReadOnly);
+    const bool atServer = select.Writer && select.Writer->ReadsAtSource();
     if (!canWrite) {
         select.WriteTable.clear();
         select.Writer.reset();
     }
     std::shared_ptr<TRecordset> recordset(new TRecordset(core, std::move(select), type, options));
+    recordset->windowRows_ = atServer ? ServerWindow : Window;
     if (like) {
         recordset->columns_ = like->columns_;
         recordset->structureVersion_ = like->structureVersion_;
@@ -178,9 +183,15 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
     select.Name = name;
     select.Binds = core->Bind(t, parameters);
     select.Sql = t.Sql;
-    // A SELECT of one local table reads and writes its rows by rowid.
+    // A SELECT of one local table reads and writes its rows by rowid; so does one of a server's
+    // table, whose rows are named by their keys.
     const std::optional<TTableDesc> table = t.SourceTable.isEmpty() ? std::nullopt : core->Table(t.SourceTable);
-    if (table && !table->IsLinked() && table->HasRowid && t.Sql.startsWith("SELECT ", Qt::CaseInsensitive)) {
+    const auto atServer = [&] {
+        const TTableSource source = core->Source(table->Name);
+        return source.Writer && source.Writer->ReadsAtSource();
+    };
+    if (table && table->HasRowid && (!table->IsLinked() || atServer()) &&
+        t.Sql.startsWith("SELECT ", Qt::CaseInsensitive)) {
         select.Keyed = true;
         select.Sql = QStringLiteral("SELECT rowid AS %1, %2").arg(Key, t.Sql.mid(7));
         if (const TTableSource source = core->Source(table->Name); source.Writable) {
@@ -244,15 +255,21 @@ bool TRecordset::exists(int64_t position) const {
 }
 
 const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
-    if (window_.isEmpty() || windowGeneration_ != core_->Generation() || position < windowStart_ ||
-        position >= windowStart_ + Window) {
-        const int64_t start = position - position % Window;
+    const bool current = !window_.isEmpty() && windowGeneration_ == core_->Generation();
+    // A keyed window ends with its keys' rows (the first one has the first key chunk's).
+    const int64_t windowEnd = windowStart_ + (select_.Keyed ? int64_t(window_.size()) : Window);
+    if (!current || position < windowStart_ || position >= windowEnd) {
+        // Reading on forward from the window's end goes on from there, with a window up to twice
+        // as large.
+        const bool onward = current && select_.Keyed && position == windowEnd;
+        const int64_t size = onward ? std::clamp<int64_t>(2 * window_.size(), Window, windowRows_) : Window;
+        const int64_t start = onward ? position : position - position % size;
         // Emptied first, so that a failed read leaves no window behind.
         window_.clear();
         QList<std::optional<TRow>> rows;
         if (select_.Keyed) {
-            exists(start + Window - 1);
-            const int64_t end = std::min<int64_t>(start + Window, static_cast<int64_t>(keys_.size()));
+            exists(start + size - 1);
+            const int64_t end = std::min<int64_t>(start + size, static_cast<int64_t>(keys_.size()));
             // A key without a row is a row deleted since it was read: its place stays empty.
             rows.resize(std::max<int64_t>(end - start, 0));
             if (end > start) {
@@ -539,6 +556,7 @@ void TRecordset::Edit() {
     CheckOpen();
     requireUpdatable();
     buffer_ = currentRow();
+    read_ = buffer_;
     changed_ = QList<bool>(columns_.size(), false);
     editMode_ = dbEditInProgress;
 }
@@ -555,7 +573,9 @@ void TRecordset::Update() {
             values << buffer_[i];
         }
     core_->BeforeWrite();
-    if (editMode_ == dbEditAdd) {
+    if (select_.Writer && select_.Writer->ReadsAtSource()) {
+        updateAtSource();
+    } else if (editMode_ == dbEditAdd) {
         int64_t key = 0;
         writeThrough([&] {
             core_->Db().Exec(columns.isEmpty()
@@ -602,17 +622,69 @@ void TRecordset::CancelUpdate() {
 void TRecordset::Delete() {
     CheckOpen();
     requireUpdatable();
-    currentRow();
+    // The row as read, before the write makes the rows be read again.
+    const TRow row = currentRow();
     core_->BeforeWrite();
     const int64_t key = keys_[position_];
-    writeThrough([&] {
-        core_->Db().Exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(select_.WriteTable), {key});
-        if (select_.Writer)
-            select_.Writer->Delete(key);
-    });
+    if (select_.Writer && select_.Writer->ReadsAtSource()) {
+        QList<TCellChange> read;
+        for (int i = 0; i < columns_.size(); ++i)
+            if (!columns_[i].WriteColumn.isEmpty())
+                read << TCellChange{columns_[i].WriteColumn, row[i], {}};
+        atSource([&] { select_.Writer->Remove(key, read); });
+    } else {
+        writeThrough([&] {
+            core_->Db().Exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(select_.WriteTable), {key});
+            if (select_.Writer)
+                select_.Writer->Delete(key);
+        });
+    }
     keys_.erase(keys_.begin() + position_);
     currentDeleted_ = true;
     editMode_ = dbEditNone;
+}
+
+void TRecordset::updateAtSource() {
+    QList<TCellChange> cells;
+    for (int i = 0; i < columns_.size(); ++i)
+        if (changed_[i])
+            cells << TCellChange{columns_[i].WriteColumn, editMode_ == dbEditAdd ? TStored() : read_[i], buffer_[i]};
+    if (editMode_ == dbEditAdd) {
+        const int64_t key = select_.Writer->Insert(cells);
+        lastModified_ = encode(key);
+        // Added rows join the end of the recordset; an unfinished key list meets them later.
+        if (keysComplete_)
+            keys_.push_back(key);
+        return;
+    }
+    atSource([&] {
+        // A changed key names the row anew.
+        keys_[position_] = select_.Writer->Change(keys_[position_], cells);
+        lastModified_ = encode(keys_[position_]);
+    });
+}
+
+void TRecordset::atSource(const std::function<void()>& change) {
+    try {
+        change();
+    } catch (const EDaoError& failure) {
+        if (failure.Number() != errWriteConflict)
+            throw;
+        // The row is read again: the fields show the other user's values, and the edit's own
+        // changes where the user made some, to save again or cancel.
+        window_.clear();
+        context().Ignoring([&] {
+            const std::optional<TRow>* row = rowAt(position_);
+            if (!row || !*row)
+                return;
+            read_ = **row;
+            if (editMode_ == dbEditInProgress)
+                for (int i = 0; i < columns_.size(); ++i)
+                    if (!changed_[i])
+                        buffer_[i] = read_[i];
+        });
+        throw;
+    }
 }
 
 TRow TRecordset::storedRow(int64_t key) const {

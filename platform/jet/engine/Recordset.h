@@ -142,6 +142,11 @@ private:
     TRow storedRow(int64_t key) const;
     // Writes a change of the engine's copy to an outside source, in one unit with the copy.
     void writeThrough(const std::function<void()>& change);
+    // Writes the edit to a source whose rows are read where they live (no copy): the columns
+    // changed, from the values read.
+    void updateAtSource();
+    // Runs a change of such a source; one refused as a write conflict reads the row again.
+    void atSource(const std::function<void()>& change);
 
     CorePtr core_;
     TSelect select_;
@@ -159,6 +164,7 @@ private:
     mutable int64_t keysFromQuery_ = 0;
     mutable int64_t lastQueryKey_ = 0;
     mutable int64_t knownCount_ = -1;  // positional recordsets, once the end was seen
+    int64_t windowRows_ = 0;  // rows of a keyed window at most
     mutable int64_t windowStart_ = -1;
     mutable QList<std::optional<TRow>> window_;
     mutable uint64_t windowGeneration_ = 0;
@@ -173,6 +179,7 @@ private:
 
     int16_t editMode_ = dao::dbEditNone;
     TRow buffer_;
+    TRow read_;  // the row's values as the edit began, or as read again after a conflict
     QList<bool> changed_;
     QByteArray lastModified_;
     bool noMatch_ = true;

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
 #include <sqlite3.h>
 
 namespace plat::jet {
@@ -131,9 +132,29 @@ int64_t TSqlite::Changes() const { return sqlite3_changes64(db_); }
 
 int64_t TSqlite::LastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
 
+namespace {
+
+struct TCallbackFailure {
+    QString Message;
+    std::exception_ptr Failure;
+};
+TCallbackFailure& callbackFailure() {
+    static TCallbackFailure kept;
+    return kept;
+}
+
+}  // namespace
+
+QByteArray KeepCallbackFailure(std::exception_ptr failure, const QString& message) {
+    callbackFailure() = {message, std::move(failure)};
+    return message.toUtf8();
+}
+
 void TSqlite::RaiseLast(int code) const {
     const int extended = sqlite3_extended_errcode(db_);
     const QString message = text16(sqlite3_errmsg16(db_));
+    if (TCallbackFailure kept = std::exchange(callbackFailure(), {}); kept.Failure && kept.Message == message)
+        std::rethrow_exception(kept.Failure);
     switch (extended) {
         case SQLITE_CONSTRAINT_UNIQUE:
         case SQLITE_CONSTRAINT_PRIMARYKEY:

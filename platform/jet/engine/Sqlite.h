@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <variant>
 
 struct sqlite3;
@@ -23,6 +24,11 @@ inline bool IsNull(const TStored& v) { return std::holds_alternative<std::monost
 
 // "name" with inner quotes doubled.
 QString QuoteName(const QString& name);
+
+// A failure of the engine inside a call SQLite makes (a virtual table's), given to SQLite as the
+// message returned: when the statement fails with that message, the failure is raised as it was
+// (with its number) rather than as SQLite's.
+QByteArray KeepCallbackFailure(std::exception_ptr failure, const QString& message);
 
 class TSqlite {
 public:

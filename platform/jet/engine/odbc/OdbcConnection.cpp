@@ -105,16 +105,6 @@ TStored storedOf(TOdbcCell kind, const char* data, SQLLEN length) {
     }
 }
 
-// A value as a parameter's buffer, with the types it is bound under.
-struct TBound {
-    QByteArray Data;
-    SQLLEN Length = 0;
-    SQLSMALLINT CType = SQL_C_WCHAR;
-    SQLSMALLINT SqlType = SQL_WVARCHAR;
-    SQLULEN Size = 0;
-    SQLSMALLINT Digits = 0;
-};
-
 QString storedText(const TStored& value) {
     if (const auto* number = std::get_if<int64_t>(&value))
         return QString::number(*number);
@@ -152,7 +142,7 @@ QString dateText(const QString& stored, SQLSMALLINT sqlType) {
     }
 }
 
-TBound bound(const TOdbcValue& value) {
+TBound boundOf(const TOdbcValue& value) {
     const TOdbcColumn& column = value.Column;
     TBound b;
     b.SqlType = column.SqlType;
@@ -293,19 +283,25 @@ void TOdbcConnection::Check(SQLRETURN rc, const TOdbcHandle& handle) const {
                                                      : QStringLiteral("ODBC--call failed. ") + said);
 }
 
-int64_t TOdbcConnection::Execute(const QString& sql, const QList<TOdbcValue>& values) const {
-    // The buffers stay in place until the statement has run.
+// Binds values to the statement's marks, in order; the buffers returned stay in place until the
+// statement has run.
+std::vector<TBound> TOdbcConnection::bind(const TOdbcHandle& statement, const QList<TOdbcValue>& values) const {
     std::vector<TBound> bounds;
     bounds.reserve(values.size());
     for (const TOdbcValue& value : values)
-        bounds.push_back(bound(value));
-    const std::unique_ptr<TOdbcHandle> statement = Statement();
+        bounds.push_back(boundOf(value));
     for (size_t i = 0; i < bounds.size(); ++i) {
         TBound& b = bounds[i];
-        Check(SQLBindParameter(statement->Get(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, b.CType, b.SqlType, b.Size,
+        Check(SQLBindParameter(statement.Get(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, b.CType, b.SqlType, b.Size,
                                b.Digits, b.Data.data(), SQLLEN(b.Data.size()), &b.Length),
-              *statement);
+              statement);
     }
+    return bounds;
+}
+
+int64_t TOdbcConnection::Execute(const QString& sql, const QList<TOdbcValue>& values) const {
+    const std::unique_ptr<TOdbcHandle> statement = Statement();
+    const std::vector<TBound> bounds = bind(*statement, values);
     // Run at once, not prepared: a driver may keep a prepared statement on the server under a
     // name, and one it could not drop inside a failed transaction clashes with the next of that
     // name. A change that meets no row may end with "no data".
@@ -539,7 +535,7 @@ constexpr SQLULEN BoundText = 255;
 }  // namespace
 
 TOdbcRows::TOdbcRows(std::shared_ptr<const TOdbcConnection> connection, const QStringList& names,
-                     const QList<TOdbcColumn>& columns, const QString& from)
+                     const QList<TOdbcColumn>& columns, const QString& from, const QList<TOdbcValue>& values)
     : connection_(std::move(connection)), statement_(connection_->Statement()) {
     const SQLUINTEGER getData = connection_->Abilities(SQL_GETDATA_EXTENSIONS);
     // A bound text may prove longer than its buffer: it is read again with SQLGetData, in a
@@ -578,6 +574,7 @@ TOdbcRows::TOdbcRows(std::shared_ptr<const TOdbcConnection> connection, const QS
     SQLSetStmtAttr(statement_->Get(), SQL_ATTR_ROW_STATUS_PTR, statuses_.data(), 0);
     SQLSetStmtAttr(statement_->Get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selected.join(", "), from);
+    const std::vector<TBound> bounds = connection_->bind(*statement_, values);
     connection_->Check(SQLExecDirectW(statement_->Get(), OdbcText(sql), SQL_NTS), *statement_);
     for (size_t i = 0; i < buffers_.size(); ++i) {
         TBuffer& buffer = buffers_[i];

@@ -66,6 +66,16 @@ struct TOdbcValue {
     TOdbcColumn Column;
 };
 
+// A value as a parameter's buffer, with the types it is bound under.
+struct TBound {
+    QByteArray Data;
+    SQLLEN Length = 0;
+    SQLSMALLINT CType = SQL_C_WCHAR;
+    SQLSMALLINT SqlType = SQL_WVARCHAR;
+    SQLULEN Size = 0;
+    SQLSMALLINT Digits = 0;
+};
+
 class TOdbcConnection {
 public:
     // Connects without a prompt, with the login and query timeouts set. A refused login raises
@@ -120,6 +130,8 @@ public:
     static constexpr SQLULEN QueryTimeoutSeconds = 60;
 
 private:
+    friend class TOdbcRows;
+    std::vector<TBound> bind(const TOdbcHandle& statement, const QList<TOdbcValue>& values) const;
     QString info(SQLUSMALLINT item) const;
     // Before a change: the server transaction and the level's savepoint.
     void beforeChange() const;
@@ -152,10 +164,12 @@ private:
 // The other cells (long values, bytes, a text longer than its size) are read one by one.
 class TOdbcRows {
 public:
-    // Runs "SELECT names FROM from"; names are quoted for the server, columns tell how their
-    // cells are read.
+    // Runs "SELECT names FROM from" with values bound to the marks of from (which may go on with
+    // WHERE and ORDER BY); names are quoted for the server, columns tell how their cells are read.
+    // A driver that would hold the whole result in memory otherwise is asked for a cursor (see
+    // OpenOdbcSource): the rows come from the server a block at a time.
     TOdbcRows(std::shared_ptr<const TOdbcConnection> connection, const QStringList& names,
-              const QList<TOdbcColumn>& columns, const QString& from);
+              const QList<TOdbcColumn>& columns, const QString& from, const QList<TOdbcValue>& values = {});
     ~TOdbcRows();
     TOdbcRows(const TOdbcRows&) = delete;
     TOdbcRows& operator=(const TOdbcRows&) = delete;

@@ -2,10 +2,12 @@
 
 #include "platform/jet/engine/Values.h"
 #include "platform/jet/engine/odbc/OdbcConnection.h"
+#include "platform/jet/engine/odbc/OdbcVirtualTable.h"
 
 #include <QHash>
 #include <QMap>
 #include <algorithm>
+#include <cmath>
 
 using namespace dao;
 
@@ -13,6 +15,9 @@ namespace plat::jet {
 namespace {
 
 using ConnectionPtr = std::shared_ptr<const TOdbcConnection>;
+
+// Rows a server cursor gives at a time: a screen of rows and more, in one round trip.
+constexpr int CursorBlockRows = 1024;
 
 // A table of the server.
 struct TServerTable {
@@ -81,218 +86,240 @@ int64_t integer(const TOdbcConnection& connection, const TOdbcHandle& statement,
     return IsNull(value) ? 0 : std::get<int64_t>(value);
 }
 
-// What a writer needs of a table: its server name, its columns as parameters, its primary key,
-// and the key values of each row the engine holds, by the row's place (its key to the engine).
-struct TTableShape {
-    TServerTable Table;
-    QStringList Names;  // quoted for the server
-    QList<TOdbcColumn> Columns;
-    QList<int> KeyColumns;  // empty: the table has no primary key
-    QHash<int64_t, TRow> Keys;
-    int64_t LastPlace = 0;
-
-    TRow KeyOf(const TRow& row) const {
-        TRow key;
-        for (const int column : KeyColumns)
-            key << row.value(column);
-        return key;
+// A table's shape as the server's catalogue tells it. A driver that cannot tell the primary key
+// leaves the table without one (read only).
+std::shared_ptr<TOdbcTableShape> readShape(const TOdbcConnection& connection, const TServerTable& table) {
+    auto shape = std::make_shared<TOdbcTableShape>();
+    shape->Quoted = connection.Quoted(table.Schema, table.Name);
+    {
+        const std::unique_ptr<TOdbcHandle> statement = connection.Statement();
+        const QString schema = connection.Pattern(table.Schema);
+        const QString name = connection.Pattern(table.Name);
+        SQLWCHAR* const inSchema = table.Schema.isEmpty() ? nullptr : OdbcText(schema);
+        connection.Check(
+            SQLColumnsW(statement->Get(), nullptr, 0, inSchema, SQL_NTS, OdbcText(name), SQL_NTS, nullptr, 0),
+            *statement);
+        for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA;) {
+            connection.Check(rc, *statement);
+            // A driver that ignores the pattern's escapes gives similar names too.
+            if (text(connection, *statement, 2) != table.Schema || text(connection, *statement, 3) != table.Name)
+                continue;
+            // Cells are read in column order, as every driver allows.
+            TFieldDesc column;
+            column.Name = text(connection, *statement, 4);
+            const int64_t sqlType = integer(connection, *statement, 5);
+            const int64_t size = integer(connection, *statement, 7);
+            const int64_t digits = integer(connection, *statement, 9);
+            const bool nullable = integer(connection, *statement, 11) != SQL_NO_NULLS;
+            const TColumnType type = columnType(sqlType, size);
+            column.Type = type.Type;
+            column.Size = IsSizedType(type.Type) ? int32_t(size) : FixedSize(type.Type);
+            shape->Fields << column;
+            shape->Names << connection.Quoted({}, column.Name);
+            shape->Columns << TOdbcColumn{SQLSMALLINT(sqlType), SQLULEN(std::max<int64_t>(size, 0)),
+                                          SQLSMALLINT(std::max<int64_t>(digits, 0)), type.Cell};
+            shape->Nullable << nullable;
+        }
     }
-};
+    if (shape->Fields.isEmpty())
+        connection.Context().Raise(errOdbcCallFailed,
+                                   QStringLiteral("ODBC--call failed. The server gives no columns of '%1'.")
+                                       .arg(table.Name));
+    const std::unique_ptr<TOdbcHandle> statement = connection.Statement();
+    SQLWCHAR* const inSchema = table.Schema.isEmpty() ? nullptr : OdbcText(table.Schema);
+    if (!SQL_SUCCEEDED(
+            SQLPrimaryKeysW(statement->Get(), nullptr, 0, inSchema, SQL_NTS, OdbcText(table.Name), SQL_NTS)))
+        return shape;
+    QList<std::pair<int64_t, int>> keys;  // by their place in the key
+    for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA;) {
+        // Part of a key would name more than one row.
+        if (!SQL_SUCCEEDED(rc))
+            return shape;
+        const QString name = text(connection, *statement, 4);
+        const int64_t place = integer(connection, *statement, 5);
+        const auto column = std::find_if(shape->Fields.cbegin(), shape->Fields.cend(),
+                                         [&](const TFieldDesc& c) { return c.Name == name; });
+        if (column == shape->Fields.cend())
+            return shape;
+        keys << std::make_pair(place, int(column - shape->Fields.cbegin()));
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const auto& key : keys)
+        shape->KeyColumns << key.second;
+    return shape;
+}
 
 // The rows of a table, read with one statement as the engine asks for them.
 class TOdbcTable final : public TExternalTable {
 public:
-    TOdbcTable(ConnectionPtr connection, const TServerTable& table)
-        : connection_(std::move(connection)), shape_(std::make_shared<TTableShape>()) {
-        shape_->Table = table;
-        readColumns(table);
-        readPrimaryKey(table);
-        rows_ = std::make_unique<TOdbcRows>(connection_, shape_->Names, shape_->Columns,
-                                            connection_->Quoted(table.Schema, table.Name));
-    }
+    TOdbcTable(const ConnectionPtr& connection, const std::shared_ptr<TOdbcTableShape>& shape)
+        : shape_(shape), rows_(connection, shape->Names, shape->Columns, shape->Quoted) {}
 
-    QList<TFieldDesc> Columns() const override { return columns_; }
-
-    bool Next(TRow& row) override {
-        if (!rows_->Next(row))
-            return false;
-        if (!shape_->KeyColumns.isEmpty())
-            shape_->Keys.insert(++shape_->LastPlace, shape_->KeyOf(row));
-        return true;
-    }
-
-    const std::shared_ptr<TTableShape>& Shape() const { return shape_; }
+    QList<TFieldDesc> Columns() const override { return shape_->Fields; }
+    bool Next(TRow& row) override { return rows_.Next(row); }
 
 private:
-    void readColumns(const TServerTable& table) {
-        const std::unique_ptr<TOdbcHandle> statement = connection_->Statement();
-        const QString schema = connection_->Pattern(table.Schema);
-        const QString name = connection_->Pattern(table.Name);
-        SQLWCHAR* const inSchema = table.Schema.isEmpty() ? nullptr : OdbcText(schema);
-        connection_->Check(
-            SQLColumnsW(statement->Get(), nullptr, 0, inSchema, SQL_NTS, OdbcText(name), SQL_NTS, nullptr, 0),
-            *statement);
-        for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA;) {
-            connection_->Check(rc, *statement);
-            // A driver that ignores the pattern's escapes gives similar names too.
-            if (text(*connection_, *statement, 2) != table.Schema || text(*connection_, *statement, 3) != table.Name)
-                continue;
-            // Cells are read in column order, as every driver allows.
-            TFieldDesc column;
-            column.Name = text(*connection_, *statement, 4);
-            const int64_t sqlType = integer(*connection_, *statement, 5);
-            const int64_t size = integer(*connection_, *statement, 7);
-            const int64_t digits = integer(*connection_, *statement, 9);
-            const TColumnType type = columnType(sqlType, size);
-            column.Type = type.Type;
-            column.Size = IsSizedType(type.Type) ? int32_t(size) : FixedSize(type.Type);
-            columns_ << column;
-            shape_->Names << connection_->Quoted({}, column.Name);
-            shape_->Columns << TOdbcColumn{SQLSMALLINT(sqlType), SQLULEN(std::max<int64_t>(size, 0)),
-                                           SQLSMALLINT(std::max<int64_t>(digits, 0)), type.Cell};
-        }
-        if (columns_.isEmpty())
-            connection_->Context().Raise(errOdbcCallFailed,
-                                         QStringLiteral("ODBC--call failed. The server gives no columns of '%1'.")
-                                             .arg(table.Name));
-    }
-
-    // A driver that cannot tell the primary key leaves the table without one (read only).
-    void readPrimaryKey(const TServerTable& table) {
-        const std::unique_ptr<TOdbcHandle> statement = connection_->Statement();
-        SQLWCHAR* const inSchema = table.Schema.isEmpty() ? nullptr : OdbcText(table.Schema);
-        if (!SQL_SUCCEEDED(SQLPrimaryKeysW(statement->Get(), nullptr, 0, inSchema, SQL_NTS, OdbcText(table.Name),
-                                           SQL_NTS)))
-            return;
-        QList<int> keys;
-        for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA;) {
-            // Part of a key would name more than one row.
-            if (!SQL_SUCCEEDED(rc))
-                return;
-            const QString name = text(*connection_, *statement, 4);
-            const auto column = std::find_if(columns_.cbegin(), columns_.cend(),
-                                             [&](const TFieldDesc& c) { return c.Name == name; });
-            if (column == columns_.cend())
-                return;
-            keys << int(column - columns_.cbegin());
-        }
-        shape_->KeyColumns = keys;
-    }
-
-    ConnectionPtr connection_;
-    QList<TFieldDesc> columns_;
-    std::shared_ptr<TTableShape> shape_;
-    std::unique_ptr<TOdbcRows> rows_;
+    std::shared_ptr<TOdbcTableShape> shape_;
+    TOdbcRows rows_;
 };
 
-// "The database engine stopped the process because you and another user are attempting to
-// change the same data at the same time."
-constexpr int32_t errWriteConflict = 3197;
-
-// Writes a table's changes to the server, naming each row by its primary key; each call is one
-// statement, of its own in the driver's autocommit mode, or part of the server's transaction
-// while a workspace transaction is open.
+// Writes a table's changes to the server, naming each row by its primary key and by the values
+// read of the columns it sets, so that another user's change in between is a conflict, never
+// overwritten. Each call is one statement, of its own in the driver's autocommit mode, or part
+// of the server's transaction while a workspace transaction is open.
 class TOdbcWriter final : public TExternalWriter {
 public:
-    TOdbcWriter(ConnectionPtr connection, std::shared_ptr<TTableShape> shape)
-        : connection_(std::move(connection)),
-          shape_(std::move(shape)),
-          table_(connection_->Quoted(shape_->Table.Schema, shape_->Table.Name)) {}
+    TOdbcWriter(ConnectionPtr connection, std::shared_ptr<TOdbcTableShape> shape)
+        : connection_(std::move(connection)), shape_(std::move(shape)) {}
+
+    bool ReadsAtSource() const override { return true; }
 
     // Columns left Null take the server's defaults, so a key the server makes may be left out.
-    int64_t Append(const TRow& row) override {
+    int64_t Insert(const QList<TCellChange>& cells) override {
         QStringList names, marks;
         QList<TOdbcValue> values;
-        for (qsizetype i = 0; i < shape_->Columns.size(); ++i)
-            if (!IsNull(row.value(i))) {
-                names << shape_->Names[i];
-                marks << QStringLiteral("?");
-                values << TOdbcValue{row[i], shape_->Columns[i]};
-            }
-        markKeys();
-        connection_->Change(names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table_)
+        TRow key(shape_->KeyColumns.size());
+        for (const TCellChange& cell : cells) {
+            const int column = columnOf(cell.Column);
+            if (IsNull(cell.Value))
+                continue;
+            names << shape_->Names[column];
+            marks << QStringLiteral("?");
+            values << TOdbcValue{cell.Value, shape_->Columns[column]};
+            if (const qsizetype at = shape_->KeyColumns.indexOf(column); at >= 0)
+                key[at] = cell.Value;
+        }
+        connection_->Change(names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(shape_->Quoted)
                                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                   .arg(table_, names.join(", "), marks.join(", ")),
+                                                   .arg(shape_->Quoted, names.join(", "), marks.join(", ")),
                              values);
-        shape_->Keys.insert(++shape_->LastPlace, shape_->KeyOf(row));
-        return shape_->LastPlace;
+        if (shape_->IntegerKey() && IsNull(key[0]))
+            key[0] = madeKey(cells);
+        return std::any_of(key.cbegin(), key.cend(), IsNull) ? 0 : rowidOf(key);
     }
 
-    void Update(int64_t key, const TRow& row) override {
-        const TRow old = shape_->Keys.value(key);
+    int64_t Change(int64_t rowid, const QList<TCellChange>& cells) override {
+        TRow key = keyOf(rowid);
+        const TRow old = key;
         QStringList sets;
         QList<TOdbcValue> values;
-        for (qsizetype i = 0; i < shape_->Columns.size(); ++i) {
+        QList<TCellChange> read;
+        for (const TCellChange& cell : cells) {
+            const int column = columnOf(cell.Column);
             // Unchanged key columns are left alone: a server may refuse to set a key it makes.
-            const qsizetype keyAt = shape_->KeyColumns.indexOf(int(i));
-            if (keyAt >= 0 && old.value(keyAt) == row.value(i))
+            const qsizetype keyAt = shape_->KeyColumns.indexOf(column);
+            if (keyAt >= 0 && old[keyAt] == cell.Value)
                 continue;
-            sets << shape_->Names[i] + QStringLiteral(" = ?");
-            values << TOdbcValue{row.value(i), shape_->Columns[i]};
+            if (keyAt >= 0)
+                key[keyAt] = cell.Value;
+            sets << shape_->Names[column] + QStringLiteral(" = ?");
+            values << TOdbcValue{cell.Value, shape_->Columns[column]};
+            read << cell;
         }
         if (sets.isEmpty())
-            return;
-        changeRow(QStringLiteral("UPDATE %1 SET %2").arg(table_, sets.join(", ")), values, old);
-        shape_->Keys.insert(key, shape_->KeyOf(row));
+            return rowid;
+        changeRow(QStringLiteral("UPDATE %1 SET %2").arg(shape_->Quoted, sets.join(", ")), values, old, read);
+        return key == old ? rowid : rowidOf(key);
     }
 
-    void Delete(int64_t key) override {
-        changeRow(QStringLiteral("DELETE FROM %1").arg(table_), {}, shape_->Keys.value(key));
-        shape_->Keys.remove(key);
+    void Remove(int64_t rowid, const QList<TCellChange>& read) override {
+        changeRow(QStringLiteral("DELETE FROM %1").arg(shape_->Quoted), {}, keyOf(rowid), read);
     }
 
-    void BeginTrans(int level) override {
-        keys_.Begin(level);
-        connection_->BeginTrans(level);
-    }
-
-    // The server ends the level first: when it refuses to commit, it has rolled back, and the
-    // rows' keys go back with it.
-    void EndTrans(int level, bool commit) override {
-        try {
-            connection_->EndTrans(level, commit);
-        } catch (...) {
-            endKeys(level, false);
-            throw;
-        }
-        endKeys(level, commit);
-    }
-
+    void BeginTrans(int level) override { connection_->BeginTrans(level); }
+    void EndTrans(int level, bool commit) override { connection_->EndTrans(level, commit); }
     bool MayRefuseCommit() const override { return true; }
 
 private:
-    // Before a change: the writer keeps the rows' keys as they are, to go back to with the server.
-    void markKeys() {
-        if (keys_.NeedsMark())
-            keys_.Add(shape_->Keys);
+    int columnOf(const QString& name) const {
+        for (qsizetype i = 0; i < shape_->Fields.size(); ++i)
+            if (shape_->Fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+                return int(i);
+        connection_->Context().Raise(errItemNotFound);
     }
 
-    void endKeys(int level, bool commit) {
-        if (std::optional<QHash<int64_t, TRow>> keys = keys_.End(level, commit); keys && !commit)
-            shape_->Keys = std::move(*keys);
+    TRow keyOf(int64_t rowid) const {
+        const std::optional<TRow> key = shape_->KeyOf(rowid);
+        if (!key)
+            raiseConflict();
+        return *key;
     }
 
-    // Runs the statement on the row of the key values; a row the server no longer has under
-    // them (changed or deleted by another user) is a conflict.
-    void changeRow(const QString& statement, QList<TOdbcValue> values, const TRow& key) {
+    int64_t rowidOf(const TRow& key) const {
+        if (!shape_->IntegerKey())
+            return shape_->RowidOf(key);
+        if (const auto* number = std::get_if<int64_t>(&key[0]))
+            return *number;
+        const auto* real = std::get_if<double>(&key[0]);
+        return real ? int64_t(std::llround(*real)) : 0;
+    }
+
+    // The key the server gave a new row: the greatest of the rows holding the row's values.
+    TStored madeKey(const QList<TCellChange>& cells) const {
         QStringList conditions;
-        for (qsizetype i = 0; i < shape_->KeyColumns.size(); ++i) {
-            const int column = shape_->KeyColumns[i];
-            conditions << shape_->Names[column] + QStringLiteral(" = ?");
-            values << TOdbcValue{key.value(i), shape_->Columns[column]};
+        QList<TOdbcValue> values;
+        for (const TCellChange& cell : cells)
+            if (!IsNull(cell.Value))
+                addMatch(columnOf(cell.Column), cell.Value, conditions, values);
+        const int column = shape_->KeyColumns[0];
+        TOdbcRows rows(connection_, {QStringLiteral("MAX(%1)").arg(shape_->Names[column])},
+                       {shape_->Columns[column]},
+                       shape_->Quoted + (conditions.isEmpty() ? QString() : " WHERE " + conditions.join(" AND ")),
+                       values);
+        TRow row;
+        return rows.Next(row) ? row.value(0) : TStored();
+    }
+
+    // The condition that a column holds a value read, where the server compares it as read:
+    // Null-aware, numbers by their exact text; times, timestamps and GUIDs, which the engine
+    // reads otherwise than the server keeps them, are not compared.
+    void addMatch(int column, const TStored& value, QStringList& conditions, QList<TOdbcValue>& values) const {
+        const TOdbcColumn& type = shape_->Columns[column];
+        const QString& name = shape_->Names[column];
+        if (IsNull(value)) {
+            conditions << name + QStringLiteral(" IS NULL");
+            return;
         }
-        markKeys();
+        switch (type.Cell) {
+            case TOdbcCell::Real:
+                values << ExactParameter(type, value);
+                break;
+            case TOdbcCell::Date:
+                if (type.SqlType != SQL_TYPE_DATE && type.SqlType != SQL_DATE)
+                    return;
+                values << TOdbcValue{value, type};
+                break;
+            case TOdbcCell::Guid:
+                return;
+            default:
+                values << TOdbcValue{value, type};
+        }
+        conditions << name + QStringLiteral(" = ?");
+    }
+
+    // Runs the statement on the row of the key whose columns hold the values read; none (another
+    // user changed or deleted it) is a conflict.
+    void changeRow(const QString& statement, QList<TOdbcValue> values, const TRow& key,
+                   const QList<TCellChange>& read) {
+        QStringList conditions;
+        for (qsizetype i = 0; i < shape_->KeyColumns.size(); ++i)
+            addMatch(shape_->KeyColumns[i], key[i], conditions, values);
+        for (const TCellChange& cell : read)
+            if (const int column = columnOf(cell.Column); !shape_->KeyColumns.contains(column))
+                addMatch(column, cell.Read, conditions, values);
         if (connection_->Change(statement + QStringLiteral(" WHERE ") + conditions.join(" AND "), values) == 0)
-            connection_->Context().Raise(errWriteConflict,
-                                         QStringLiteral("The database engine stopped the process because you and "
-                                                        "another user are attempting to change the same data at "
-                                                        "the same time."));
+            raiseConflict();
+    }
+
+    [[noreturn]] void raiseConflict() const {
+        connection_->Context().Raise(errWriteConflict,
+                                     QStringLiteral("The database engine stopped the process because you and "
+                                                    "another user are attempting to change the same data at "
+                                                    "the same time."));
     }
 
     ConnectionPtr connection_;
-    std::shared_ptr<TTableShape> shape_;
-    QString table_;
-    TUndoMarks<QHash<int64_t, TRow>> keys_;  // the rows' keys as each transaction level began
+    std::shared_ptr<TOdbcTableShape> shape_;
 };
 
 class TOdbcSource final : public TExternalSource {
@@ -327,6 +354,21 @@ public:
     }
 
     std::unique_ptr<TExternalTable> OpenTable(const QString& name) override {
+        return std::make_unique<TOdbcTable>(connection_, readShape(*connection_, find(name)));
+    }
+
+    // A table with a primary key can be written; those without (views among them) are read only.
+    bool ServeTable(TSqlite& db, const QString& table, const QString& schema, const QString& name,
+                    std::shared_ptr<TExternalWriter>& writer) override {
+        const std::shared_ptr<TOdbcTableShape> shape = readShape(*connection_, find(table));
+        ServeOdbcTable(db, connection_, shape, schema, name);
+        if (!shape->KeyColumns.isEmpty())
+            writer = std::make_shared<TOdbcWriter>(connection_, shape);
+        return true;
+    }
+
+private:
+    const TServerTable& find(const QString& name) {
         if (!tables_.contains(name.toUpper()))
             TableNames();
         const auto table = tables_.constFind(name.toUpper());
@@ -336,24 +378,11 @@ public:
                                                         "sure the object exists and that you spell its name and the "
                                                         "path name correctly.")
                                              .arg(name));
-        auto opened = std::make_unique<TOdbcTable>(connection_, *table);
-        shapes_.insert(name.toUpper(), opened->Shape());
-        return opened;
+        return *table;
     }
 
-    // The writer of the table opened last under the name, for the rows read from it; null for a
-    // table without a primary key (views among them).
-    std::shared_ptr<TExternalWriter> OpenWriter(const QString& name) override {
-        const std::shared_ptr<TTableShape> shape = shapes_.take(name.toUpper());
-        if (!shape || shape->KeyColumns.isEmpty())
-            return nullptr;
-        return std::make_shared<TOdbcWriter>(connection_, shape);
-    }
-
-private:
     ConnectionPtr connection_;
     QMap<QString, TServerTable> tables_;  // by the name given out, in upper case
-    QHash<QString, std::shared_ptr<TTableShape>> shapes_;  // of the tables opened, by name in upper case
 };
 
 bool namesSource(const QString& key) { return key == "DSN" || key == "DRIVER" || key == "FILEDSN"; }
@@ -395,8 +424,14 @@ std::unique_ptr<TExternalSource> OpenOdbcSource(TEngineContext& context, const T
     for (const char* key : {"FILEDSN", "DRIVER", "DSN"})
         if (!settings.Value(key).isEmpty())
             label = settings.Value(key);
+    // A driver that would take a whole result into memory before giving its first row
+    // (PostgreSQL's) reads it through a server cursor instead, a block of rows at a time; drivers
+    // pass over keys they do not know.
+    QString connection = OdbcConnectionString(connect, database);
+    if (settings.Value("USEDECLAREFETCH").isEmpty())
+        connection += QStringLiteral(";UseDeclareFetch=1;Fetch=%1").arg(CursorBlockRows);
     return std::make_unique<TOdbcSource>(std::make_shared<const TOdbcConnection>(
-        context, OdbcConnectionString(connect, database), label,
+        context, connection, label,
         QStringList{settings.Value("PWD"), settings.Value("PASSWORD")}));
 }
 

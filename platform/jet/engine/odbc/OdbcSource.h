@@ -1,7 +1,8 @@
 #pragma once
 // The "ODBC" backend: a data source reached through unixODBC is the database, each table or
-// view of the server a table. Tables with a primary key can be written (rows named by their key
-// values); those without, and views, are read only. Tables of the login's default schema (none,
+// view of the server a table, read on the server by each statement (see OdbcVirtualTable.h).
+// Tables with a primary key can be written (rows named by their key values); those without, and
+// views, are read only. Tables of the login's default schema (none,
 // "public", "dbo" or the login's own) are named as they are; tables of other schemas
 // "schema.table".
 #include "platform/jet/engine/Backends.h"

@@ -15,6 +15,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace plat;
@@ -172,18 +173,20 @@ void CheckLinkedWrites(dao::DBEngine& engine, const QString& localFile, const QS
     EXPECT_EQ(FailureOf([&] { loose->Edit(); }).Number, jet::errReadOnly);
     EXPECT_EQ(FailureOf([&] { loose->AddNew(); }).Number, jet::errReadOnly);
 
-    // Another user deletes one row and gives the other a new key: both are conflicts, and the
-    // engine's copy keeps its rows as they were.
-    RunSql(serverConnection, {"DELETE FROM people WHERE id = 7", "UPDATE people SET id = 10 WHERE id = 1"});
+    // Another user deletes one row and gives the other a new key after they were read: changing
+    // either is refused, and reading them again shows them as the server has them.
     rs->MoveFirst();
+    ASSERT_EQ(VarToStr(rs->FieldByName("name")->Value()), hostile);
+    RunSql(serverConnection, {"DELETE FROM people WHERE id = 7", "UPDATE people SET id = 10 WHERE id = 1"});
     rs->Edit();
     rs->FieldByName("name")->SetValue(Variant(QStringLiteral("Late")));
-    EXPECT_EQ(FailureOf([&] { rs->Update(); }).Number, 3197);
+    EXPECT_EQ(FailureOf([&] { rs->Update(); }).Number, jet::errWriteConflict);
     rs->CancelUpdate();
+    EXPECT_EQ(FailureOf([&] { rs->FieldByName("name")->Value(); }).Number, jet::errRecordDeleted);
     rs->MoveLast();
-    EXPECT_EQ(FailureOf([&] { rs->Delete(); }).Number, 3197);
+    EXPECT_EQ(FailureOf([&] { rs->Delete(); }).Number, jet::errRecordDeleted);
     EXPECT_EQ(Column(db->OpenRecordset("SELECT name FROM People ORDER BY id", dao::dbOpenSnapshot), "name"),
-              QStringList({hostile, "Cy"}));
+              QStringList{hostile});
     EXPECT_EQ(QuerySql(serverConnection, "SELECT id, name FROM people"), QStringList{"10|" + hostile});
 }
 
@@ -241,7 +244,8 @@ bool TPostgresServer::Create() {
 }
 
 bool TPostgresServer::Start() {
-    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
+    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
+                                           "-c log_statement=all")
                                 .arg(PostgresPort())
                                 .arg(dir_.path());
     running_ = run("pg_ctl", {"-D", dir_.filePath("data"), "-l", dir_.filePath("server.log"), "-w", "-t", "60", "-o",
@@ -254,6 +258,60 @@ bool TPostgresServer::Stop() {
         return true;
     running_ = false;
     return run("pg_ctl", {"-D", dir_.filePath("data"), "-m", "immediate", "-w", "stop"});
+}
+
+TStatementLog::TStatementLog(const TPostgresServer& server)
+    : file_(server.StatementLog()), start_(QFileInfo(file_).size()) {}
+
+QStringList TStatementLog::Statements() const {
+    QFile log(file_);
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(start_))
+        return {};
+    // "... LOG:  statement: SELECT ...", "... LOG:  execute <unnamed>: SELECT ...", then
+    // "... DETAIL:  parameters: $1 = '5'" and lines that go on with the statement.
+    QStringList statements;
+    for (const QString& line : QString::fromUtf8(log.readAll()).split('\n')) {
+        const qsizetype said = line.indexOf(QLatin1String("LOG:  "));
+        const qsizetype detail = line.indexOf(QLatin1String("DETAIL:  parameters: "));
+        if (said >= 0 && (line.contains(QLatin1String("statement: ")) || line.contains(QLatin1String("execute "))))
+            statements << line.mid(line.indexOf(':', said + 6) + 2);
+        else if (detail >= 0 && !statements.isEmpty())
+            statements.last() += QStringLiteral(" [") + line.mid(detail + 21) + ']';
+        else if (line.startsWith('\t') && !statements.isEmpty())
+            statements.last() += ' ' + line.trimmed();
+    }
+    return statements;
+}
+
+void AsOtherUser(const std::function<void()>& work) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        QString failure;
+        try {
+            work();
+        } catch (const plat::Exception& e) {
+            failure = e.Message();
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+        }
+        const QByteArray said = failure.toUtf8();
+        if (!said.isEmpty() && ::write(pipe[1], said.constData(), size_t(said.size())) < 0)
+            _exit(2);
+        _exit(failure.isEmpty() ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    QByteArray said;
+    char part[512];
+    for (ssize_t n; (n = ::read(pipe[0], part, sizeof part)) > 0;)
+        said.append(part, n);
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user: " << said.toStdString();
 }
 
 void PostgresTest::StartServer() {

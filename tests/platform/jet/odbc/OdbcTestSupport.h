@@ -76,6 +76,8 @@ public:
     // Stops the server at once, as a crash or a pulled cable would end it.
     bool Stop();
     const QString& Log() const { return log_; }
+    // The server's own log, where it writes every statement it runs.
+    QString StatementLog() const { return dir_.filePath("server.log"); }
 
     // The superuser's connection string to a database of the server.
     static QString AdminConnection(const QString& database);
@@ -88,6 +90,23 @@ private:
     QString log_;
     bool running_ = false;
 };
+
+// The statements the server ran from the moment this was made: the lines its log gained since.
+class TStatementLog {
+public:
+    explicit TStatementLog(const TPostgresServer& server);
+    // The statements logged since, each with its parameters' values ("$1 = '5'") after it.
+    QStringList Statements() const;
+
+private:
+    QString file_;
+    qint64 start_ = 0;
+};
+
+// Runs work in a process of its own, as another user on another machine would: it shares
+// nothing open with this one. Fails the test with work's failure (an engine error, or a
+// std::runtime_error it raises).
+void AsOtherUser(const std::function<void()>& work);
 
 // Tests on a private PostgreSQL server, one per test suite, where the role "brindle" (password
 // "Shop-Pw1") owns the database "shop". On a machine with PostgreSQL a server that does not

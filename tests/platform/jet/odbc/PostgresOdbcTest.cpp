@@ -35,6 +35,15 @@ protected:
                 "CREATE TABLE loose (v VARCHAR(10))", "INSERT INTO loose VALUES ('x')", "CREATE SCHEMA sales", "CREATE TABLE sales.orders (id INTEGER, item INTEGER)",
                 "INSERT INTO sales.orders VALUES (10, 1)"});
     }
+
+    // The server's table made by the statements, linked as name (the table's name in lower case)
+    // into a local database of its own.
+    DatabasePtr Linked(const QString& name, const QStringList& statements) {
+        RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1", statements);
+        const DatabasePtr db = engine->CreateDatabase(home.file(name + ".mdb"), dbLangGeneral, dbVersion40);
+        db->DbTableDefs()->Append(db->CreateTableDef(name, 0, name.toLower(), Login));
+        return db;
+    }
 };
 
 TEST_F(PostgresOdbcTest, ListsTablesAndReadsRows) {
@@ -83,6 +92,83 @@ TEST_F(PostgresOdbcTest, LinkedTablesWriteTheServerTable) {
     CheckLinkedWrites(*engine.get(), home.file("links.mdb"), Login, "DSN=PgShop;UID=brindle;PWD=Shop-Pw1");
 }
 
+// A key of more than one column, or of a text, names the rows the engine reads by a number it
+// gives each key it meets: rows are found, changed, renamed, added and deleted by their keys.
+TEST_F(PostgresOdbcTest, RowsOfAKeyOfSeveralColumnsAreWrittenByTheirKeys) {
+    const DatabasePtr db =
+        Linked("Lines", {"CREATE TABLE lines (region VARCHAR(10), num INTEGER, qty INTEGER, PRIMARY KEY (region, num))",
+                         "INSERT INTO lines VALUES ('north', 1, 5), ('north', 2, 6), ('south', 1, 7)"});
+    const auto server = [] {
+        return QuerySql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+                        "SELECT region, num, qty FROM lines ORDER BY region, num");
+    };
+    const RecordsetPtr rows = db->OpenRecordset("Lines", dbOpenDynaset);
+    EXPECT_EQ(rows->RecordCount(), 3);
+    rows->FindFirst("region = 'south' AND num = 1");
+    ASSERT_FALSE(rows->NoMatch());
+    rows->Edit();
+    rows->FieldByName("qty")->SetValue(Variant(70));
+    rows->FieldByName("region")->SetValue(Variant(QStringLiteral("west")));
+    rows->Update();
+    rows->SetBookmark(rows->LastModified());
+    EXPECT_EQ(VarToStr(rows->FieldByName("region")->Value()), "west");
+    rows->AddNew();
+    rows->FieldByName("region")->SetValue(Variant(QStringLiteral("east")));
+    rows->FieldByName("num")->SetValue(Variant(3));
+    rows->Update();
+    rows->SetBookmark(rows->LastModified());
+    rows->Edit();
+    rows->FieldByName("qty")->SetValue(Variant(1));
+    rows->Update();
+    rows->FindFirst("region = 'north' AND num = 1");
+    rows->Delete();
+    EXPECT_EQ(server(), QStringList({"east|3|1", "north|2|6", "west|1|70"}));
+
+    rows->FindFirst("region = 'north' AND num = 2");
+    ASSERT_EQ(VarToStr(rows->FieldByName("qty")->Value()), "6");
+    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1", {"UPDATE lines SET qty = 60 WHERE num = 2"});
+    rows->Edit();
+    rows->FieldByName("qty")->SetValue(Variant(66));
+    EXPECT_EQ(FailureOf([&] { rows->Update(); }).Number, jet::errWriteConflict);
+    rows->CancelUpdate();
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT region & num & '=' & qty AS v FROM Lines ORDER BY region, num"), "v"),
+              QStringList({"east3=1", "north2=60", "west1=70"}));
+}
+
+// A table without a key: its rows are numbered by their places in the whole table, the same in
+// every statement, and cannot be changed.
+TEST_F(PostgresOdbcTest, RowsOfATableWithoutAKeyKeepTheirPlaces) {
+    const DatabasePtr db = Linked("Plain", {"CREATE TABLE plain (v INTEGER, w VARCHAR(10))",
+                                            "INSERT INTO plain SELECT i, 'x' || i % 50 FROM generate_series(1, 300) AS i"});
+    const RecordsetPtr rows = db->OpenRecordset("Plain", dbOpenDynaset);
+    rows->MoveLast();
+    EXPECT_EQ(rows->RecordCount(), 300);
+    rows->SetAbsolutePosition(250);
+    EXPECT_EQ(VarToStr(rows->FieldByName("v")->Value()), "251");
+    rows->FindFirst("w = 'x7' AND v > 200");
+    EXPECT_EQ(rows->AbsolutePosition(), 206);
+    EXPECT_EQ(VarToStr(rows->FieldByName("v")->Value()), "207");
+    rows->SetFilter("w = 'x3'");
+    EXPECT_EQ(Column(rows->OpenRecordset(dbOpenDynaset, 0), "v"),
+              QStringList({"3", "53", "103", "153", "203", "253"}));
+    EXPECT_EQ(FailureOf([&] { rows->Edit(); }).Number, jet::errReadOnly);
+}
+
+// A key the server makes: the added row is found by it afterwards.
+TEST_F(PostgresOdbcTest, ARowAddedWithoutItsKeyIsNamedByTheKeyTheServerMade) {
+    const DatabasePtr db = Linked("Notes", {"CREATE TABLE notes (id SERIAL PRIMARY KEY, body VARCHAR(20))",
+                                            "INSERT INTO notes (body) VALUES ('a')"});
+    const RecordsetPtr rows = db->OpenRecordset("Notes", dbOpenDynaset);
+    for (const QString body : {"b", "c"}) {
+        rows->AddNew();
+        rows->FieldByName("body")->SetValue(Variant(body));
+        rows->Update();
+        rows->SetBookmark(rows->LastModified());
+        EXPECT_EQ(VarToStr(rows->FieldByName("body")->Value()), body);
+    }
+    EXPECT_EQ(VarToStr(rows->FieldByName("id")->Value()), "3");
+}
+
 TEST_F(PostgresOdbcTest, WrongPasswordSaysPassword) {
     const Failure failure =
         FailureOf([&] { engine->OpenDatabase("PgShop", false, true, "ODBC;DSN=PgShop;UID=brindle;PWD=Wr0ng-Pw"); });
@@ -115,8 +201,12 @@ TEST_F(PostgresOdbcTest, ServerGoneGivesErrorsNotHangs) {
     jet::TEngineContext context;
     const auto source = jet::OpenOdbcSource(context, jet::TConnect::Parse(Login), "PgShop");
     EXPECT_TRUE(source->TableNames().contains("items"));
+    const DatabasePtr db = engine->OpenDatabase("PgShop", false, true, Login);
+    const RecordsetPtr items = db->OpenRecordset("items", dbOpenDynaset);
 
     ASSERT_TRUE(server->Stop()) << server->Log().toStdString();
+    // Rows are read from the server when read again.
+    EXPECT_EQ(FailureOf([&] { items->Requery(); }).Number, jet::errOdbcCallFailed);
     EXPECT_EQ(FailureOf([&] { source->TableNames(); }).Number, jet::errOdbcCallFailed);
     EXPECT_EQ(FailureOf([&] { source->OpenTable("items"); }).Number, jet::errOdbcCallFailed);
     EXPECT_EQ(FailureOf([&] { engine->OpenDatabase("PgShop", false, true, Login); }).Number,

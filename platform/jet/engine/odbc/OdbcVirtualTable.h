@@ -1,0 +1,48 @@
+#pragma once
+// A server's table as a SQLite virtual table: every statement that reads it asks the server for
+// the rows it needs, with the conditions and the order the server evaluates as SQLite would
+// (comparisons of a column with a value, IN lists, IS NULL, LIKE with a fixed prefix), every
+// value bound; SQLite checks its conditions again over the rows that come back, and evaluates
+// alone what the server cannot (Jet functions, joins with local tables). Nothing of the table
+// is kept but the keys of the rows seen, where the key is not one integer column.
+#include "platform/jet/engine/odbc/OdbcConnection.h"
+
+#include <QHash>
+#include <optional>
+#include <vector>
+
+namespace plat::jet {
+
+// A table of the server: its columns and its primary key, read from the server's catalogue.
+struct TOdbcTableShape {
+    QString Quoted;  // the table's name in the server's SQL
+    QList<TFieldDesc> Fields;
+    QStringList Names;  // the columns' names in the server's SQL
+    QList<TOdbcColumn> Columns;
+    QList<bool> Nullable;
+    QList<int> KeyColumns;  // empty: the table has no primary key and is read only
+
+    // The rowid of a row is its key's value where the key is one integer column; otherwise a
+    // number the table gives each key it meets.
+    bool IntegerKey() const {
+        return KeyColumns.size() == 1 && Columns[KeyColumns[0]].Cell == TOdbcCell::Integer;
+    }
+    // The rowid of the key values (in KeyColumns' order).
+    int64_t RowidOf(const TRow& key);
+    // The key values of a rowid given out; nullopt for one never given.
+    std::optional<TRow> KeyOf(int64_t rowid) const;
+
+private:
+    QHash<QByteArray, int64_t> rowids_;
+    std::vector<TRow> keys_;  // by rowid - 1
+};
+
+// A number compared with a column on the server, as its shortest text that reads back as the
+// same double: a decimal column compares 0.1 with 0.1, not with the double nearest to it.
+TOdbcValue ExactParameter(const TOdbcColumn& column, const TStored& value);
+
+// Makes schema.name of db the virtual table of the server's table.
+void ServeOdbcTable(TSqlite& db, std::shared_ptr<const TOdbcConnection> connection,
+                    std::shared_ptr<TOdbcTableShape> shape, const QString& schema, const QString& name);
+
+}  // namespace plat::jet

@@ -1,0 +1,313 @@
+// Two users of one PostgreSQL table, each in a process of its own with a local database linking
+// it, as a team following ACT! records into one server database works: no change is lost, each
+// sees the other's rows when reading again, and the server is asked only for what is read.
+#include "tests/platform/jet/odbc/OdbcTestSupport.h"
+
+#include <QRegularExpression>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace dao;
+using namespace plat;
+using namespace odbctest;
+
+namespace {
+
+constexpr const char* Login = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+constexpr const char* Server = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+
+class SharedServerTableTest : public PostgresTest {
+protected:
+    static void SetUpTestSuite() {
+        StartServer();
+        if (Ready())
+            RunSql(Server, {"CREATE TABLE big (id INTEGER PRIMARY KEY, contact INTEGER, name VARCHAR(40))",
+                            "INSERT INTO big SELECT i, i / 10, 'Name ' || i FROM generate_series(1, 1000000) AS i",
+                            "CREATE INDEX big_contact ON big (contact)", "ANALYZE big"});
+    }
+
+    void SetUp() override {
+        PostgresTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Rows 1 to 200: status "new", total i, note Null for each 3rd row.
+        RunSql(Server, {"DROP TABLE IF EXISTS orders",
+                        "CREATE TABLE orders (id INTEGER PRIMARY KEY, status VARCHAR(20), total NUMERIC(10,2), "
+                        "note VARCHAR(40))",
+                        "INSERT INTO orders SELECT i, 'new', i, CASE WHEN i % 3 = 0 THEN NULL ELSE 'n' || i END "
+                        "FROM generate_series(1, 200) AS i"});
+    }
+
+    // A user's local database with the server's orders and big tables linked as Orders and Big.
+    DatabasePtr Links(const QString& file, const WorkspacePtr& workspace = nullptr) {
+        const DatabasePtr db = (workspace ? workspace : engine->DefaultWorkspace())
+                                   ->CreateDatabase(home.file(file), dbLangGeneral, dbVersion40);
+        db->DbTableDefs()->Append(db->CreateTableDef("Orders", 0, "orders", Login));
+        db->DbTableDefs()->Append(db->CreateTableDef("Big", 0, "big", Login));
+        return db;
+    }
+
+    // The other user sets a field of an order through the engine, in a process of its own.
+    void OtherSets(int id, const QString& field, const Variant& value) {
+        AsOtherUser([&] {
+            const RecordsetPtr rows = OtherLinks()->OpenRecordset(
+                QStringLiteral("SELECT * FROM Orders WHERE id = %1").arg(id), dbOpenDynaset);
+            rows->Edit();
+            rows->FieldByName(field)->SetValue(value);
+            rows->Update();
+        });
+    }
+
+    // The other user's local database, in the other user's process, with a workspace of its own.
+    DatabasePtr OtherLinks() {
+        return Links(QStringLiteral("b%1.mdb").arg(getpid()),
+                     engine->CreateWorkspace(QStringLiteral("other"), QStringLiteral("admin"), {}, dbUseJet));
+    }
+
+    static QStringList Row(int id) {
+        return QuerySql(Server, QStringLiteral("SELECT id, status, total, note FROM orders WHERE id = %1").arg(id));
+    }
+};
+
+// Goes to the row of the key in a dynaset.
+void Find(const RecordsetPtr& rows, int id) {
+    rows->FindFirst(QStringLiteral("id = %1").arg(id));
+    ASSERT_FALSE(rows->NoMatch()) << id;
+}
+
+void Set(const RecordsetPtr& rows, const QString& field, const Variant& value) {
+    rows->Edit();
+    rows->FieldByName(field)->SetValue(value);
+    rows->Update();
+}
+
+TEST_F(SharedServerTableTest, AChangeOverAnotherUsersChangeIsAConflict) {
+    const RecordsetPtr rows = Links("a.mdb")->OpenRecordset("Orders", dbOpenDynaset);
+    Find(rows, 1);
+    ASSERT_EQ(VarToStr(rows->FieldByName("status")->Value()), "new");
+    OtherSets(1, "status", Variant(QStringLiteral("shipped")));
+
+    rows->Edit();
+    rows->FieldByName("status")->SetValue(Variant(QStringLiteral("cancelled")));
+    rows->FieldByName("total")->SetValue(Variant(99));
+    EXPECT_EQ(FailureOf([&] { rows->Update(); }).Number, jet::errWriteConflict);
+    EXPECT_EQ(Row(1), QStringList{"1|shipped|1.00|n1"});
+    // The edit goes on over the row as the other user left it: the fields this user did not
+    // change show the row read again.
+    EXPECT_EQ(rows->EditMode(), dbEditInProgress);
+    rows->FieldByName("status")->SetValue(Variant(QStringLiteral("shipped")));
+    rows->Update();
+    EXPECT_EQ(Row(1), QStringList{"1|shipped|99.00|n1"});
+
+    // A row whose note another user set from Null; a delete of a row changed since it was read.
+    Find(rows, 3);
+    ASSERT_TRUE(VarIsNull(rows->FieldByName("note")->Value()));
+    OtherSets(3, "note", Variant(QStringLiteral("theirs")));
+    rows->Edit();
+    rows->FieldByName("note")->SetValue(Variant(QStringLiteral("mine")));
+    EXPECT_EQ(FailureOf([&] { rows->Update(); }).Number, 3197);
+    rows->CancelUpdate();
+    EXPECT_EQ(VarToStr(rows->FieldByName("note")->Value()), "theirs");
+    Find(rows, 4);
+    ASSERT_EQ(VarToStr(rows->FieldByName("status")->Value()), "new");
+    OtherSets(4, "total", Variant(7));
+    EXPECT_EQ(FailureOf([&] { rows->Delete(); }).Number, 3197);
+    EXPECT_EQ(Row(4), QStringList{"4|new|7.00|n4"});
+}
+
+TEST_F(SharedServerTableTest, ChangesOfDifferentColumnsAreBothKept) {
+    const RecordsetPtr rows = Links("a.mdb")->OpenRecordset("Orders", dbOpenDynaset);
+    Find(rows, 1);
+    OtherSets(1, "status", Variant(QStringLiteral("shipped")));
+    Set(rows, "total", Variant(12.5));
+    EXPECT_EQ(Row(1), QStringList{"1|shipped|12.50|n1"});
+    // Null-aware: a note read as Null is matched as Null.
+    Find(rows, 3);
+    OtherSets(3, "status", Variant(QStringLiteral("paid")));
+    Set(rows, "note", Variant(QStringLiteral("mine")));
+    EXPECT_EQ(Row(3), QStringList{"3|paid|3.00|mine"});
+}
+
+TEST_F(SharedServerTableTest, OtherUsersRowsAreSeenWhenReadAgain) {
+    const DatabasePtr db = Links("a.mdb");
+    const RecordsetPtr rows =
+        db->OpenRecordset("SELECT id, status FROM Orders WHERE id <= 3 ORDER BY id", dbOpenDynaset);
+    const auto ids = [](const RecordsetPtr& r) {
+        r->MoveFirst();
+        const QString ids = Column(r, "id").join(',');
+        r->MoveFirst();
+        return ids + ' ' + Column(r, "status").join(',');
+    };
+    ASSERT_EQ(ids(rows), "1,2,3 new,new,new");
+    AsOtherUser([&] {
+        const DatabasePtr other = OtherLinks();
+        const RecordsetPtr theirs = other->OpenRecordset("Orders", dbOpenDynaset);
+        theirs->AddNew();
+        theirs->FieldByName("id")->SetValue(Variant(0));
+        theirs->FieldByName("status")->SetValue(Variant(QStringLiteral("added")));
+        theirs->Update();
+        Find(theirs, 2);
+        Set(theirs, "status", Variant(QStringLiteral("changed")));
+        Find(theirs, 3);
+        theirs->Delete();
+    });
+    EXPECT_EQ(ids(db->OpenRecordset("SELECT id, status FROM Orders WHERE id <= 3 ORDER BY id", dbOpenDynaset)),
+              "0,1,2 added,new,changed");
+    rows->Requery();
+    EXPECT_EQ(ids(rows), "0,1,2 added,new,changed");
+}
+
+TEST_F(SharedServerTableTest, ARowDeletedByAnotherUserIsDeleted) {
+    const RecordsetPtr rows = Links("a.mdb")->OpenRecordset("Orders", dbOpenDynaset);
+    // The keys are read; the rows beyond the first screen are not yet.
+    rows->MoveLast();
+    ASSERT_EQ(rows->RecordCount(), 200);
+    AsOtherUser([&] {
+        const RecordsetPtr theirs = OtherLinks()->OpenRecordset("Orders", dbOpenDynaset);
+        Find(theirs, 150);
+        theirs->Delete();
+    });
+    rows->SetAbsolutePosition(149);
+    EXPECT_EQ(FailureOf([&] { rows->FieldByName("status")->Value(); }).Number, jet::errRecordDeleted);
+    rows->MoveNext();
+    EXPECT_EQ(VarToStr(rows->FieldByName("id")->Value()), "151");
+}
+
+// The server is asked for the rows of the conditions it can take (the driver writes the values
+// bound into the statements it logs); SQLite checks them all again.
+TEST_F(SharedServerTableTest, FiltersRunOnTheServer) {
+    const DatabasePtr db = Links("a.mdb");
+    struct Case {
+        QString Jet;     // a statement, or a filter of the table's recordset
+        QString Sent;    // what the server's statement holds
+        QString Values;  // the rows' ids
+    };
+    const Case cases[] = {
+        {"SELECT * FROM Orders WHERE total >= 198", R"("total" >= '198')", "198,199,200"},
+        {"SELECT * FROM Orders WHERE id IN (5, 7, 400)", R"("id" IN (5, 7, 400))", "5,7"},
+        {"SELECT * FROM Orders WHERE note IS NULL AND id < 10", R"("note" IS NULL AND "id" < 10)", "3,6,9"},
+        {"SELECT * FROM Orders WHERE note LIKE 'n19*' AND Len(note) = 4", R"("note" LIKE 'n19%')",
+         "190,191,193,194,196,197,199"},
+        {"SELECT * FROM Orders WHERE note = 'n5' OR id = 4 ORDER BY id", R"("id" = 4)", "4,5"},
+        {"filter: id = 12 OR id = 14", R"("id" IN (12, 14))", "12,14"},
+        {"filter: id = '21'", R"("id" = 21)", "21"},
+        {"filter: note = 'n8'", R"("note" = 'n8')", "8"},
+        // Texts compare as the server compares them.
+        {"SELECT * FROM Orders WHERE note = 'N8'", R"("note" = 'N8')", ""},
+        {"SELECT * FROM Orders WHERE note = 'n''8''); DROP TABLE orders; --'", R"("note" = 'n''8'')", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Jet.toStdString());
+        const TStatementLog log(*server);
+        RecordsetPtr rows;
+        if (c.Jet.startsWith("filter: ")) {
+            const RecordsetPtr table = db->OpenRecordset("Orders", dbOpenTable);
+            table->SetFilter(c.Jet.mid(8));
+            rows = table->OpenRecordset(dbOpenDynaset, 0);
+        } else {
+            rows = db->OpenRecordset(c.Jet, dbOpenDynaset);
+        }
+        EXPECT_EQ(Column(rows, "id").join(','), c.Values);
+        const QStringList sent = log.Statements().filter("\"orders\"");
+        ASSERT_FALSE(sent.isEmpty());
+        if (!c.Sent.isEmpty()) {
+            EXPECT_TRUE(sent.filter(c.Sent).size() > 0) << sent.join('\n').toStdString();
+        }
+    }
+    EXPECT_EQ(QuerySql(Server, "SELECT count(*) FROM orders"), QStringList{"200"});
+}
+
+// A million rows on the server: a linked table opens, shows its first rows and finds one row
+// by its key or by the link field as a record move does, each with a statement the server ends
+// early (a cursor read a block at a time) or one that names the rows wanted.
+TEST_F(SharedServerTableTest, AMillionRowTableIsNeverReadWhole) {
+    const DatabasePtr db = Links("a.mdb");
+    const TStatementLog log(*server);
+    const RecordsetPtr rows = db->OpenRecordset("Big", dbOpenDynaset);
+    EXPECT_EQ(VarToStr(rows->FieldByName("name")->Value()), "Name 1");
+    rows->Move(40);
+    EXPECT_EQ(VarToStr(rows->FieldByName("id")->Value()), "41");
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT name FROM Big WHERE id = 12345", dbOpenSnapshot), "name"),
+              QStringList{"Name 12345"});
+    const RecordsetPtr table = db->OpenRecordset("Big", dbOpenTable);
+    table->SetFilter("contact = 4242");
+    const RecordsetPtr followed = table->OpenRecordset(dbOpenDynaset, 0);
+    followed->MoveLast();
+    EXPECT_EQ(followed->RecordCount(), 10);
+
+    const QStringList sent = log.Statements().filter("\"big\"");
+    ASSERT_FALSE(sent.isEmpty());
+    for (const QString& statement : sent)
+        EXPECT_TRUE(statement.contains("WHERE") || statement.contains(QRegularExpression("cursor", QRegularExpression::CaseInsensitiveOption)))
+            << statement.toStdString();
+    // The cursors give blocks of rows; none is read to its end.
+    const QStringList fetches = log.Statements().filter(QRegularExpression("^fetch ", QRegularExpression::CaseInsensitiveOption));
+    EXPECT_FALSE(fetches.filter(QRegularExpression("fetch all", QRegularExpression::CaseInsensitiveOption)).size() > 0);
+    EXPECT_LT(fetches.size(), 10) << fetches.join('\n').toStdString();
+}
+
+// A join of server tables keeps a cursor of the connection open while others come and go on it,
+// with and without a transaction of the server open; and a local table joins a server's one.
+TEST_F(SharedServerTableTest, CursorsShareTheConnection) {
+    const WorkspacePtr ws = engine->DefaultWorkspace();
+    const DatabasePtr db = Links("a.mdb");
+    db->Execute("CREATE TABLE Picked (Id LONG, Label TEXT(10))");
+    db->Execute("INSERT INTO Picked VALUES (150, 'a')");
+    db->Execute("INSERT INTO Picked VALUES (3, 'b')");
+    const QString join =
+        "SELECT count(*) AS n, sum(b.contact) AS s FROM Big AS a INNER JOIN Big AS b ON b.id = a.id + 1 "
+        "WHERE a.id <= 600";
+    const auto result = [&] {
+        const RecordsetPtr rows = db->OpenRecordset(join, dbOpenSnapshot);
+        return VarToStr(rows->FieldByName("n")->Value()) + ' ' + VarToStr(rows->FieldByName("s")->Value());
+    };
+    EXPECT_EQ(result(), "600 17820");
+    ws->BeginTrans();
+    Set(db->OpenRecordset("SELECT * FROM Orders WHERE id = 2", dbOpenDynaset), "status", Variant(QStringLiteral("x")));
+    EXPECT_EQ(result(), "600 17820");
+    ws->Rollback();
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT o.status & p.Label AS v FROM Orders AS o INNER JOIN Picked AS p ON "
+                                       "p.Id = o.id ORDER BY p.Id",
+                                       dbOpenSnapshot),
+                     "v"),
+              QStringList({"newb", "newa"}));
+    EXPECT_EQ(Row(2), QStringList{"2|new|2.00|n2"});
+}
+
+// Workspace transactions of one user and the changes of another: the other sees a change once it
+// is committed, never one rolled back, and each keeps the other's changes.
+TEST_F(SharedServerTableTest, TransactionsAndSavepointsBesideAnotherUser) {
+    const WorkspacePtr ws = engine->DefaultWorkspace();
+    const DatabasePtr db = Links("a.mdb");
+    const RecordsetPtr rows = db->OpenRecordset("Orders", dbOpenDynaset);
+    const auto otherSees = [&](int id, const QString& expected) {
+        AsOtherUser([&] {
+            const QString seen = Column(OtherLinks()->OpenRecordset(
+                                            QStringLiteral("SELECT status FROM Orders WHERE id = %1").arg(id)),
+                                        "status")
+                                     .join(',');
+            if (seen != expected)
+                throw std::runtime_error(("saw " + seen + " not " + expected).toStdString());
+        });
+    };
+    ws->BeginTrans();
+    Find(rows, 1);
+    Set(rows, "status", Variant(QStringLiteral("outer")));
+    ws->BeginTrans();
+    Find(rows, 2);
+    Set(rows, "status", Variant(QStringLiteral("inner")));
+    otherSees(1, "new");
+    OtherSets(5, "status", Variant(QStringLiteral("theirs")));
+    ws->Rollback();
+    Find(rows, 2);
+    EXPECT_EQ(VarToStr(rows->FieldByName("status")->Value()), "new");
+    ws->CommitTrans();
+    otherSees(1, "outer");
+    otherSees(2, "new");
+    EXPECT_EQ(Row(5), QStringList{"5|theirs|5.00|n5"});
+    rows->Requery();
+    Find(rows, 5);
+    EXPECT_EQ(VarToStr(rows->FieldByName("status")->Value()), "theirs");
+}
+
+}  // namespace
