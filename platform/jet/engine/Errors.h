@@ -44,6 +44,7 @@ enum : int32_t {
     errRecordDeleted = 3167,
     errNoIsam = 3170,
     errFieldDefinedTwice = 3191,
+    errWriteConflict = 3197,
     errDatabaseExists = 3204,
     errLocked = 3218,
     errInvalidOperation = 3219,

@@ -156,6 +156,7 @@ RecordsetPtr TRecordset::OpenTable(const CorePtr& core, const QString& name, int
     if (select.Keyed && source.Writable) {
         select.WriteTable = source.Qualified();
         select.Writer = source.Writer;
+        select.WriterTable = source.Desc.Name;
     }
     // A linked table opens as a dynaset, as the engine's do.
     if (type == dbOpenTable && source.Desc.IsLinked())
@@ -186,6 +187,7 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
         if (const TTableSource source = core->Source(table->Name); source.Writable) {
             select.WriteTable = source.Qualified();
             select.Writer = source.Writer;
+            select.WriterTable = source.Desc.Name;
         }
     }
     const std::shared_ptr<TRecordset> recordset = create(core, select, type, options);
@@ -819,6 +821,11 @@ RecordsetPtr TRecordset::Clone() {
 
 void TRecordset::Requery() {
     CheckOpen();
+    // Outside files changed on disk are read again, and changes go through the new copy's writer.
+    core_->ReadChangedTables(select_.Sql);
+    if (select_.Writer)
+        if (std::shared_ptr<TExternalWriter> writer = core_->Source(select_.WriterTable).Writer)
+            select_.Writer = std::move(writer);
     reset();
     moveTo(0);
 }
