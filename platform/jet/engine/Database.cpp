@@ -474,6 +474,17 @@ void TDatabaseCore::SchemaChanged() {
     linkedTables_.reset();
     knownNames_.reset();
     queries_.reset();
+    describedColumns_.clear();
+}
+
+void TDatabaseCore::KeepDescribedColumns(const QString& statement, uint64_t structureVersion,
+                                         const QList<TColumn>& columns) {
+    if (structureVersion != structureVersion_)
+        return;
+    // Statements of filters and sorts come and go: the columns of a few hundred are plenty.
+    if (describedColumns_.size() >= 256)
+        describedColumns_.clear();
+    describedColumns_.insert(statement, std::make_shared<const QList<TColumn>>(columns));
 }
 
 uint64_t TDatabaseCore::StructureVersion() {

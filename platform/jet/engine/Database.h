@@ -19,6 +19,7 @@ class TExternalSource;
 class TExternalWriter;
 class TFileStamp;
 class TRecordset;
+struct TColumn;
 
 // Parameter values by name (upper case).
 using TParameterValues = QHash<QString, Variant>;
@@ -96,6 +97,13 @@ public:
     // Counts the changes of structure (other writers' ones noticed first): columns described
     // under the same count still hold.
     uint64_t StructureVersion();
+    // The columns described for a statement that only reads fields of tables (see
+    // DescribeColumns), kept until the structure changes; null when not described yet.
+    std::shared_ptr<const QList<TColumn>> DescribedColumns(const QString& statement) const {
+        return describedColumns_.value(statement);
+    }
+    // Keeps columns described under a structure version, while it is still the current one.
+    void KeepDescribedColumns(const QString& statement, uint64_t structureVersion, const QList<TColumn>& columns);
 
     // One call into the engine: while one lives (they nest), the cached structure is checked
     // against other writers once, not before every use.
@@ -200,6 +208,7 @@ private:
     std::map<QString, std::optional<TTableDesc>> tables_;  // by upper-case name
     std::optional<QSet<QString>> knownNames_;
     std::optional<QList<TSavedQuery>> queries_;
+    QHash<QString, std::shared_ptr<const QList<TColumn>>> describedColumns_;
     QHash<QString, QString> attached_;  // source file -> schema
     struct TLinkSource {
         QString Schema, Table;
