@@ -242,6 +242,26 @@ INSTANTIATE_TEST_SUITE_P(Formats, ChangedFileTest, ::testing::ValuesIn(Formats),
     return QStringLiteral("%1%2").arg(info.param.Folder, info.param.Linked ? "Linked" : "Opened").toStdString();
 });
 
+// A text table's layout is part of what was read: a schema.ini written since is read with it.
+TEST(ChangedFileLayout, ASchemaIniWrittenSinceIsRead) {
+    testsupport::TempHome home;
+    const auto engine = isamtest::WritableFolders(home);
+    const DatabasePtr db = engine->OpenDatabase(home.file("text"), false, false, "Text;");
+    const auto names = [&] {
+        QStringList names;
+        const RecordsetPtr rows = db->OpenRecordset("orders#csv", dbOpenSnapshot);
+        for (int i = 0; i < rows->RecordFields()->Count(); ++i)
+            names << rows->RecordFields()->Item(i)->Name();
+        return names;
+    };
+    EXPECT_EQ(names(), QStringList({"ID", "Name", "Amount"}));
+    QFile schema(home.file("text/schema.ini"));
+    ASSERT_TRUE(schema.open(QIODevice::WriteOnly));
+    schema.write("[orders.csv]\r\nColNameHeader=True\r\nCol1=ID Long\r\nCol2=Who Text\r\nCol3=Amount Long\r\n");
+    schema.close();
+    EXPECT_EQ(names(), QStringList({"ID", "Who", "Amount"}));
+}
+
 // Read-only formats are read again too: a linked HTML table shows the file as it is now.
 TEST(ChangedFileReadOnly, ALinkedHtmlTableIsReadAgain) {
     testsupport::TempHome home;
