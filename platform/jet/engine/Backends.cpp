@@ -2,9 +2,11 @@
 
 #include "platform/jet/engine/Values.h"
 
+#include <QDir>
 #include <QMap>
 #include <algorithm>
 #include <sqlite3.h>
+#include <type_traits>
 
 namespace plat::jet {
 namespace {
@@ -15,6 +17,75 @@ QMap<QString, TExternalOpener>& backends() {
 }
 
 [[noreturn]] void notSupported() { throw dao::EDaoError(errNotSupported, ErrorText(errNotSupported)); }
+
+// The writer of a table read from files: it writes only while the files are as the engine read
+// them or last wrote them, so that it never overwrites another program's change, and what it
+// writes, or puts back when a transaction level rolls back, is the engine's own again.
+class TStampedWriter final : public TExternalWriter {
+public:
+    TStampedWriter(TEngineContext& context, std::shared_ptr<TExternalWriter> writer, std::shared_ptr<TFileStamp> stamp)
+        : context_(context), writer_(std::move(writer)), stamp_(std::move(stamp)) {}
+
+    int64_t Append(const TRow& row) override {
+        return change([&] { return writer_->Append(row); });
+    }
+    void Update(int64_t key, const TRow& row) override {
+        change([&] { writer_->Update(key, row); });
+    }
+    void Delete(int64_t key) override {
+        change([&] { writer_->Delete(key); });
+    }
+
+    void BeginTrans(int level) override {
+        writer_->BeginTrans(level);
+        changedAt_.Begin(level);
+    }
+    // A level rolled back that the writer changed puts its files back: they are as the engine's
+    // copy is again. Files that could not all be put back are read again.
+    void EndTrans(int level, bool commit) override {
+        const bool putBack = changedAt_.End(level, commit).has_value() && !commit;
+        try {
+            writer_->EndTrans(level, commit);
+        } catch (...) {
+            stamp_->Forget();
+            throw;
+        }
+        if (putBack)
+            stamp_->Renew();
+    }
+    bool MayRefuseCommit() const override { return writer_->MayRefuseCommit(); }
+
+private:
+    template <typename F>
+    std::invoke_result_t<F> change(F&& write) {
+        if (const QString file = stamp_->Changed(); !file.isEmpty())
+            context_.Raise(errWriteConflict,
+                           QStringLiteral("The database engine stopped the process because another program changed "
+                                          "the file '%1' since its rows were read. Requery to see that change, then "
+                                          "make yours again.")
+                               .arg(QDir::toNativeSeparators(file)));
+        // A write that fails changes the files completely or not at all; should it have changed
+        // them after all, they are read again, as if another program had.
+        if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+            write();
+            written();
+        } else {
+            auto result = write();
+            written();
+            return result;
+        }
+    }
+    void written() {
+        stamp_->Renew();
+        if (changedAt_.NeedsMark())
+            changedAt_.Add(true);
+    }
+
+    TEngineContext& context_;
+    std::shared_ptr<TExternalWriter> writer_;
+    std::shared_ptr<TFileStamp> stamp_;
+    TUndoMarks<bool> changedAt_;  // the transaction levels at which the files were changed
+};
 
 }  // namespace
 
@@ -46,10 +117,14 @@ std::unique_ptr<TExternalSource> OpenExternalSource(TEngineContext& context, con
     context.Raise(errNoIsam);
 }
 
-std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table,
-                                                   const QString& schema, const QString& name) {
-    if (std::shared_ptr<TExternalWriter> served; source.ServeTable(db, table, schema, name, served))
-        return served;
+TLoadedTable LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
+                               const QString& name) {
+    TLoadedTable loaded;
+    if (source.ServeTable(db, table, schema, name, loaded.Writer))
+        return loaded;
+    // The files are stamped before they are read: one changed while it is read is read again.
+    if (const QStringList files = source.Files(table); !files.isEmpty())
+        loaded.Stamp = std::make_shared<TFileStamp>(files);
     const std::unique_ptr<TExternalTable> rows = source.OpenTable(table);
     const QList<TFieldDesc> columns = rows->Columns();
     QStringList definitions, names{QStringLiteral("rowid")}, marks{QStringLiteral("?")};
@@ -73,7 +148,6 @@ std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource&
     // The table and its rows come as one unit (inside a transaction of the caller, if there is
     // one): a load that fails leaves nothing behind.
     db.Exec(QStringLiteral("SAVEPOINT load_source"));
-    std::shared_ptr<TExternalWriter> writer;
     try {
         db.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QualifiedName(schema, name), definitions.join(", ")));
         TRow row, values;
@@ -90,14 +164,16 @@ std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource&
         }
         if (!values.isEmpty())
             db.Exec(insert(values.size() / width), values);
-        writer = source.OpenWriter(table);
+        loaded.Writer = source.OpenWriter(table);
+        if (loaded.Writer && loaded.Stamp)
+            loaded.Writer = std::make_shared<TStampedWriter>(db.Context(), std::move(loaded.Writer), loaded.Stamp);
     } catch (...) {
         db.Exec(QStringLiteral("ROLLBACK TO load_source"));
         db.Exec(QStringLiteral("RELEASE load_source"));
         throw;
     }
     db.Exec(QStringLiteral("RELEASE load_source"));
-    return writer;
+    return loaded;
 }
 
 }  // namespace plat::jet

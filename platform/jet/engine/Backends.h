@@ -7,6 +7,7 @@
 // of its rows.
 #include "platform/jet/engine/Catalogue.h"
 #include "platform/jet/engine/Connect.h"
+#include "platform/jet/engine/FileStamp.h"
 
 #include <functional>
 #include <memory>
@@ -141,6 +142,10 @@ public:
     // The connect text of the open source as the source completed it ("ODBC;..." with every
     // key the driver filled in); empty when it is the text the source was opened with.
     virtual QString ConnectText() const { return {}; }
+    // The files a table is read from. Once one of them changed on disk, the engine reads the
+    // table again and refuses to write it through what it read before. None for a source that
+    // is no file (a server).
+    virtual QStringList Files(const QString&) { return {}; }
 };
 
 // Opens a source; database is the database name (a file, a folder, a data source name).
@@ -155,10 +160,19 @@ void RegisterExternalBackend(const QString& type, TExternalOpener opener);
 std::unique_ptr<TExternalSource> OpenExternalSource(TEngineContext& context, const TConnect& connect,
                                                     const QString& database);
 
-// Makes a table of the source the SQLite table schema.name: served in place where the source can,
-// else read into a new table, each row under its key as rowid; returns the table's writer (null
-// when the source is read only).
-std::shared_ptr<TExternalWriter> LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table,
-                                                   const QString& schema, const QString& name);
+// A table of a source as the engine read it.
+struct TLoadedTable {
+    // Writes its rows (null when the source is read only). For a table read from files it
+    // refuses (3197, naming the file) to write once another program changed them.
+    std::shared_ptr<TExternalWriter> Writer;
+    // What its files were when read (null for a source that is no file); the engine's own
+    // changes and rollbacks of its files keep it up to date.
+    std::shared_ptr<TFileStamp> Stamp;
+};
+
+// Makes a table of the source the SQLite table schema.name: served in place where the source can
+// (a server's table), else read into a new table, each row under its key as rowid.
+TLoadedTable LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
+                               const QString& name);
 
 }  // namespace plat::jet

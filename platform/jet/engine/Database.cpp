@@ -317,6 +317,7 @@ void TDatabaseCore::Close() {
     source_.reset();
     linkedSources_.clear();
     linkSources_.clear();
+    fileCopies_.clear();
     writers_.clear();
     transWriters_.clear();
     recordsets_.clear();
@@ -376,7 +377,10 @@ void TDatabaseCore::loadTable(const TTableDesc& desc) {
     const QString key = desc.Name.toUpper();
     if (!source_)  // let go when all was read, and a rollback took a table back since
         source_ = OpenExternalSource(*context_, TConnect::Parse(connect_), name_);
-    std::shared_ptr<TExternalWriter> writer = LoadExternalTable(Db(), *source_, desc.Name, "main", desc.Name);
+    TLoadedTable table = LoadExternalTable(Db(), *source_, desc.Name, "main", desc.Name);
+    if (table.Stamp)
+        fileCopies_.insert(key, {table.Stamp, transLevel_});
+    std::shared_ptr<TExternalWriter> writer = std::move(table.Writer);
     if (writer && sourceWritable_) {
         enlist(writer);
         writers_.insert(key, std::move(writer));
@@ -427,6 +431,8 @@ TTableSource TDatabaseCore::Source(const QString& name) {
                             .arg(name));
     if (!loaded(*desc))
         loadTable(*desc);
+    else if (changedOnDisk(desc->Name))
+        readAgain(desc->Name);
     if (!desc->IsLinked()) {
         const std::shared_ptr<TExternalWriter> writer = writers_.value(desc->Name.toUpper());
         return {*Table(name), "main", desc->Name, writer || !readOnly_, writer};
@@ -468,6 +474,17 @@ void TDatabaseCore::SchemaChanged() {
     linkedTables_.reset();
     knownNames_.reset();
     queries_.reset();
+    describedColumns_.clear();
+}
+
+void TDatabaseCore::KeepDescribedColumns(const QString& statement, uint64_t structureVersion,
+                                         const QList<TColumn>& columns) {
+    if (structureVersion != structureVersion_)
+        return;
+    // Statements of filters and sorts come and go: the columns of a few hundred are plenty.
+    if (describedColumns_.size() >= 256)
+        describedColumns_.clear();
+    describedColumns_.insert(statement, std::make_shared<const QList<TColumn>>(columns));
 }
 
 uint64_t TDatabaseCore::StructureVersion() {
@@ -526,11 +543,15 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
         const QString key = connect.Identity();
         std::shared_ptr<TExternalSource>& external = linkedSources_[key];
         std::shared_ptr<TExternalWriter> writer;
+        fileCopies_.remove(linked.Name.toUpper());
         try {
             if (!external)
                 external = OpenExternalSource(*context_, connect, connect.Value("DATABASE"));
             dropTemporary(linked.Name);
-            writer = LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
+            TLoadedTable table = LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
+            if (table.Stamp)
+                fileCopies_.insert(linked.Name.toUpper(), {table.Stamp, transLevel_});
+            writer = std::move(table.Writer);
         } catch (const EDaoError& e) {
             // The earlier copy is gone: the link is made again when next used.
             linkSources_.remove(linked.Name.toUpper());
@@ -571,7 +592,7 @@ bool TDatabaseCore::loadTablesRead(const QString& sql) {
         desc.Name = table;
         pending.insert(table.toUpper(), desc);
     }
-    if (pending.isEmpty())
+    if (pending.isEmpty() && fileCopies_.isEmpty())
         return false;
     bool loadedAny = false;
     for (const QString& name : quotedNames(sql))
@@ -580,14 +601,63 @@ bool TDatabaseCore::loadTablesRead(const QString& sql) {
             pending.erase(it);
             loadTable(table);
             loadedAny = true;
+        } else if (changedOnDisk(name)) {
+            readAgain(name);
+            loadedAny = true;
         }
     return loadedAny;
+}
+
+void TDatabaseCore::ReadChangedTables(const QString& sql) {
+    const TCall call(*this);
+    loadTablesRead(sql);
+}
+
+bool TDatabaseCore::changedOnDisk(const QString& name) const {
+    const auto copy = fileCopies_.constFind(name.toUpper());
+    return copy != fileCopies_.cend() && !copy->Stamp->Changed().isEmpty();
+}
+
+// The earlier copy's stamp is let go first: its writer, still held by recordsets, refuses from
+// then on, whatever becomes of the files. Those recordsets stay open: whoever only reads them
+// reads the new copy's rows under the keys read before (a key gone reads as deleted), and
+// Requery takes the new copy's keys and writer.
+void TDatabaseCore::readAgain(const QString& name) {
+    const QString key = name.toUpper();
+    // Key lists that follow positions are taken in full from the earlier copy, and rows read
+    // from it are read again.
+    BeforeWrite();
+    if (const TFileCopy copy = fileCopies_.take(key); copy.Stamp)
+        copy.Stamp->Forget();
+    if (const auto link = linkSources_.find(key); link != linkSources_.end()) {
+        if (!linkedTables_)
+            linkedTables_ = LinkedTables(Db());
+        const auto linked = std::find_if(linkedTables_->cbegin(), linkedTables_->cend(),
+                                         [&](const TTableDesc& t) { return t.Name.toUpper() == key; });
+        if (linked == linkedTables_->cend())
+            return;
+        link->Writer.reset();  // so that Link closes none of the recordsets writing through it
+        Link(*linked);
+        return;
+    }
+    const qsizetype index = sourceTables_.indexOf(name, Qt::CaseInsensitive);
+    if (index < 0)
+        return;
+    TTableDesc desc;
+    desc.Name = sourceTables_[index];
+    // A table that cannot be read now leaves no earlier copy behind: it is read when next used.
+    Db().Exec("DROP TABLE IF EXISTS " + QualifiedName("main", desc.Name));
+    unloadedSourceTables_.insert(key, desc.Name);
+    writers_.remove(key);
+    SchemaChanged();
+    loadTable(desc);
 }
 
 void TDatabaseCore::Unlink(const QString& name) {
     dropTemporary(name);
     linksTried_.remove(name.toUpper());
     linkSources_.remove(name.toUpper());
+    fileCopies_.remove(name.toUpper());
     SchemaChanged();
 }
 
@@ -966,9 +1036,11 @@ void TDatabaseCore::CommitTrans() {
         throw;
     }
     Db().Exec("RELEASE jet_trans");
-    // Links made in the level now belong to the level around it.
+    // Links made and tables read in the level now belong to the level around it.
     for (TLinkSource& source : linkSources_)
         source.Level = std::min(source.Level, transLevel_ - 1);
+    for (TFileCopy& copy : fileCopies_)
+        copy.Level = std::min(copy.Level, transLevel_ - 1);
     if (--transLevel_ == 0)
         transWriters_.clear();
 }
@@ -1005,6 +1077,11 @@ void TDatabaseCore::Rollback() {
 // table or view with it, or got back one that an earlier load made (a link refreshed in the
 // level): they are made or read again when next used.
 void TDatabaseCore::forgetRolledBackLinks(int level) {
+    // A table read in the level has its earlier copy back (or none), which its files' stamp
+    // does not describe.
+    for (TFileCopy& copy : fileCopies_)
+        if (copy.Level >= level)
+            copy.Stamp->Forget();
     for (const QString& table : std::as_const(sourceTables_)) {
         const QString key = table.toUpper();
         if (unloadedSourceTables_.contains(key) || ReadTable(Db(), "main", table))

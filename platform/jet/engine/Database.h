@@ -17,7 +17,9 @@ namespace plat::jet {
 
 class TExternalSource;
 class TExternalWriter;
+class TFileStamp;
 class TRecordset;
+struct TColumn;
 
 // Parameter values by name (upper case).
 using TParameterValues = QHash<QString, Variant>;
@@ -95,6 +97,13 @@ public:
     // Counts the changes of structure (other writers' ones noticed first): columns described
     // under the same count still hold.
     uint64_t StructureVersion();
+    // The columns described for a statement that only reads fields of tables (see
+    // DescribeColumns), kept until the structure changes; null when not described yet.
+    std::shared_ptr<const QList<TColumn>> DescribedColumns(const QString& statement) const {
+        return describedColumns_.value(statement);
+    }
+    // Keeps columns described under a structure version, while it is still the current one.
+    void KeepDescribedColumns(const QString& statement, uint64_t structureVersion, const QList<TColumn>& columns);
 
     // One call into the engine: while one lives (they nest), the cached structure is checked
     // against other writers once, not before every use.
@@ -117,6 +126,12 @@ public:
     // raises when its source cannot be reached.
     void Link(const TTableDesc& linked);
     void Unlink(const QString& name);
+    // Outside tables that a (translated) statement reads and whose files another program changed
+    // since they were read are read again (opening a recordset on a table or a statement does
+    // so too). Recordsets keep the keys of their rows and read them from the new copy; those
+    // writing through the earlier copy are refused (3197) until requeried, as its keys may name
+    // other rows of the changed files.
+    void ReadChangedTables(const QString& sql);
 
     // ---- SQL ----
     // A Jet statement translated, with the saved queries it reads inlined.
@@ -157,6 +172,8 @@ private:
     // first use.
     bool loaded(const TTableDesc& desc) const;
     void loadTable(const TTableDesc& desc);
+    bool changedOnDisk(const QString& name) const;
+    void readAgain(const QString& name);
     void forgetRolledBackLinks(int level);
     // Tells a writer of the open transaction (none open: nothing); every writer the database
     // gains while one is open must be told.
@@ -191,6 +208,7 @@ private:
     std::map<QString, std::optional<TTableDesc>> tables_;  // by upper-case name
     std::optional<QSet<QString>> knownNames_;
     std::optional<QList<TSavedQuery>> queries_;
+    QHash<QString, std::shared_ptr<const QList<TColumn>>> describedColumns_;
     QHash<QString, QString> attached_;  // source file -> schema
     struct TLinkSource {
         QString Schema, Table;
@@ -201,6 +219,13 @@ private:
     QHash<QString, TLinkSource> linkSources_;  // by upper-case link name
     std::optional<QList<TTableDesc>> linkedTables_;  // the catalogue's links, dropped by SchemaChanged
     QSet<QString> linksTried_;  // outside tables loaded once on first sight, by upper-case name
+    // Outside tables read from files (links and a source's tables), by upper-case name: what the
+    // files were when read, and the transaction level the read was made in (0: none).
+    struct TFileCopy {
+        std::shared_ptr<TFileStamp> Stamp;
+        int Level = 0;
+    };
+    QHash<QString, TFileCopy> fileCopies_;
     QHash<QString, std::shared_ptr<TExternalSource>> linkedSources_;  // by type and sorted keys
     QHash<QString, std::shared_ptr<TExternalWriter>> writers_;  // an outside source's, by upper-case table
     int transLevel_ = 0;  // workspace transaction levels open

@@ -26,6 +26,9 @@ QString ErrorText(int32_t number) {
         {errFieldNotUpdatable, "Field cannot be updated."},
         {errRecordDeleted, "Record is deleted."},
         {errNoIsam, "Could not find installable ISAM."},
+        {errWriteConflict,
+         "The database engine stopped the process because you and another user are attempting to change the same "
+         "data at the same time."},
         {errDatabaseExists, "Database already exists."},
         {errLocked, "Could not update; currently locked."},
         {errInvalidOperation, "Invalid operation."},

@@ -172,19 +172,19 @@ TRecordsetField::TRecordsetField(std::weak_ptr<TRecordset> recordset, ContextPtr
                                  const QString& sourceTable, const QString& sourceField, TFieldDesc desc, bool writable)
     : TFieldBase(std::move(context), std::move(desc), static_cast<int16_t>(column), sourceTable, sourceField),
       recordset_(std::move(recordset)),
+      live_(recordset_.lock().get()),
       column_(column),
       writable_(writable) {}
 
-std::shared_ptr<TRecordset> TRecordsetField::recordset() const {
-    std::shared_ptr<TRecordset> recordset = recordset_.lock();
-    if (!recordset)
+TRecordset& TRecordsetField::recordset() const {
+    if (recordset_.expired())
         context_->Raise(errObjectInvalid);
-    return recordset;
+    return *live_;
 }
 
-Variant TRecordsetField::Value() const { return recordset()->FieldValue(column_); }
+Variant TRecordsetField::Value() const { return recordset().FieldValue(column_); }
 
-void TRecordsetField::SetValue(const Variant& value) { recordset()->SetFieldValue(column_, value); }
+void TRecordsetField::SetValue(const Variant& value) { recordset().SetFieldValue(column_, value); }
 
 TFieldDesc DescOf(const Field& field) {
     return {field.Name(),

@@ -155,9 +155,12 @@ protected:
     bool updatable() const override { return writable_; }
 
 private:
-    std::shared_ptr<TRecordset> recordset() const;
+    // The recordset while it lives: nothing a call on it does lets it go (one thread), so that
+    // reading a value costs no count of its owners.
+    TRecordset& recordset() const;
 
     std::weak_ptr<TRecordset> recordset_;
+    TRecordset* live_;
     int column_;
     bool writable_;
 };

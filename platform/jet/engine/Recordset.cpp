@@ -14,11 +14,13 @@ using namespace dao;
 namespace plat::jet {
 namespace {
 
-constexpr int64_t Window = 64;             // rows whose values are read together
+constexpr int64_t Window = 50;  // rows whose values are read together: a screen of a grid
 // A server's table gives rows a block at a time, each statement a round trip: the windows of
 // rows read on forward grow, to this many.
 constexpr int64_t ServerWindow = 4096;
-constexpr int64_t FirstKeyChunk = Window;  // keys read at first; each chunk as many as read so far
+// Keys read at first: the first window's, and one more, so that moving past the window's last
+// row needs no second read; each later chunk as many as read so far.
+constexpr int64_t FirstKeyChunk = Window + 1;
 constexpr int64_t LastKeyChunk = 65536;
 const QString Key = QStringLiteral("\"__bm\"");
 
@@ -135,8 +137,18 @@ std::shared_ptr<TRecordset> TRecordset::create(const CorePtr& core, TSelect sele
                 c.WriteColumn.clear();
     } else {
         recordset->structureVersion_ = core->StructureVersion();
-        recordset->columns_ = DescribeColumns(*core, recordset->select_.Sql, recordset->select_.Binds,
-                                              recordset->select_.Keyed, recordset->select_.WriteTable);
+        // Columns that all come from tables are the same for every open of the statement until
+        // the structure changes; a computed column's type comes from the rows.
+        const TSelect& s = recordset->select_;
+        const QString statement = QStringLiteral("%1\n%2\n%3").arg(int(s.Keyed)).arg(s.WriteTable, s.Sql);
+        if (const std::shared_ptr<const QList<TColumn>> described = core->DescribedColumns(statement)) {
+            recordset->columns_ = *described;
+        } else {
+            recordset->columns_ = DescribeColumns(*core, s.Sql, s.Binds, s.Keyed, s.WriteTable);
+            if (std::all_of(recordset->columns_.cbegin(), recordset->columns_.cend(),
+                            [](const TColumn& c) { return !c.SourceField.isEmpty(); }))
+                core->KeepDescribedColumns(statement, recordset->structureVersion_, recordset->columns_);
+        }
     }
     QList<FieldPtr> fields;
     for (int i = 0; i < recordset->columns_.size(); ++i) {
@@ -161,6 +173,7 @@ RecordsetPtr TRecordset::OpenTable(const CorePtr& core, const QString& name, int
     if (select.Keyed && source.Writable) {
         select.WriteTable = source.Qualified();
         select.Writer = source.Writer;
+        select.WriterTable = source.Desc.Name;
     }
     // A linked table opens as a dynaset, as the engine's do.
     if (type == dbOpenTable && source.Desc.IsLinked())
@@ -197,6 +210,7 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
         if (const TTableSource source = core->Source(table->Name); source.Writable) {
             select.WriteTable = source.Qualified();
             select.Writer = source.Writer;
+            select.WriterTable = source.Desc.Name;
         }
     }
     const std::shared_ptr<TRecordset> recordset = create(core, select, type, options);
@@ -208,7 +222,7 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
 
 void TRecordset::fetchKeys() const {
     const int64_t chunk = std::clamp<int64_t>(static_cast<int64_t>(keys_.size()), FirstKeyChunk, LastKeyChunk);
-    // The first chunk is the first window: its rows come with their keys.
+    // The first chunk holds the first window: its rows come with their keys.
     const bool first = keysFromQuery_ == 0;
     const QString columns = first ? QStringLiteral("*") : Key;
     TRow binds = select_.Binds;
@@ -223,11 +237,12 @@ void TRecordset::fetchKeys() const {
     }
     TQuery query(core_->Db(), sql, binds);
     QList<std::optional<TRow>> rows;
+    keys_.reserve(keys_.size() + chunk);
     int64_t read = 0;
     while (query.Next()) {
         lastQueryKey_ = std::get<int64_t>(query.Value(0));
         keys_.push_back(lastQueryKey_);
-        if (first)
+        if (first && read < Window)
             rows << rowOf(query);
         ++read;
     }
@@ -891,6 +906,11 @@ RecordsetPtr TRecordset::Clone() {
 
 void TRecordset::Requery() {
     CheckOpen();
+    // Outside files changed on disk are read again, and changes go through the new copy's writer.
+    core_->ReadChangedTables(select_.Sql);
+    if (select_.Writer)
+        if (std::shared_ptr<TExternalWriter> writer = core_->Source(select_.WriterTable).Writer)
+            select_.Writer = std::move(writer);
     reset();
     moveTo(0);
 }

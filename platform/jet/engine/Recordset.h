@@ -40,6 +40,7 @@ public:
         bool NaturalOrder = false;  // ordered by the key alone
         QString WriteTable;         // qualified table that updates write; "" for read-only rows
         std::shared_ptr<TExternalWriter> Writer;  // an outside source's table: writes its rows too
+        QString WriterTable;        // the table whose source Writer writes
         QString TableName;          // table recordsets: the table, for its indexes
     };
 

@@ -236,6 +236,14 @@ Variant rawVariant(const TStored& value) {
 Variant ToVariant(const TStored& value, int16_t type) {
     if (IsNull(value))
         return Variant::Null();
+    // The common kinds stored as their own type, without going through a Variant of the
+    // stored kind first (grids read every value of every row shown this way).
+    if (const auto* s = std::get_if<QString>(&value); s && (type == dbText || type == dbMemo))
+        return Variant(*s);
+    if (const auto* i = std::get_if<int64_t>(&value); i && type == dbLong && *i >= INT32_MIN && *i <= INT32_MAX)
+        return Variant(static_cast<int32_t>(*i));
+    if (const auto* d = std::get_if<double>(&value); d && type == dbDouble)
+        return Variant(*d);
     const Variant raw = rawVariant(value);
     // Whole numbers of the type's range read as the type; anything else as it is stored.
     const auto whole = [&](int64_t low, int64_t high) {

@@ -68,6 +68,8 @@ QByteArray unpadded(const QByteArray& bytes) {
 
 QString tableNameOf(const QFileInfo& file) { return file.completeBaseName().replace('.', '#'); }
 
+QString memoFileOf(const QString& table) { return FindFileNoCase(ChangeFileExt(table, ".dbt")); }
+
 // The value as text, for character fields; nullopt for bytes.
 std::optional<QString> textOf(const TStored& value) {
     if (const auto* text = std::get_if<QString>(&value))
@@ -102,17 +104,23 @@ QStringList TDbaseFile::TableNames(TEngineContext& context, const QString& folde
     return names;
 }
 
-TDbaseFile::TDbaseFile(TEngineContext& context, const QString& folder, const QString& table, bool writable)
-    : context_(context), writable_(writable) {
+QStringList TDbaseFile::TableFiles(TEngineContext& context, const QString& folder, const QString& table) {
     QString wanted = QString(table).replace('.', '#');
     if (wanted.endsWith("#dbf", Qt::CaseInsensitive))
         wanted.chop(4);
+    QString path;
     for (const QString& file : FolderFiles(context, folder, {"dbf"}))
         if (tableNameOf(QFileInfo(file)).compare(wanted, Qt::CaseInsensitive) == 0 &&
-            (file_.fileName().isEmpty() || tableNameOf(QFileInfo(file)) == wanted))
-            file_.setFileName(file);
-    if (file_.fileName().isEmpty())
+            (path.isEmpty() || tableNameOf(QFileInfo(file)) == wanted))
+            path = file;
+    if (path.isEmpty())
         RaiseObjectNotFound(context, table);
+    return {path, memoFileOf(path)};
+}
+
+TDbaseFile::TDbaseFile(TEngineContext& context, const QString& folder, const QString& table, bool writable)
+    : context_(context), writable_(writable) {
+    file_.setFileName(TableFiles(context, folder, table).first());
     const QIODevice::OpenMode mode = writable ? QIODevice::ReadWrite : QIODevice::ReadOnly;
     const auto open = [&](QFile& file) {
         if (!file.open(mode))
@@ -121,7 +129,7 @@ TDbaseFile::TDbaseFile(TEngineContext& context, const QString& folder, const QSt
     open(file_);
     readHeader();
     if (std::any_of(fields_.begin(), fields_.end(), [](const TDbaseField& f) { return f.IsMemo(); })) {
-        memo_.setFileName(FindFileNoCase(ChangeFileExt(file_.fileName(), ".dbt")));
+        memo_.setFileName(memoFileOf(file_.fileName()));
         if (!memo_.exists())
             damaged(QStringLiteral("its memo file '%1' is missing").arg(QFileInfo(memo_.fileName()).fileName()));
         open(memo_);

@@ -35,6 +35,9 @@ public:
 
     // The dBase table names of a folder: its .dbf files without the extension.
     static QStringList TableNames(TEngineContext& context, const QString& folder);
+    // The files a table is read from: its .dbf, then the .dbt beside it (which need not be
+    // there). Raises as opening does for a table the folder does not hold.
+    static QStringList TableFiles(TEngineContext& context, const QString& folder, const QString& table);
 
     QList<TFieldDesc> Columns() const;
     int64_t RecordCount() const { return count_; }

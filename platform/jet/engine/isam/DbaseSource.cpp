@@ -54,6 +54,8 @@ public:
         return std::make_shared<TDbaseWriter>(context_, folder_, name);
     }
 
+    QStringList Files(const QString& name) override { return TDbaseFile::TableFiles(context_, folder_, name); }
+
 private:
     TEngineContext& context_;
     QString folder_;

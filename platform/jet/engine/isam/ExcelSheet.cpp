@@ -196,10 +196,15 @@ private:
     qsizetype next_ = 0;          // the first cell of row_
 };
 
+// The tables of a file, read when the source opens and read again when a table is opened after
+// the file changed on disk.
 class TSheetSource final : public TExternalSource {
 public:
-    TSheetSource(TEngineContext& context, QList<TSheet> sheets, const TGuessOptions& options)
-        : context_(context), sheets_(std::move(sheets)), options_(options) {}
+    TSheetSource(TEngineContext& context, QString file, std::function<QList<TSheet>()> read,
+                 const TGuessOptions& options)
+        : context_(context), file_(std::move(file)), read_(std::move(read)), options_(options), stamp_({file_}) {
+        sheets_ = readSheets();
+    }
 
     QStringList TableNames() override {
         QStringList names;
@@ -209,16 +214,61 @@ public:
     }
 
     std::unique_ptr<TExternalTable> OpenTable(const QString& name) override {
+        if (!stamp_.Changed().isEmpty()) {
+            stamp_.Renew();
+            try {
+                sheets_ = readSheets();
+            } catch (...) {
+                stamp_.Forget();  // tried again next time
+                throw;
+            }
+        }
         for (const TSheet& sheet : sheets_)
             if (sheet.Name.compare(name, Qt::CaseInsensitive) == 0)
                 return std::make_unique<TSheetTable>(sheet, options_);
         RaiseObjectNotFound(context_, name);
     }
 
+    QStringList Files(const QString&) override { return {file_}; }
+
 private:
+    // Raises as OpenSheets does.
+    QList<TSheet> readSheets() {
+        const QFileInfo info(file_);
+        if (!info.isFile())
+            context_.Raise(errFileNotFound, QStringLiteral("Could not find file '%1'.").arg(file_));
+        if (!info.isReadable())
+            RaiseCannotOpen(context_, file_);
+        QList<TSheet> sheets;
+        QString failure;
+        try {
+            sheets = read_();
+        } catch (const EUnreadableSource& e) {
+            failure = e.Message();
+        } catch (const std::bad_alloc&) {
+            failure = QStringLiteral("it is too large to read");
+        }
+        if (!failure.isEmpty())
+            RaiseBadFormat(context_, file_, failure);
+        QSet<QString> taken;
+        for (TSheet& sheet : sheets) {
+            const QString base = sheet.Name;
+            for (int k = 2; taken.contains(sheet.Name.toUpper()); ++k)
+                sheet.Name = QStringLiteral("%1_%2").arg(base).arg(k);
+            taken.insert(sheet.Name.toUpper());
+            std::stable_sort(sheet.Cells.begin(), sheet.Cells.end(), [](const TPlacedCell& a, const TPlacedCell& b) {
+                return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column;
+            });
+        }
+        return sheets;
+    }
+
     TEngineContext& context_;
-    const QList<TSheet> sheets_;
+    const QString file_;
+    const std::function<QList<TSheet>()> read_;
     const TGuessOptions options_;
+    TFileStamp stamp_;  // the file when the sheets were read
+    QList<TSheet> sheets_;
 };
 
 }  // namespace
@@ -283,33 +333,7 @@ QString SourceName(const QString& text) {
 std::unique_ptr<TExternalSource> OpenSheets(TEngineContext& context, const QString& file,
                                             const std::function<QList<TSheet>()>& read,
                                             const TGuessOptions& options) {
-    const QFileInfo info(file);
-    if (!info.isFile())
-        context.Raise(errFileNotFound, QStringLiteral("Could not find file '%1'.").arg(file));
-    if (!info.isReadable())
-        RaiseCannotOpen(context, file);
-    QList<TSheet> sheets;
-    QString failure;
-    try {
-        sheets = read();
-    } catch (const EUnreadableSource& e) {
-        failure = e.Message();
-    } catch (const std::bad_alloc&) {
-        failure = QStringLiteral("it is too large to read");
-    }
-    if (!failure.isEmpty())
-        RaiseBadFormat(context, file, failure);
-    QSet<QString> taken;
-    for (TSheet& sheet : sheets) {
-        const QString base = sheet.Name;
-        for (int k = 2; taken.contains(sheet.Name.toUpper()); ++k)
-            sheet.Name = QStringLiteral("%1_%2").arg(base).arg(k);
-        taken.insert(sheet.Name.toUpper());
-        std::stable_sort(sheet.Cells.begin(), sheet.Cells.end(), [](const TPlacedCell& a, const TPlacedCell& b) {
-            return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column;
-        });
-    }
-    return std::make_unique<TSheetSource>(context, std::move(sheets), options);
+    return std::make_unique<TSheetSource>(context, file, read, options);
 }
 
 }  // namespace plat::jet

@@ -62,7 +62,8 @@ public:
 };
 
 // Opens a file source: raises 3024 when the file is missing, 3051 when it cannot be read, and
-// 3274 naming the file when read() throws EUnreadableSource or runs out of memory.
+// 3274 naming the file when read() throws EUnreadableSource or runs out of memory. read() is
+// kept to read the file again once it changed on disk.
 std::unique_ptr<TExternalSource> OpenSheets(TEngineContext& context, const QString& file,
                                             const std::function<QList<TSheet>()>& read,
                                             const TGuessOptions& options = {});

@@ -230,7 +230,7 @@ QList<TSheet> readWorkbook(const QString& file, bool header) {
 std::unique_ptr<TExternalSource> OpenExcelWorkbook(TEngineContext& context, const TConnect& connect,
                                                    const QString& file) {
     const bool header = connect.Value("HDR").trimmed().compare("NO", Qt::CaseInsensitive) != 0;
-    return OpenSheets(context, file, [&] { return readWorkbook(file, header); }, ExcelGuessOptions());
+    return OpenSheets(context, file, [file, header] { return readWorkbook(file, header); }, ExcelGuessOptions());
 }
 
 }  // namespace plat::jet

@@ -188,7 +188,7 @@ QList<TSheet> readDocument(const QString& file, bool header) {
 std::unique_ptr<TExternalSource> OpenHtmlTables(TEngineContext& context, const TConnect& connect,
                                                 const QString& file) {
     const bool header = connect.Value("HDR").trimmed().compare("YES", Qt::CaseInsensitive) == 0;
-    return OpenSheets(context, file, [&] { return readDocument(file, header); });
+    return OpenSheets(context, file, [file, header] { return readDocument(file, header); });
 }
 
 }  // namespace plat::jet

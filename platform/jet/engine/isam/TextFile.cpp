@@ -163,15 +163,20 @@ QStringList TextTableNames(TEngineContext& context, const QString& folder) {
     return names;
 }
 
-TTextFile::TTextFile(TEngineContext& context, const QString& folder, const QString& table, const TConnect& connect)
-    : context_(context), dates_(SystemFormatSettings()) {
+QStringList TextTableFiles(TEngineContext& context, const QString& folder, const QString& table) {
     const QString wanted = tableNameOf(table);
+    QString path;
     for (const QString& file : textFiles(context, folder))
         if (tableNameOf(QFileInfo(file).fileName()).compare(wanted, Qt::CaseInsensitive) == 0 &&
-            (path_.isEmpty() || tableNameOf(QFileInfo(file).fileName()) == wanted))
-            path_ = file;
-    if (path_.isEmpty())
+            (path.isEmpty() || tableNameOf(QFileInfo(file).fileName()) == wanted))
+            path = file;
+    if (path.isEmpty())
         RaiseObjectNotFound(context, table);
+    return {path, FindFileNoCase(QFileInfo(path).absolutePath() + "/schema.ini")};
+}
+
+TTextFile::TTextFile(TEngineContext& context, const QString& folder, const QString& table, const TConnect& connect)
+    : context_(context), path_(TextTableFiles(context, folder, table).first()), dates_(SystemFormatSettings()) {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         RaiseCannotOpen(context, path_);

@@ -30,6 +30,10 @@ struct TTextRecord {
 // dots written as "#" ("orders#csv"). Raises 3044 for a folder that is not there.
 QStringList TextTableNames(TEngineContext& context, const QString& folder);
 
+// The files a table of the folder is read from: its own, then the folder's schema.ini (which
+// need not be there). Raises as TTextFile does for a table the folder does not hold.
+QStringList TextTableFiles(TEngineContext& context, const QString& folder, const QString& table);
+
 class TTextFile {
 public:
     // Reads the file of a table ("orders#csv" or "orders.csv"). Raises 3044 for a folder that is

@@ -60,6 +60,8 @@ public:
         return std::make_shared<TTextTableWriter>(context_, TTextWriter(context_, folder_, name, connect_));
     }
 
+    QStringList Files(const QString& name) override { return TextTableFiles(context_, folder_, name); }
+
 private:
     TEngineContext& context_;
     QString folder_;

@@ -52,13 +52,7 @@ protected:
         originalNames = Reread();
 
         const TFormat& f = GetParam();
-        const QString connect = QString(f.Connect) + "DATABASE=" + home.file(f.Folder);
-        if (f.Linked) {
-            db = ws->CreateDatabase(home.file("links.mdb"), dbLangGeneral, dbVersion40);
-            db->DbTableDefs()->Append(db->CreateTableDef(f.Table, 0, f.Table, connect));
-        } else {
-            db = ws->OpenDatabase(home.file(f.Folder), false, false, f.Connect);
-        }
+        db = isamtest::OpenOrLink(ws, home, f.Folder, f.Connect, f.Table, f.Linked);
         rows = db->OpenRecordset(f.Table, dbOpenDynaset);
     }
 

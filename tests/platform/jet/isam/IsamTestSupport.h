@@ -34,6 +34,17 @@ inline plat::ComPtr<dao::DBEngine> WritableFolders(const testsupport::TempHome& 
     return plat::ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(p));
 }
 
+// The table of a folder in a database of the workspace: the folder opened as a database, or an
+// "Access" database in home linking it under its own name.
+inline dao::DatabasePtr OpenOrLink(const dao::WorkspacePtr& ws, const testsupport::TempHome& home,
+                                   const QString& folder, const QString& connect, const QString& table, bool linked) {
+    if (!linked)
+        return ws->OpenDatabase(home.file(folder), false, false, connect);
+    const dao::DatabasePtr db = ws->CreateDatabase(home.file("links.mdb"), dao::dbLangGeneral, dao::dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef(table, 0, table, connect + "DATABASE=" + home.file(folder)));
+    return db;
+}
+
 // The engine's error number that the call raised; 0 when it raised none.
 inline int32_t ErrorOf(const std::function<void()>& call) { return testsupport::FailureOf(call).Number; }
 

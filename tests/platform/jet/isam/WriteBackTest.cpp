@@ -115,7 +115,8 @@ TEST_P(WriteBackTest, FailedWritesLeaveFileAndCopyUnchanged) {
     EXPECT_EQ(Bytes("text/orders.csv"), OrdersCsv);
     EXPECT_EQ(text->OpenRecordset("SELECT ID FROM [orders#csv] WHERE ID = 1")->Eof(), false);
 
-    // Another program cut the file short: the row being edited is no longer there.
+    // Another program cut the file short: the row being edited is no longer there, and the
+    // write is refused before it could name another row; the copy follows the file.
     const QByteArray shorter = "ID,Name,Amount\r\n1,\"Ann\",10\r\n";
     QFile out(home.file("text/orders.csv"));
     out.open(QIODevice::WriteOnly);
@@ -124,10 +125,9 @@ TEST_P(WriteBackTest, FailedWritesLeaveFileAndCopyUnchanged) {
     orders->MoveLast();
     orders->Edit();
     orders->FieldByName("Name")->SetValue(Variant("Zed"));
-    EXPECT_EQ(ErrorOf([&] { orders->Update(); }), 3021);
+    EXPECT_EQ(ErrorOf([&] { orders->Update(); }), 3197);
     EXPECT_EQ(Bytes("text/orders.csv"), shorter);
-    EXPECT_EQ(VarToStr(text->OpenRecordset("SELECT Name FROM [orders#csv] WHERE ID = 3")->FieldByName("Name")->Value()),
-              "Cy");
+    EXPECT_TRUE(text->OpenRecordset("SELECT Name FROM [orders#csv] WHERE ID = 3")->Eof());
 
     // A salary wider than its ten-digit field.
     const QByteArray dbf = Bytes("dbase/people.dbf"), dbt = Bytes("dbase/people.dbt");
