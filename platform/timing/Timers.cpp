@@ -4,6 +4,7 @@
 #include "platform/timing/Clock.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
@@ -27,6 +28,19 @@ struct TDue {
     int64_t at = 0;
     int64_t order = 0;  // first seen first, among timers due at the same time
 };
+
+// The time the timers live in: the machine's time and all the time passed on top of it. A
+// timer that a passing did not fire keeps the due time it reached, so that time passed in
+// steps fires it as time passed at once would.
+int64_t passedMs = 0;
+std::map<QTimer*, TDue> owed;
+
+int64_t timerTime() {
+    static QElapsedTimer real;
+    if (!real.isValid())
+        real.start();
+    return real.elapsed() + passedMs;
+}
 
 std::vector<QTimer*> runningTimers() {
     std::vector<QTimer*> timers;
@@ -54,14 +68,18 @@ void PassTime(int64_t ms) {
     std::map<QTimer*, TDue> due;
     QSet<QTimer*> fired;
     int64_t elapsed = 0, seen = 0;
+    const int64_t start = timerTime();
     // Timers running before fall due when they would have; timers started or restarted by a
     // handler count their interval from the time that handler ran.
     const auto rescan = [&](bool first) {
         std::map<QTimer*, TDue> next;
         for (QTimer* t : runningTimers()) {
             const auto known = due.find(t);
+            const auto kept = owed.find(t);
             if (known != due.end() && known->second.timer && known->second.id == t->timerId())
                 next[t] = known->second;
+            else if (first && kept != owed.end() && kept->second.timer && kept->second.id == t->timerId())
+                next[t] = {t, t->timerId(), std::max<int64_t>(kept->second.at - start, 0), seen++};
             else
                 next[t] = {t, t->timerId(), elapsed + (first ? std::max(t->remainingTime(), 0) : t->interval()), seen++};
         }
@@ -91,9 +109,15 @@ void PassTime(int64_t ms) {
         rescan(false);
     }
     AdvanceClock(ms - elapsed);
-    for (QTimer* t : runningTimers())
+    passedMs += ms;
+    owed.clear();
+    for (QTimer* t : runningTimers()) {
         if (fired.contains(t))
-            t->start();
+            t->start();  // its next real firing an interval from now
+        const auto d = due.find(t);
+        if (d != due.end())
+            owed[t] = {t, t->timerId(), start + d->second.at, 0};
+    }
 }
 
 }  // namespace plat

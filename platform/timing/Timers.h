@@ -13,7 +13,8 @@ constexpr int64_t kMaxPassedMs = 24 * 3600 * 1000LL;
 // widgets and of the application that fall due (timers of other threads and zero-interval
 // timers, which do not wait for time, are left alone). The messages a timer's handler posts
 // are delivered before the next timer fires. A timer that fired runs on from the end of the
-// passed time. Raises plat::Exception for a time outside the range.
+// passed time; one that did not keeps what it waited, so time passed in steps fires it when
+// time passed at once would. Raises plat::Exception for a time outside the range.
 void PassTime(int64_t ms);
 
 }  // namespace plat

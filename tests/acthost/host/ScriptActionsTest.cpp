@@ -3,6 +3,9 @@
 #include "acthost/host/ScriptGuard.h"
 #include "acthost/host/ScriptRunner.h"
 #include "platform/ui/ScriptedUi.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/Panel.h"
+#include "tests/platform/widgets/RowsDataSet.h"
 #include "tests/support/TempHome.h"
 
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
@@ -286,6 +290,72 @@ TEST(ScriptActions, ScreenshotTakesTheWindowInFrontAndTheLogListsEveryCall) {
               "message box\tVantor\tDelete the row?\tNo\n"
               "dialog\tOrder\t\tOK\n"
               "dialog\tConfirm\t\tYes\n");
+}
+
+TEST(ScriptActions, GridActionsCountRowsOnScreenAndNameColumnsByTitleOrField) {
+    testsupport::TempHome home;
+    QWidget form;
+    form.setWindowTitle("Orders");
+    auto* layout = new QVBoxLayout(&form);
+    auto* counter = new TPanel(&form);
+    counter->setObjectName("panCounter");
+    counter->SetCaption("1/50");
+    auto* grid = new TDBGrid(&form);
+    grid->setObjectName("Grid1");
+    layout->addWidget(counter);
+    layout->addWidget(grid);
+    TRowsDataSet data(50);
+    db::TDataSource source;
+    source.SetDataSet(&data);
+    grid->SetDataSource(&source);
+    data.Open();
+    data.Fields(1).SetDisplayLabel("Customer");
+    form.resize(500, 300);
+    form.show();
+    QStringList events;
+    QObject::connect(grid, &TDBGrid::CellClick, [&](int c) { events << QStringLiteral("cell %1").arg(c); });
+    QObject::connect(grid, &TDBGrid::TitleClick, [&](int c) { events << QStringLiteral("title %1").arg(c); });
+    QObject::connect(grid, &TDBGrid::DblClick, [&] { events << "double"; });
+
+    ScopedUi ui;
+    TScriptRunner runner(form, &ui);
+    const QString dump = home.file("grid.txt");
+    ASSERT_TRUE(runner.Run("grid Grid1 cell 3 customer\nexpect rows Grid1 50\nexpect rows Grid1 1/50\ngrid Grid1 title Name\n"
+                           "grid Grid1 dblclick 2 N\ndump Grid1 " + dump))
+        << runner.Error().toStdString();
+    EXPECT_EQ(events, QStringList({"cell 1", "title 1", "cell 0", "double"}));
+    EXPECT_EQ(data.RecNo(), 2);
+    QFile file(dump);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    EXPECT_EQ(lines.value(0), "N\tCustomer\tFlag\tNotes");
+    EXPECT_TRUE(lines.value(1).startsWith("1\tRow 1\tTrue\t")) << lines.value(1).toStdString();
+    EXPECT_TRUE(lines.value(2).startsWith("2\tRow 2\tFalse\t")) << lines.value(2).toStdString();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_LT(lines.size(), 50);  // the rows on screen, not all
+    EXPECT_EQ(lines[lines.size() - 2], "1/50");
+
+    // Rows count from the top row on screen; selected rows are selected whole.
+    grid->verticalScrollBar()->setValue(20);
+    ASSERT_TRUE(runner.Run("grid Grid1 cell 1 N\ngrid Grid1 select 2,4-5")) << runner.Error().toStdString();
+    EXPECT_EQ(data.RecNo(), 22);
+    QList<int> selected;
+    for (const QModelIndex& row : grid->selectionModel()->selectedRows())
+        selected << row.row() + 1;
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, QList<int>({22, 24, 25}));
+
+    const std::pair<const char*, const char*> failures[] = {
+        {"grid Grid1 cell 40 N", "line 1: grid Grid1 cell 40 N: the grid Grid1 shows rows 1 to "},
+        {"grid Grid1 title Amount", "line 1: grid Grid1 title Amount: the grid Grid1 has no column \"Amount\" (it shows \"N\", \"Customer\", \"Flag\", \"Notes\")"},
+        {"expect rows Grid1 12", "line 1: expect rows Grid1 12: the grid Grid1 shows 50 rows, expected 12"},
+        {"expect rows Grid1 2/50", "line 1: expect rows Grid1 2/50: the counter of Grid1 shows 1/50, expected 2/50"},
+        {"grid panCounter cell 1 N", "line 1: grid panCounter cell 1 N: \"panCounter\" is not a data grid"},
+    };
+    for (const auto& [script, error] : failures) {
+        EXPECT_FALSE(runner.Run(script));
+        EXPECT_TRUE(runner.Error().startsWith(QString::fromUtf8(error))) << runner.Error().toStdString();
+    }
 }
 
 // A crash or a line that never lets the event loop turn ends the program with status 1 and

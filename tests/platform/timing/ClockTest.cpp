@@ -136,3 +136,18 @@ TEST(Timers, PassingTimeFiresDueTimersInOrderWithTheClockAtTheirTime) {
     EXPECT_THROW(PassTime(kMaxPassedMs + 1), Exception);
     SetTestTickCount(std::nullopt);
 }
+
+TEST(Timers, TimePassedInStepsFiresWhatTimePassedAtOnceWould) {
+    QWidget owner;
+    int fired = 0;
+    auto* startUp = new QTimer(&owner);
+    startUp->setSingleShot(true);
+    startUp->setInterval(2000);
+    QObject::connect(startUp, &QTimer::timeout, [&] { ++fired; });
+    startUp->start();
+    PassTime(1000);
+    EXPECT_EQ(fired, 0);
+    PassTime(1500);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(startUp->isActive());
+}
