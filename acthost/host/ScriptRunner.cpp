@@ -465,14 +465,12 @@ bool TScriptRunner::Run(const QString& script) {
     QEventLoop loop;
     loop_ = &loop;
     QTimer pump;
-    pump_ = &pump;
     pump.setInterval(kPumpMs);
     connect(&pump, &QTimer::timeout, this, &TScriptRunner::tick);
     pump.start();
     QTimer::singleShot(0, this, &TScriptRunner::tick);
     loop.exec();
     pump.stop();
-    pump_ = nullptr;
     loop_ = nullptr;
 
     ui_->OnUnanswered = std::move(previousHook);

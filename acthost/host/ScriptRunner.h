@@ -30,7 +30,6 @@
 #include <vector>
 
 class QEventLoop;
-class QTimer;
 class QWidget;
 
 namespace plat {
@@ -114,7 +113,6 @@ private:
     bool stopping_ = false;
     bool posted_ = false;  // the next line's run is posted
     QEventLoop* loop_ = nullptr;
-    QTimer* pump_ = nullptr;
     int actionLimitMs_ = 60000;
 };
 

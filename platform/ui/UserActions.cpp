@@ -69,7 +69,7 @@ bool inMenu(const TUiObject& o) {
 
 // Every object of the window a user could name: its widgets, their actions and the tabs of
 // its tab bars, but nothing of the other windows it owns save its pop-up menus.
-void collect(QWidget* window, QObject* at, QList<TUiObject>& out) {
+void collect(QObject* at, QList<TUiObject>& out) {
     for (QObject* child : at->children()) {
         if (auto* w = qobject_cast<QWidget*>(child)) {
             if (w->isWindow() && !qobject_cast<QMenu*>(w))
@@ -79,7 +79,7 @@ void collect(QWidget* window, QObject* at, QList<TUiObject>& out) {
             if (auto* bar = qobject_cast<QTabBar*>(w))
                 for (int i = 0; i < bar->count(); ++i)
                     out.append({bar, i});
-            collect(window, w, out);
+            collect(w, out);
         } else if (auto* action = qobject_cast<QAction*>(child)) {
             if (!qobject_cast<QWidgetAction*>(action))
                 out.append({action});
@@ -202,7 +202,7 @@ TUiObject FindUiObject(QWidget* window, const QString& name, TFindFor purpose) {
     if (plain(name).isEmpty())
         throw Exception(QStringLiteral("an object needs a name"));
     QList<TUiObject> all{{window}};
-    collect(window, window, all);
+    collect(window, all);
     QList<TUiObject> pool;
     for (const TUiObject& o : all)
         if (o.Tab < 0 && o.Object->objectName().compare(name, Qt::CaseInsensitive) == 0)

@@ -236,8 +236,9 @@ TEST(ScriptActions, ActOnEveryKindOfObjectByNameOrText) {
         ScopedUi ui;
         TScriptRunner runner(form, &ui);
         EXPECT_EQ(runner.Run(QString::fromUtf8(c.script)), !*c.error) << runner.Error().toStdString();
-        if (*c.error)
+        if (*c.error) {
             EXPECT_TRUE(runner.Error().startsWith(QString::fromUtf8(c.error))) << runner.Error().toStdString();
+        }
         EXPECT_EQ(form.Log, c.log);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
