@@ -27,6 +27,7 @@ namespace {
 constexpr int kMaxWaitMs = 600000;
 constexpr qint64 kMaxScriptBytes = 1 << 20;
 constexpr int kPumpMs = 10;
+constexpr int kActionLimitMs = 60000;
 
 const QHash<QString, act::ViewType>& viewNames() {
     static const QHash<QString, act::ViewType> names{{QStringLiteral("contacts"), act::ViewType::Contact},
@@ -329,8 +330,11 @@ void TScriptRunner::runClock(const QString& arg) {
 
 // ---- running the lines from the event loop ----------------------------------------------------
 
+// A wait takes its time; a day of time passed may fire many timers.
 int TScriptRunner::limitOf(const TLine& line) const {
-    return line.Verb == QLatin1String("wait") ? line.Arg.toInt() + actionLimitMs_ : actionLimitMs_;
+    if (line.Verb == QLatin1String("wait"))
+        return line.Arg.toInt() + kActionLimitMs;
+    return line.Verb == QLatin1String("clock") ? kMaxWaitMs : kActionLimitMs;
 }
 
 void TScriptRunner::tellRunning() {

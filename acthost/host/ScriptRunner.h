@@ -20,7 +20,8 @@
 // top-most modal dialog, else the main window), and the line completes when its dialog closes.
 // A UI-service call that no answer was queued for is cancelled and fails the line that caused
 // it. A failed line stops the script; dialogs still open when the script stops are cancelled.
-// Each line has a time limit, after which it fails.
+// Each line has a time limit (60 seconds; a wait its time more, a clock line 600 seconds),
+// after which it fails.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -60,8 +61,6 @@ public:
     const QString& Error() const { return error_; }
     bool QuitReached() const { return quit_; }
 
-    // The time an action may take (a wait: its time and this); 60 seconds unless set.
-    void SetActionLimit(int ms) { actionLimitMs_ = ms; }
     // Told, whenever another line becomes the one running, its label ("line 3: click OK") and
     // how many milliseconds it may take from now; with an empty label when none runs.
     std::function<void(const QString& label, int limitMs)> OnLineRunning;
@@ -113,7 +112,6 @@ private:
     bool stopping_ = false;
     bool posted_ = false;  // the next line's run is posted
     QEventLoop* loop_ = nullptr;
-    int actionLimitMs_ = 60000;
 };
 
 }  // namespace acthost

@@ -113,7 +113,8 @@ TEST(Timers, PassingTimeFiresDueTimersInOrderWithTheClockAtTheirTime) {
 
     PassTime(3500);
     // The timers running before fire when their real time would have come (a coarse timer may
-    // be set 5% late); what the handlers start counts from the handler's time.
+    // be set 5% late, and real time ran since they started); what the handlers start counts
+    // from the handler's time.
     QStringList order;
     QList<uint32_t> at;
     for (const QString& f : fired) {
@@ -121,9 +122,9 @@ TEST(Timers, PassingTimeFiresDueTimersInOrderWithTheClockAtTheirTime) {
         at << f.section('@', 1).toUInt();
     }
     ASSERT_EQ(order, QStringList({"poll", "poll", "once", "poll", "count", "poll", "count"})) << fired.join(" ").toStdString();
-    EXPECT_NEAR(at[0], 250, 13);
+    EXPECT_LE(at[0], 263u);  // no later than a coarse 250 ms timer; earlier by the time the test took
     EXPECT_EQ(at[1], at[0] + 1000);  // the new interval, from the firing that set it
-    EXPECT_NEAR(at[2], 2000, 100);
+    EXPECT_LE(at[2], 2100u);
     EXPECT_EQ(at[3], at[1] + 1000);
     EXPECT_EQ(at[4], at[2] + 700);
     EXPECT_EQ(at[6], at[4] + 700);
