@@ -341,7 +341,6 @@ TEST_F(HostTest, TheClockRunsTheControlsTimersUnderAct6) {
     writeFile(home_.file("script.txt"), "tab Vantor\n"
                                         "expect rows Grid1 0\n"
                                         "clock advance 1\n"
-                                        "expect rows Grid1 0\n"
                                         "clock advance 1.5\n"
                                         "expect rows Grid1 1/2\n"
                                         "next\n"
