@@ -4,11 +4,16 @@
 //
 // DATABASE defaults to the demo database of the generation under BRINDLE_HOME, which --demo
 // creates when it is missing. Exit status: 0, 1 when a script action failed, 2 when the program
-// could not start.
+// could not start. Under --script the UI service answers from the script (bound before the
+// control exists, so that nothing it asks waits for a human), and a crash or a line that never
+// ends ends the program with status 1 and the line named.
 #include "acthost/host/Demo.h"
 #include "acthost/host/HostWindow.h"
+#include "acthost/host/ScriptGuard.h"
 #include "acthost/host/ScriptRunner.h"
 #include "platform/files/Files.h"
+#include "platform/ui/ScriptedUi.h"
+#include "platform/ui/UiAnswers.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -54,6 +59,18 @@ int main(int argc, char** argv) {
     }
     const act::Generation gen = generation == QLatin1String("act6") ? act::Generation::Act6 : act::Generation::Act2005;
 
+    std::unique_ptr<plat::ScopedUi> scriptUi;
+    if (parser.isSet(script)) {
+        scriptUi = std::make_unique<plat::ScopedUi>();
+        scriptUi->SetLiveDialogs(true);
+    } else {
+        try {
+            plat::BindUiAnswersFromEnvironment();
+        } catch (const std::exception& e) {
+            fail(QString::fromUtf8(e.what()));
+            return 2;
+        }
+    }
     act::TActSession session(gen);
     std::unique_ptr<acthost::THostWindow> window;
     try {
@@ -78,8 +95,10 @@ int main(int argc, char** argv) {
     if (!parser.isSet(script))
         return app.exec();
     int status = 0;
+    acthost::TScriptGuard guard;
     QTimer::singleShot(0, &app, [&] {
-        acthost::TScriptRunner runner(*window);
+        acthost::TScriptRunner runner(*window, scriptUi.get());
+        runner.OnLineRunning = [&guard](const QString& label, int limitMs) { guard.Running(label, limitMs); };
         if (!runner.RunFile(parser.value(script))) {
             fail(runner.Error());
             status = 1;

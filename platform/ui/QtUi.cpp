@@ -1,6 +1,7 @@
 #include "platform/ui/QtUi.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -146,6 +147,14 @@ bool QtUi::ChooseFolder(const QString& title, QString& folder) {
     if (chosen.isEmpty())
         return false;
     folder = chosen;
+    return true;
+}
+
+bool QtUi::ChooseColor(const QString& title, QColor& colour) {
+    const QColor chosen = QColorDialog::getColor(colour, QApplication::activeWindow(), title);
+    if (!chosen.isValid())
+        return false;
+    colour = chosen;
     return true;
 }
 

@@ -13,6 +13,7 @@ public:
     bool OpenFile(TFileDialogOptions& options) override;
     bool SaveFile(TFileDialogOptions& options) override;
     bool ChooseFolder(const QString& title, QString& folder) override;
+    bool ChooseColor(const QString& title, QColor& colour) override;
     void SetBusyCursor(bool on) override;
     void Beep() override;
     bool ShellOpen(const QString& fileOrUrl) override;

@@ -1,8 +1,9 @@
 #pragma once
-// The UI services: message boxes, message dialogs, modal dialogs, file and folder choosers,
-// the input query, the hourglass cursor, the beep and shell-open. Every call of the system
-// goes through Ui(); production binds it to Qt, tests bind a ScriptedUi that answers from a
-// script and records every call.
+// The UI services: message boxes, message dialogs, modal dialogs, file, folder and colour
+// choosers, the input query, the hourglass cursor, the beep and shell-open. Every call of the
+// system goes through Ui(); production binds it to Qt, tests and scripts bind a ScriptedUi
+// that answers from a script and records every call.
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -107,6 +108,8 @@ public:
     virtual bool SaveFile(TFileDialogOptions& options) = 0;
     // `folder` is the starting folder and, when true is returned, the folder chosen.
     virtual bool ChooseFolder(const QString& title, QString& folder) = 0;
+    // `colour` is the colour offered and, when true is returned, the colour chosen.
+    virtual bool ChooseColor(const QString& title, QColor& colour) = 0;
     // Nested: the hourglass shows from the first "on" until the matching last "off".
     virtual void SetBusyCursor(bool on) = 0;
     virtual void Beep() = 0;

@@ -284,6 +284,89 @@ TEST_F(HostTest, TheProgramRunsAScriptOverItsDemoAndReportsTheFailingLine) {
     }
 }
 
+// The control's Open DB dialog, driven as a user drives it, in each ACT! generation.
+TEST_F(HostTest, TheProgramOpensTheDemoDatabaseThroughTheControlsDialog) {
+    struct Case {
+        const char* mode;
+        const char* rows;  // the orders of the demo's first contact
+    };
+    const Case cases[] = {
+        {"act2005", "SO-10123\t1/23/2024\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$2,325.00\tShipped\n"
+                    "SO-10124\t5/8/2024\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$8,440.00\tPaid\n"
+                    "SO-10125\t1/6/2024\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$10,440.00\tCancelled\n"
+                    "1/3\n"},
+        {"act6", "SO-10100\t1/17/2023\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$1,680.00\tShipped\n"
+                 "SO-10101\t10/1/2023\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$5,619.00\tPaid\n"
+                 "1/2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        testsupport::TempHome home;
+        const QString linked = QStringLiteral("act/Linked %1/Vantor Demo.mdb").arg(QString::fromLatin1(c.mode).toUpper());
+        const QString count = QString::fromLatin1(c.rows).section('\n', -2, -2);
+        writeFile(home.file("script.txt"), ("# the start-up comes two seconds after the control is created\n"
+                                            "clock advance 2.5\n"
+                                            "tab Vantor\n"
+                                            "click OpenDBBtn\n"
+                                            "expect window Data Source Selection\n"
+                                            "answer file \"" + linked + "\"\n"
+                                            "click OpenDBBtn\n"
+                                            "expect DatabaseFN " + home.file(linked) + "\n"
+                                            "screenshot dialog.png\n"
+                                            "click OK\n"
+                                            "expect rows Grid1 " + count.section('/', 1) + "\n"
+                                            "expect rows Grid1 " + count + "\n"
+                                            "dump Grid1 grid.txt\n"
+                                            "uilog ui.txt\n").toUtf8());
+        QProcess program;
+        program.setWorkingDirectory(home.path());
+        program.start(ACTHOST_PROGRAM, {"--mode", c.mode, "--demo", "--offscreen", "--script", home.file("script.txt")});
+        ASSERT_TRUE(program.waitForFinished(120000));
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        QFile grid(home.file("grid.txt")), log(home.file("ui.txt"));
+        ASSERT_TRUE(grid.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(grid.readAll()),
+                  "Order Number\tOrder Date\tEmail\tCompany\tTotal\tStatus\n" + QString::fromUtf8(c.rows));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(log.readAll()),
+                  "dialog\tData Source Selection\t\tOK\n"
+                  "open file\tSelect a database to associate with this contact\t\t" + home.file(linked) + "\n");
+        EXPECT_FALSE(QImage(home.file("dialog.png")).isNull());
+    }
+}
+
+// Under ACT! 6 the control finds the record in view by polling it: moving the clock runs the
+// start-up and the polling timer as if the seconds had passed.
+TEST_F(HostTest, TheClockRunsTheControlsTimersUnderAct6) {
+    writeFile(home_.file("script.txt"), "tab Vantor\n"
+                                        "expect rows Grid1 0\n"
+                                        "clock advance 1\n"
+                                        "clock advance 1.5\n"
+                                        "expect rows Grid1 1/2\n"
+                                        "next\n"
+                                        "clock set 2027-03-01T09:00:00\n"
+                                        "clock advance 1\n"
+                                        "expect rows Grid1 1/3\n");
+    QProcess program;
+    program.setWorkingDirectory(home_.path());
+    program.start(ACTHOST_PROGRAM, {"--mode", "act6", "--demo", "--offscreen", "--script", home_.file("script.txt")});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
+TEST_F(HostTest, AControlThatCrashesInsideALineEndsTheRunNamingIt) {
+    open(act::Generation::Act2005);
+    plat::WritePrivateProfileString("Brindle", "CLSID", testClassText(), kPluginTabIni);
+    plat::WritePrivateProfileString("Brindle", "TabCaption", kTab, kPluginTabIni);
+    writeFile(home_.file("script.txt"), "next\ncaption crash\nnext\n");
+    QProcess program;
+    program.start(ACTHOST_PROGRAM, {"--offscreen", "--script", home_.file("script.txt"), database_});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(program.readAllStandardError()).contains("acthost: line 2: caption crash: the program crashed"));
+}
+
 TEST(TabSourceTest, PluginTabIniGivesClassAndCaption) {
     struct Case {
         const char* clsid;  // nullptr: no section

@@ -8,6 +8,7 @@
 #include "platform/com/OleVariant.h"
 
 #include <QLabel>
+#include <csignal>
 #include <QPointer>
 #include <QStringList>
 
@@ -71,6 +72,8 @@ public:
 
 private:
     void setCaption(const QString& text) {
+        if (text == QLatin1String("crash"))
+            std::raise(SIGSEGV);
         log_ << text;
         caption_ = text;
         if (widget_)

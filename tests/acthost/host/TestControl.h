@@ -3,7 +3,8 @@
 // with Caption (dispid -518) that keeps every text written into it, and a widget for its tab.
 // When "Create" is written it registers a sink with ACT! 6's event control, and keeps every
 // event as "<event>" or "<event>:<id>", ContactPosChange also with the id that the active
-// view then reports: "ContactPosChange:<id>:<GetCurrentID>".
+// view then reports: "ContactPosChange:<id>:<GetCurrentID>". Writing "crash" crashes it, as a
+// faulty control would crash its host.
 #include "platform/com/Guid.h"
 #include "platform/com/Interfaces.h"
 

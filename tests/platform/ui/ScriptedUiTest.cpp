@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -223,6 +224,68 @@ TEST(ScriptedUi, FileAnswersFillTheOptions) {
     EXPECT_EQ(options.FilterIndex, 2);
     EXPECT_EQ(ui.Calls().last().Kind, UiCallKind::OpenFile);
     EXPECT_TRUE(ui.Unanswered().isEmpty());
+}
+
+TEST(ScriptedUi, EachKindTakesItsOwnAnswersAndTheCallsKeepWhatTheyGave) {
+    ScopedUi ui;
+    QStringList told;
+    ui.OnUnanswered = [&](const UiCall& call) { told << call.Caption; };
+    ui.AnswerFile("/d/Orders.mdb", 2);
+    ui.AnswerColour(QColor("#12ab34"));
+    ui.AnswerMessage(IDNO);
+    ui.AnswerInput("secret");
+    ui.Cancel(UiAnswerKind::Colour);
+
+    // Asked in another order than answered: each call takes the first answer of its kind.
+    EXPECT_EQ(Ui().MessageBox("Overwrite?", "Vantor", MB_YESNO), IDNO);
+    QColor colour(Qt::white);
+    EXPECT_TRUE(Ui().ChooseColor("Grid colour", colour));
+    EXPECT_EQ(colour, QColor("#12ab34"));
+    EXPECT_FALSE(Ui().ChooseColor("Title colour", colour));
+    EXPECT_EQ(colour, QColor("#12ab34"));
+    QString password;
+    EXPECT_TRUE(Ui().InputQuery("Login", "Password:", password, true));
+    EXPECT_EQ(password, "secret");
+    TFileDialogOptions options{.FileName = "old.mdb"};
+    EXPECT_TRUE(Ui().OpenFile(options));
+    EXPECT_EQ(options.FilterIndex, 2);
+    QString folder = "/start";
+    EXPECT_FALSE(Ui().ChooseFolder("Export folder", folder));
+
+    QStringList lines;
+    for (const UiCall& call : ui.Calls())
+        lines << UiCallLine(call);
+    EXPECT_EQ(lines, QStringList({"message box\tVantor\tOverwrite?\tNo", "colour\tGrid colour\t#ffffff\t#12ab34",
+                                  "colour\tTitle colour\t#12ab34\tCancel", "input\tLogin\tPassword:\t***",
+                                  "open file\t\told.mdb\t/d/Orders.mdb", "folder\tExport folder\t/start\t(no answer)"}));
+    EXPECT_EQ(told, QStringList({"Export folder"}));
+}
+
+TEST(ScriptedUi, DialogsAreAnsweredByCaptionOrShownLiveOrCancelled) {
+    ScopedUi ui;
+    TNameDlg dialog;
+    ui.AnswerDialog([](QDialog&) { return mrNo; }, "Other dialog");
+    ui.AnswerDialog([](QDialog&) { return mrYes; }, "&Contact Name");
+    EXPECT_EQ(Ui().ShowModal(dialog), mrYes);  // the answer made for its caption, ignoring case and "&"
+    EXPECT_EQ(ui.PendingAnswers(), 1);
+    EXPECT_EQ(Ui().ShowModal(dialog), mrCancel);  // none left for it
+    EXPECT_FALSE(ui.Calls().last().Answered);
+
+    // Live, the dialog runs its own loop; whatever plays the user closes it.
+    ui.SetLiveDialogs(true);
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.isModal());
+        dialog.NameEdit->setText("Bo");
+        SetModalResult(dialog, mrOk);
+    });
+    EXPECT_EQ(Ui().ShowModal(dialog), mrOk);
+    EXPECT_EQ(dialog.NameEdit->text(), "Bo");
+    EXPECT_TRUE(ui.Calls().last().Answered);
+    EXPECT_EQ(ui.Calls().last().Answer, "OK");
+    EXPECT_EQ(ModalResultOf("no to ALL"), mrNoToAll);
+    EXPECT_EQ(ModalResultOf("&Retry"), mrRetry);
+    EXPECT_EQ(ModalResultOf("maybe"), mrNone);
 }
 
 TEST(ScriptedUi, BusyCursorNests) {
