@@ -42,6 +42,10 @@ public:
         std::shared_ptr<TExternalWriter> Writer;  // an outside source's table: writes its rows too
         QString WriterTable;        // the table whose source Writer writes
         QString TableName;          // table recordsets: the table, for its indexes
+        // Keyed: the terms of the rows' order over the statement's columns ("expr" or
+        // "expr DESC"), the key last, so that a row's position is the count of rows before it;
+        // empty when the order is the statement's own.
+        QStringList Order;
     };
 
     // A recordset over a table (local or linked), a saved query or a Jet SELECT.
@@ -124,6 +128,8 @@ private:
 
     // Key list and row windows.
     void fetchKeys() const;
+    // Reads the keys not yet read at positions [from, to) of a key list that has gaps.
+    void fillKeys(int64_t from, int64_t to) const;
     bool exists(int64_t position) const;
     int64_t completeCount() const;
     // The values of the query's current row, without the key.
@@ -139,6 +145,17 @@ private:
     void requireCurrent() const;
     void requireUpdatable() const;
     void find(const QString& criteria, int64_t start, bool forward);
+    // Finding by the order: the first row matching after (forward) or before the row at `anchor`
+    // (none: from the start or the end), and its position by counting the rows ordered before
+    // it; false when the order is not known or the keys read no longer match the rows.
+    bool seekFind(const QString& condition, const TRow& conditionBinds, std::optional<int64_t> anchor, bool forward);
+    // The position of a row by the order, its keys around it read; -1 when it cannot be placed.
+    int64_t placeKey(int64_t key) const;
+    bool ordered() const { return select_.Keyed && !select_.Order.isEmpty() && !writtenSinceRead_; }
+    // The order's values of a row, or nullopt when it is gone.
+    std::optional<TRow> orderValues(int64_t key) const;
+    // Rows ordered before (or after) a row of these order values.
+    QString orderCondition(const TRow& values, bool before, TRow& binds) const;
     // All the values of the written table's row of a key, in the table's column order.
     TRow storedRow(int64_t key) const;
     // Writes a change of the engine's copy to an outside source, in one unit with the copy.
@@ -155,7 +172,10 @@ private:
     std::shared_ptr<dao::Fields> fields_;
 
     // Rows read so far; mutable since reading happens behind const accessors.
+    // Keys in the order; a far jump leaves gaps (Unread) that are read when visited.
     mutable std::vector<int64_t> keys_;
+    mutable int64_t runStart_ = 0;  // where the keys read in chunks began (0, or a jump's window)
+    bool writtenSinceRead_ = false;  // the rows changed since the keys were read: positions by count may differ
     mutable bool keysComplete_ = false;
     mutable int64_t keysFromQuery_ = 0;
     mutable int64_t lastQueryKey_ = 0;
