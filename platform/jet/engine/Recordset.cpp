@@ -748,16 +748,27 @@ QString TRecordset::orderCondition(const TRow& values, bool before, TRow& binds)
     for (int i = 0; i < select_.Order.size(); ++i) {
         const QString e = expressionOf(select_.Order[i]);
         const bool lower = before != descending(select_.Order[i]);
+        // The key is never Null: compared plainly, it is a range SQLite seeks.
+        const bool key = e == Key;
         alternatives << (equal.isEmpty() ? QString() : equal.join(" AND ") + " AND ") +
-                            (lower ? QStringLiteral("(? IS NOT NULL AND (%1 IS NULL OR %1 < ?))")
-                                   : QStringLiteral("(%1 IS NOT NULL AND (? IS NULL OR %1 > ?))"))
-                                .arg(e);
+                            (key     ? QStringLiteral("%1 %2 ?").arg(e, lower ? "<" : ">")
+                             : lower ? QStringLiteral("(? IS NOT NULL AND (%1 IS NULL OR %1 < ?))").arg(e)
+                                     : QStringLiteral("(%1 IS NOT NULL AND (? IS NULL OR %1 > ?))").arg(e));
         binds += equalBinds;
-        binds << values[i] << values[i];
+        binds << values[i];
+        if (!key)
+            binds << values[i];
         equal << e + " IS ?";
         equalBinds << values[i];
     }
     return "(" + alternatives.join(" OR ") + ")";
+}
+
+QString TRecordset::orderBy(bool forward) const {
+    QStringList order;
+    for (const QString& term : select_.Order)
+        order << (forward ? term : descending(term) ? expressionOf(term) : term + " DESC");
+    return order.join(", ");
 }
 
 int64_t TRecordset::placeKey(int64_t key) const {
@@ -777,7 +788,32 @@ int64_t TRecordset::placeKey(int64_t key) const {
         const int64_t end = start + Window + 1;
         if (!keysComplete_ && end > static_cast<int64_t>(keys_.size())) {
             keys_.resize(end, Unread);
-            fillKeys(start, end);
+            // Read from the row itself, before and after it in the order, so that SQLite seeks
+            // them rather than stepping over every row before.
+            const auto keysBeside = [&](bool before, int64_t count) {
+                TRow binds = select_.Binds;
+                const QString condition = orderCondition(*values, true, binds);
+                TQuery query(core_->Db(),
+                             QStringLiteral("SELECT %1 FROM (%2) WHERE %3%4 ORDER BY %5 LIMIT ?")
+                                 .arg(Key, select_.Sql, before ? "" : "NOT ", condition, orderBy(!before)),
+                             binds << count);
+                std::vector<int64_t> keys;
+                while (query.Next())
+                    keys.push_back(std::get<int64_t>(query.Value(0)));
+                rowsRead_ += static_cast<int64_t>(keys.size());
+                return keys;
+            };
+            int64_t low = position;
+            while (low > start && keys_[low - 1] == Unread)
+                --low;
+            const std::vector<int64_t> before = keysBeside(true, position - low);
+            std::copy(before.begin(), before.end(), std::make_reverse_iterator(keys_.begin() + position));
+            const std::vector<int64_t> from = keysBeside(false, end - position);
+            std::copy(from.begin(), from.end(), keys_.begin() + position);
+            if (static_cast<int64_t>(from.size()) < end - position) {
+                keys_.resize(position + from.size());
+                keysComplete_ = true;
+            }
             if (!keysComplete_) {
                 keysFromQuery_ = static_cast<int64_t>(keys_.size());
                 lastQueryKey_ = keys_.back();
@@ -804,11 +840,8 @@ bool TRecordset::seekFind(const QString& condition, const TRow& conditionBinds, 
         where = orderCondition(*values, !forward, binds) + " AND " + where;
     }
     binds += conditionBinds;
-    QStringList order;
-    for (const QString& term : select_.Order)
-        order << (forward ? term : descending(term) ? expressionOf(term) : term + " DESC");
     const TStored key = core_->Db().Scalar(
-        QStringLiteral("SELECT %1 FROM (%2) WHERE %3 ORDER BY %4 LIMIT 1").arg(Key, select_.Sql, where, order.join(", ")),
+        QStringLiteral("SELECT %1 FROM (%2) WHERE %3 ORDER BY %4 LIMIT 1").arg(Key, select_.Sql, where, orderBy(forward)),
         binds);
     if (IsNull(key)) {
         noMatch_ = true;

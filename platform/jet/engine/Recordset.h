@@ -5,7 +5,11 @@
 //   order is the rowid's, by position otherwise), and the values of a window of rows around
 //   the current one are read by key; the first chunk comes with its rows' values, so that
 //   opening reads the first rows in one statement. Bookmarks are the keys; the keys read so
-//   far stay the recordset's rows until Requery, as a dynaset's do.
+//   far stay the recordset's rows until Requery, as a dynaset's do. Where the order is known
+//   (the key, an index, a Sort, each with the key last), finds, Seek and MoveLast find their
+//   row inside SQLite and count the rows ordered before it for its position: only the keys of
+//   its window are read, the ones before stay gaps read when visited (or before a write, while
+//   positions are still theirs).
 // - other recordsets (joins, groups) read windows of rows by position and are read-only.
 // Filter and Sort of a recordset shape the recordsets opened from it, inside SQLite; these
 // have its fields. A clone has the fields and the rows read so far of its original.
@@ -154,6 +158,8 @@ private:
     bool ordered() const { return select_.Keyed && !select_.Order.isEmpty() && !writtenSinceRead_; }
     // The order's values of a row, or nullopt when it is gone.
     std::optional<TRow> orderValues(int64_t key) const;
+    // The order's terms, or the reverse order's.
+    QString orderBy(bool forward) const;
     // Rows ordered before (or after) a row of these order values.
     QString orderCondition(const TRow& values, bool before, TRow& binds) const;
     // All the values of the written table's row of a key, in the table's column order.

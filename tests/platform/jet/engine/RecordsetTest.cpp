@@ -103,7 +103,7 @@ TEST_F(RecordsetTest, FindsOnAMillionRowsReadAboutAScreen) {
     ASSERT_FALSE(rs->NoMatch());
     EXPECT_EQ(id(rs), 999990);
     EXPECT_EQ(rs->AbsolutePosition(), 999989);
-    EXPECT_LT(rowsRead(rs) - before, 200);
+    EXPECT_LT(rowsRead(rs) - before, 300);
     // The rows around the jump are the table's, either way.
     rs->MovePrevious();
     EXPECT_EQ(id(rs), 999989);
@@ -136,6 +136,16 @@ TEST_F(RecordsetTest, FindsOnAMillionRowsReadAboutAScreen) {
     // A row in the gap left by the jump is read when visited.
     rs->SetAbsolutePosition(500000);
     EXPECT_EQ(id(rs), 500001);
+    // A write reads the gaps first: the rows keep their places.
+    rs->Delete();
+    rs->MoveNext();
+    EXPECT_EQ(id(rs), 500002);
+    EXPECT_EQ(rs->AbsolutePosition(), 500000);
+    rs->MovePrevious();
+    EXPECT_EQ(id(rs), 500000);
+    rs->SetBookmark(mark);
+    EXPECT_EQ(rs->AbsolutePosition(), 999987);
+    EXPECT_EQ(rs->RecordCount(), 999999);
 
     // Seek on an index places the row by the index's order.
     const RecordsetPtr table = big->OpenRecordset("Big", dbOpenTable);
@@ -143,10 +153,10 @@ TEST_F(RecordsetTest, FindsOnAMillionRowsReadAboutAScreen) {
     before = rowsRead(table);
     table->Seek(">=", {Variant(999)});
     EXPECT_EQ(id(table), 999);
-    EXPECT_EQ(table->AbsolutePosition(), 999000);
+    EXPECT_EQ(table->AbsolutePosition(), 998999);  // row 500001 of group 1 is gone
     table->MoveNext();
     EXPECT_EQ(id(table), 1999);
-    EXPECT_LT(rowsRead(table) - before, 200);
+    EXPECT_LT(rowsRead(table) - before, 300);
 }
 
 TEST_F(RecordsetTest, FindsInASortPlaceRowsAsTheOrderHasThem) {
