@@ -733,7 +733,8 @@ std::optional<TRow> TRecordset::orderValues(int64_t key) const {
     QStringList expressions;
     for (const QString& term : select_.Order)
         expressions << expressionOf(term);
-    TQuery query(core_->Db(), QStringLiteral("SELECT %1 FROM (%2) WHERE %3 = ?").arg(expressions.join(", "), select_.Sql, Key),
+    TQuery query(core_->Db(),
+                 QStringLiteral("SELECT %1 FROM (%2) WHERE %3 = ?").arg(expressions.join(", "), select_.Sql, Key),
                  TRow(select_.Binds) << key);
     if (!query.Next())
         return std::nullopt;
@@ -790,13 +791,13 @@ int64_t TRecordset::placeKey(int64_t key) const {
             keys_.resize(end, Unread);
             // Read from the row itself, before and after it in the order, so that SQLite seeks
             // them rather than stepping over every row before.
-            const auto keysBeside = [&](bool before, int64_t count) {
-                TRow binds = select_.Binds;
-                const QString condition = orderCondition(*values, true, binds);
+            const auto keysBeside = [&](bool preceding, int64_t count) {
+                TRow sideBinds = select_.Binds;
+                const QString condition = orderCondition(*values, true, sideBinds);
                 TQuery query(core_->Db(),
                              QStringLiteral("SELECT %1 FROM (%2) WHERE %3%4 ORDER BY %5 LIMIT ?")
-                                 .arg(Key, select_.Sql, before ? "" : "NOT ", condition, orderBy(!before)),
-                             binds << count);
+                                 .arg(Key, select_.Sql, preceding ? "" : "NOT ", condition, orderBy(!preceding)),
+                             sideBinds << count);
                 std::vector<int64_t> keys;
                 while (query.Next())
                     keys.push_back(std::get<int64_t>(query.Value(0)));
@@ -806,8 +807,8 @@ int64_t TRecordset::placeKey(int64_t key) const {
             int64_t low = position;
             while (low > start && keys_[low - 1] == Unread)
                 --low;
-            const std::vector<int64_t> before = keysBeside(true, position - low);
-            std::copy(before.begin(), before.end(), std::make_reverse_iterator(keys_.begin() + position));
+            const std::vector<int64_t> preceding = keysBeside(true, position - low);
+            std::copy(preceding.begin(), preceding.end(), std::make_reverse_iterator(keys_.begin() + position));
             const std::vector<int64_t> from = keysBeside(false, end - position);
             std::copy(from.begin(), from.end(), keys_.begin() + position);
             if (static_cast<int64_t>(from.size()) < end - position) {
@@ -840,9 +841,10 @@ bool TRecordset::seekFind(const QString& condition, const TRow& conditionBinds, 
         where = orderCondition(*values, !forward, binds) + " AND " + where;
     }
     binds += conditionBinds;
-    const TStored key = core_->Db().Scalar(
-        QStringLiteral("SELECT %1 FROM (%2) WHERE %3 ORDER BY %4 LIMIT 1").arg(Key, select_.Sql, where, orderBy(forward)),
-        binds);
+    const TStored key =
+        core_->Db().Scalar(QStringLiteral("SELECT %1 FROM (%2) WHERE %3 ORDER BY %4 LIMIT 1")
+                               .arg(Key, select_.Sql, where, orderBy(forward)),
+                           binds);
     if (IsNull(key)) {
         noMatch_ = true;
         return true;
