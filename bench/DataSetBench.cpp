@@ -1,6 +1,6 @@
 // The table component over the engine against SQLite doing the same work on the same file:
-// opening a large table for its first screen, filtering on an indexed text field, and
-// appending rows in one transaction. Each reports ours/raw as "ratio".
+// opening a large table for its first screen, filtering on an indexed text field, finding a
+// record near the end of a large table, and appending rows in one transaction. Each reports ours/raw as "ratio".
 #include "bench/DbFixture.h"
 
 #include "platform/db/KADaoTable.h"
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -42,6 +43,12 @@ void readRecords(db::TKADaoTable& table, int limit) {
             benchmark::DoNotOptimize(table.Fields(i).Value());
 }
 
+void openTable(db::TKADaoTable& rows, bench::TBareConnection& connection, const QString& table) {
+    rows.SetDatabase(&connection);
+    rows.SetTableName(table);
+    rows.Open();
+}
+
 // Opens the table of state.range(0) rows and reads its first screen of records. rss_kb: how
 // far one open and read raises the peak memory, on a fresh connection.
 void OpenLargeTable(benchmark::State& state) {
@@ -53,9 +60,7 @@ void OpenLargeTable(benchmark::State& state) {
         const QByteArray sql = QStringLiteral("SELECT * FROM %1 LIMIT %2").arg(table).arg(kFirstScreen).toUtf8();
         auto ours = [&] {
             db::TKADaoTable rows;
-            rows.SetDatabase(&connection);
-            rows.SetTableName(table);
-            rows.Open();
+            openTable(rows, connection, table);
             readRecords(rows, kFirstScreen);
             rows.Close();
         };
@@ -75,9 +80,7 @@ void FilterIndexedText(benchmark::State& state) {
         bench::TBareConnection connection(fixture.OpenDatabase());
         TRawDatabase raw(fixture.Path());
         db::TKADaoTable rows;
-        rows.SetDatabase(&connection);
-        rows.SetTableName(QStringLiteral("Rows1000000"));
-        rows.Open();
+        openTable(rows, connection, QStringLiteral("Rows1000000"));
         rows.SetFiltered(true);
         int city = 0;
         auto ours = [&] {
@@ -96,6 +99,44 @@ void FilterIndexedText(benchmark::State& state) {
     });
 }
 BENCHMARK(FilterIndexedText)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Locates a record by its Name near the end of the open million-row table and reads the
+// screen from it; raw: the row's key, its position counted, and the screen read by key.
+void FindNearEnd(benchmark::State& state) {
+    guarded(state, [&] {
+        TFixture& fixture = TFixture::Get();
+        bench::TBareConnection connection(fixture.OpenDatabase());
+        TRawDatabase raw(fixture.Path());
+        db::TKADaoTable rows;
+        openTable(rows, connection, QStringLiteral("Rows1000000"));
+        int target = 0;
+        const auto name = [&] { return QStringLiteral("Name %1").arg(999000 + target); };
+        auto ours = [&] {
+            if (!rows.Locate(QStringLiteral("Name"), plat::Variant(name()), 0))
+                throw std::runtime_error("FindNearEnd: no record found");
+            benchmark::DoNotOptimize(rows.RecNo());
+            readRecords(rows, kFirstScreen);
+        };
+        auto rawFind = [&] {
+            const QByteArray value = name().toUtf8();
+            const auto find = raw.Prepare("SELECT ID FROM Rows1000000 WHERE Name = ? ORDER BY ID LIMIT 1");
+            sqlite3_bind_text(find.get(), 1, value.constData(), static_cast<int>(value.size()), SQLITE_STATIC);
+            raw.Check(sqlite3_step(find.get()), SQLITE_ROW);
+            const int64_t id = sqlite3_column_int64(find.get(), 0);
+            const auto count = raw.Prepare("SELECT count(*) FROM Rows1000000 WHERE ID < ?");
+            sqlite3_bind_int64(count.get(), 1, id);
+            raw.Check(sqlite3_step(count.get()), SQLITE_ROW);
+            benchmark::DoNotOptimize(sqlite3_column_int64(count.get(), 0));
+            const auto screen = raw.Prepare("SELECT * FROM Rows1000000 WHERE ID >= ? ORDER BY ID LIMIT 50");
+            sqlite3_bind_int64(screen.get(), 1, id);
+            readRows(raw, screen.get());
+        };
+        compare(state, ours, rawFind, [&] { target = (target + 37) % 1000; });
+        rows.Close();
+        connection.CoreDatabase()->Close();
+    });
+}
+BENCHMARK(FindNearEnd)->UseManualTime()->MinTime(2)->Unit(benchmark::kMicrosecond);
 
 // Appends kAppendedRows records through the table component in one workspace transaction;
 // raw: one prepared INSERT in one SQLite transaction. Both tables are emptied between runs.

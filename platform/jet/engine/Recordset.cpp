@@ -23,6 +23,8 @@ constexpr int64_t ServerWindow = 4096;
 constexpr int64_t FirstKeyChunk = Window + 1;
 constexpr int64_t LastKeyChunk = 65536;
 const QString Key = QStringLiteral("\"__bm\"");
+// The place of a key not yet read in a key list with gaps.
+constexpr int64_t Unread = std::numeric_limits<int64_t>::min();
 
 QByteArray encode(int64_t value) {
     QByteArray bytes(8, Qt::Uninitialized);
@@ -42,6 +44,37 @@ QString marks(qsizetype count) {
     list.fill(QStringLiteral("?"), count);
     return list.join(", ");
 }
+
+// The terms of a translated ORDER BY, split at its top-level commas.
+QStringList orderTerms(const QString& orderBy) {
+    QStringList terms;
+    int depth = 0;
+    QChar quote;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < orderBy.size(); ++i) {
+        const QChar c = orderBy[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '[') {
+            quote = ']';
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            terms << orderBy.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    terms << orderBy.mid(start).trimmed();
+    return terms;
+}
+
+bool descending(const QString& term) { return term.endsWith(QLatin1String(" DESC")); }
+QString expressionOf(const QString& term) { return descending(term) ? term.chopped(5) : term; }
 
 // The type of a computed column, from a value it gives.
 TFieldDesc typeOfValue(const TFieldDesc& column, const TStored& value) {
@@ -167,6 +200,8 @@ RecordsetPtr TRecordset::OpenTable(const CorePtr& core, const QString& name, int
     select.Name = source.Desc.Name;
     select.Keyed = source.Desc.HasRowid;
     select.NaturalOrder = select.Keyed;
+    if (select.Keyed)
+        select.Order = QStringList{Key};
     select.Sql = select.Keyed
                      ? QStringLiteral("SELECT rowid AS %1, * FROM %2 ORDER BY rowid").arg(Key, source.Qualified())
                      : QStringLiteral("SELECT * FROM %1").arg(source.Qualified());
@@ -221,7 +256,8 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
 // ---- rows ---------------------------------------------------------------------------------------
 
 void TRecordset::fetchKeys() const {
-    const int64_t chunk = std::clamp<int64_t>(static_cast<int64_t>(keys_.size()), FirstKeyChunk, LastKeyChunk);
+    const int64_t chunk =
+        std::clamp<int64_t>(static_cast<int64_t>(keys_.size()) - runStart_, FirstKeyChunk, LastKeyChunk);
     // The first chunk holds the first window: its rows come with their keys.
     const bool first = keysFromQuery_ == 0;
     const QString columns = first ? QStringLiteral("*") : Key;
@@ -256,6 +292,33 @@ void TRecordset::fetchKeys() const {
     }
 }
 
+void TRecordset::fillKeys(int64_t from, int64_t to) const {
+    to = std::min<int64_t>(to, static_cast<int64_t>(keys_.size()));
+    for (int64_t a = std::max<int64_t>(from, 0); a < to; ++a) {
+        if (keys_[a] != Unread)
+            continue;
+        int64_t b = a;
+        while (b < to && keys_[b] == Unread)
+            ++b;
+        // Gaps are left only while the rows are as they were when the keys around were read.
+        TQuery query(core_->Db(), QStringLiteral("SELECT %1 FROM (%2) LIMIT ? OFFSET ?").arg(Key, select_.Sql),
+                     TRow(select_.Binds) << (b - a) << a);
+        int64_t p = a;
+        while (p < b && query.Next())
+            keys_[p++] = std::get<int64_t>(query.Value(0));
+        rowsRead_ += p - a;
+        if (p < b) {
+            // Fewer rows than places: the list ends there.
+            keys_.resize(p);
+            keysComplete_ = true;
+            keysFromQuery_ = p;
+            lastQueryKey_ = p ? keys_.back() : 0;
+            return;
+        }
+        a = b;
+    }
+}
+
 bool TRecordset::exists(int64_t position) const {
     if (position < 0)
         return false;
@@ -284,6 +347,7 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
         QList<std::optional<TRow>> rows;
         if (select_.Keyed) {
             exists(start + size - 1);
+            fillKeys(start, start + size);
             const int64_t end = std::min<int64_t>(start + size, static_cast<int64_t>(keys_.size()));
             // A key without a row is a row deleted since it was read: its place stays empty.
             rows.resize(std::max<int64_t>(end - start, 0));
@@ -367,6 +431,9 @@ int64_t TRecordset::positionOfKey(int64_t key) const {
             return keys_.rend() - it - 1;
         if (keysComplete_)
             return -1;
+        // A row not read yet is placed by the order rather than by reading every key before it.
+        if (ordered())
+            return placeKey(key);
         searched = keys_.size();
         fetchKeys();
     }
@@ -374,6 +441,8 @@ int64_t TRecordset::positionOfKey(int64_t key) const {
 
 void TRecordset::reset() {
     keys_.clear();
+    runStart_ = 0;
+    writtenSinceRead_ = false;
     keysComplete_ = false;
     keysFromQuery_ = lastQueryKey_ = 0;
     knownCount_ = windowStart_ = -1;
@@ -384,7 +453,12 @@ void TRecordset::reset() {
 }
 
 void TRecordset::PrepareForWrite() {
-    if (!closed_ && select_.Keyed && !select_.NaturalOrder)
+    if (closed_ || !select_.Keyed)
+        return;
+    writtenSinceRead_ = true;
+    // Gaps are read while positions still are the ones they were left for.
+    fillKeys(0, static_cast<int64_t>(keys_.size()));
+    if (!select_.NaturalOrder)
         while (!keysComplete_)
             fetchKeys();
 }
@@ -499,6 +573,16 @@ void TRecordset::MoveFirst() {
 
 void TRecordset::MoveLast() {
     CheckOpen();
+    // The last row by the order, placed by counting: the keys before it are left unread.
+    const bool noMatch = noMatch_;
+    const bool found = seekFind(QStringLiteral("1"), {}, std::nullopt, false);
+    const bool empty = noMatch_;
+    noMatch_ = noMatch;
+    if (found) {
+        if (empty)
+            context().Raise(errNoCurrentRecord);
+        return;
+    }
     const int64_t count = completeCount();
     if (count == 0)
         context().Raise(errNoCurrentRecord);
@@ -717,6 +801,135 @@ void TRecordset::writeThrough(const std::function<void()>& change) {
 
 // ---- finding ------------------------------------------------------------------------------------
 
+std::optional<TRow> TRecordset::orderValues(int64_t key) const {
+    QStringList expressions;
+    for (const QString& term : select_.Order)
+        expressions << expressionOf(term);
+    TQuery query(core_->Db(),
+                 QStringLiteral("SELECT %1 FROM (%2) WHERE %3 = ?").arg(expressions.join(", "), select_.Sql, Key),
+                 TRow(select_.Binds) << key);
+    if (!query.Next())
+        return std::nullopt;
+    ++rowsRead_;
+    return query.Row();
+}
+
+QString TRecordset::orderCondition(const TRow& values, bool before, TRow& binds) const {
+    // Nulls come first in an ascending order and last in a descending one, as SQLite orders them.
+    QStringList alternatives, equal;
+    TRow equalBinds;
+    for (int i = 0; i < select_.Order.size(); ++i) {
+        const QString e = expressionOf(select_.Order[i]);
+        const bool lower = before != descending(select_.Order[i]);
+        // The key is never Null: compared plainly, it is a range SQLite seeks.
+        const bool key = e == Key;
+        alternatives << (equal.isEmpty() ? QString() : equal.join(" AND ") + " AND ") +
+                            (key     ? QStringLiteral("%1 %2 ?").arg(e, lower ? "<" : ">")
+                             : lower ? QStringLiteral("(? IS NOT NULL AND (%1 IS NULL OR %1 < ?))").arg(e)
+                                     : QStringLiteral("(%1 IS NOT NULL AND (? IS NULL OR %1 > ?))").arg(e));
+        binds += equalBinds;
+        binds << values[i];
+        if (!key)
+            binds << values[i];
+        equal << e + " IS ?";
+        equalBinds << values[i];
+    }
+    return "(" + alternatives.join(" OR ") + ")";
+}
+
+QString TRecordset::orderBy(bool forward) const {
+    QStringList order;
+    for (const QString& term : select_.Order)
+        order << (forward ? term : descending(term) ? expressionOf(term) : term + " DESC");
+    return order.join(", ");
+}
+
+int64_t TRecordset::placeKey(int64_t key) const {
+    const std::optional<TRow> values = orderValues(key);
+    if (!values)
+        return -1;
+    TRow binds = select_.Binds;
+    const QString before = orderCondition(*values, true, binds);
+    // Counted through a LIMIT, so that SQLite reads the keys alone (an index's order reads its
+    // index) rather than every row of the statement.
+    const int64_t position = std::get<int64_t>(core_->Db().Scalar(
+        QStringLiteral("SELECT count(*) FROM (SELECT %1 FROM (%2) WHERE %3 LIMIT -1)").arg(Key, select_.Sql, before),
+        binds));
+    const int64_t start = position - position % Window;
+    if (position >= static_cast<int64_t>(keys_.size())) {
+        // A far row: its window and the next key are read, the places before it stay gaps.
+        const int64_t end = start + Window + 1;
+        if (!keysComplete_ && end > static_cast<int64_t>(keys_.size())) {
+            keys_.resize(end, Unread);
+            // Read from the row itself, before and after it in the order, so that SQLite seeks
+            // them rather than stepping over every row before.
+            const auto keysBeside = [&](bool preceding, int64_t count) {
+                TRow sideBinds = select_.Binds;
+                const QString condition = orderCondition(*values, true, sideBinds);
+                TQuery query(core_->Db(),
+                             QStringLiteral("SELECT %1 FROM (%2) WHERE %3%4 ORDER BY %5 LIMIT ?")
+                                 .arg(Key, select_.Sql, preceding ? "" : "NOT ", condition, orderBy(!preceding)),
+                             sideBinds << count);
+                std::vector<int64_t> keys;
+                while (query.Next())
+                    keys.push_back(std::get<int64_t>(query.Value(0)));
+                rowsRead_ += static_cast<int64_t>(keys.size());
+                return keys;
+            };
+            int64_t low = position;
+            while (low > start && keys_[low - 1] == Unread)
+                --low;
+            const std::vector<int64_t> preceding = keysBeside(true, position - low);
+            std::copy(preceding.begin(), preceding.end(), std::make_reverse_iterator(keys_.begin() + position));
+            const std::vector<int64_t> from = keysBeside(false, end - position);
+            std::copy(from.begin(), from.end(), keys_.begin() + position);
+            if (static_cast<int64_t>(from.size()) < end - position) {
+                keys_.resize(position + from.size());
+                keysComplete_ = true;
+            }
+            if (!keysComplete_) {
+                keysFromQuery_ = static_cast<int64_t>(keys_.size());
+                lastQueryKey_ = keys_.back();
+                runStart_ = start;
+            }
+        }
+    } else {
+        fillKeys(start, start + Window);
+    }
+    return position < static_cast<int64_t>(keys_.size()) && keys_[position] == key ? position : -1;
+}
+
+bool TRecordset::seekFind(const QString& condition, const TRow& conditionBinds, std::optional<int64_t> anchor,
+                          bool forward) {
+    if (!ordered())
+        return false;
+    TRow binds = select_.Binds;
+    QString where = "(" + condition + ")";
+    if (anchor) {
+        fillKeys(*anchor, *anchor + 1);
+        const std::optional<TRow> values = orderValues(keys_[*anchor]);
+        if (!values)
+            return false;
+        where = orderCondition(*values, !forward, binds) + " AND " + where;
+    }
+    binds += conditionBinds;
+    const TStored key =
+        core_->Db().Scalar(QStringLiteral("SELECT %1 FROM (%2) WHERE %3 ORDER BY %4 LIMIT 1")
+                               .arg(Key, select_.Sql, where, orderBy(forward)),
+                           binds);
+    if (IsNull(key)) {
+        noMatch_ = true;
+        return true;
+    }
+    ++rowsRead_;
+    const int64_t position = placeKey(std::get<int64_t>(key));
+    if (position < 0)
+        return false;
+    moveTo(position);
+    noMatch_ = false;
+    return true;
+}
+
 void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
     CheckOpen();
     const jetsql::Translation t = core_->TranslateExpression(criteria, fieldNames());
@@ -727,6 +940,14 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
                             .arg(t.ParameterNames.first()));
     const TRow criteriaBinds = core_->Bind(t);
     noMatch_ = true;
+    // A row next to the start is where the order takes up the search; none: from an end.
+    std::optional<int64_t> anchor;
+    if (forward ? start > 0 : start != std::numeric_limits<int64_t>::max() && exists(start + 1))
+        anchor = forward ? start - 1 : start + 1;
+    if (seekFind(t.Sql, criteriaBinds, anchor, forward))
+        return;
+    if (start == std::numeric_limits<int64_t>::max())
+        start = completeCount() - 1;
     // Positions are tested a chunk at a time, inside SQLite.
     for (int64_t from = start; from >= 0 && exists(from); from += forward ? Window : -Window) {
         const int64_t low = forward ? from : std::max<int64_t>(0, from - Window + 1);
@@ -734,6 +955,8 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
         exists(high);
         QList<bool> matches;
         if (select_.Keyed) {
+            high = std::min<int64_t>(high, static_cast<int64_t>(keys_.size()) - 1);
+            fillKeys(low, high + 1);
             high = std::min<int64_t>(high, static_cast<int64_t>(keys_.size()) - 1);
             TRow binds = select_.Binds;
             for (int64_t p = low; p <= high; ++p)
@@ -771,7 +994,8 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
 
 void TRecordset::FindFirst(const QString& criteria) { find(criteria, 0, true); }
 
-void TRecordset::FindLast(const QString& criteria) { find(criteria, completeCount() - 1, false); }
+// From the end: the last position, counted only when the order cannot find the row itself.
+void TRecordset::FindLast(const QString& criteria) { find(criteria, std::numeric_limits<int64_t>::max(), false); }
 
 void TRecordset::FindNext(const QString& criteria) {
     CheckOpen();
@@ -788,7 +1012,7 @@ void TRecordset::FindPrevious(const QString& criteria) {
         noMatch_ = true;
         return;
     }
-    find(criteria, eof_ ? completeCount() - 1 : position_ - 1, false);
+    find(criteria, eof_ ? std::numeric_limits<int64_t>::max() : position_ - 1, false);
 }
 
 // ---- indexes ------------------------------------------------------------------------------------
@@ -799,6 +1023,7 @@ void TRecordset::SetIndexName(const QString& index) {
         context().Raise(errNotSupported);
     const TTableSource source = core_->Source(select_.TableName);
     QString order = QStringLiteral("rowid");
+    QStringList terms;
     QString name;
     if (!index.isEmpty()) {
         const auto it = std::find_if(source.Desc.Indexes.begin(), source.Desc.Indexes.end(), [&](const TIndexDesc& i) {
@@ -809,11 +1034,13 @@ void TRecordset::SetIndexName(const QString& index) {
         QStringList fields;
         for (const TIndexField& f : it->Fields)
             fields << QuoteName(f.Name) + (f.Descending ? " DESC" : "");
+        terms = fields;
         order = fields.join(", ") + ", rowid";
         name = it->Name;
     }
     select_.Sql = QStringLiteral("SELECT rowid AS %1, * FROM %2 ORDER BY %3").arg(Key, source.Qualified(), order);
     select_.NaturalOrder = name.isEmpty();
+    select_.Order = terms << Key;
     index_ = name;
     reset();
     moveTo(0);
@@ -854,8 +1081,10 @@ void TRecordset::Seek(const QString& comparison, const QList<Variant>& keys) {
                                                .arg(Key, select_.Sql, condition, order.join(", "), last ? " DESC" : ""),
                                            binds);
     noMatch_ = IsNull(key);
-    if (!noMatch_)
-        moveTo(positionOfKey(std::get<int64_t>(key)));
+    if (!noMatch_) {
+        const int64_t position = ordered() ? placeKey(std::get<int64_t>(key)) : -1;
+        moveTo(position >= 0 ? position : positionOfKey(std::get<int64_t>(key)));
+    }
 }
 
 // ---- recordsets from this one -------------------------------------------------------------------
@@ -874,6 +1103,10 @@ RecordsetPtr TRecordset::OpenRecordset(int16_t type, int32_t options) {
         const jetsql::Translation t = core_->TranslateOrderBy(sort_, fieldNames());
         order = " ORDER BY " + t.Sql + (select_.Keyed ? ", " + Key : QString());
         child.Binds += core_->Bind(t);
+        // The row key breaks ties, so that every row has one place in the order.
+        child.Order.clear();
+        if (select_.Keyed && t.Bindings.isEmpty())
+            child.Order = orderTerms(t.Sql) << Key;
     } else if (select_.NaturalOrder) {
         order = " ORDER BY " + Key;
     }
@@ -891,6 +1124,8 @@ RecordsetPtr TRecordset::Clone() {
     CheckOpen();
     const std::shared_ptr<TRecordset> clone = create(core_, select_, type_, options_, this);
     clone->keys_ = keys_;
+    clone->runStart_ = runStart_;
+    clone->writtenSinceRead_ = writtenSinceRead_;
     clone->keysComplete_ = keysComplete_;
     clone->keysFromQuery_ = keysFromQuery_;
     clone->lastQueryKey_ = lastQueryKey_;

@@ -5,7 +5,11 @@
 //   order is the rowid's, by position otherwise), and the values of a window of rows around
 //   the current one are read by key; the first chunk comes with its rows' values, so that
 //   opening reads the first rows in one statement. Bookmarks are the keys; the keys read so
-//   far stay the recordset's rows until Requery, as a dynaset's do.
+//   far stay the recordset's rows until Requery, as a dynaset's do. Where the order is known
+//   (the key, an index, a Sort, each with the key last), finds, Seek and MoveLast find their
+//   row inside SQLite and count the rows ordered before it for its position: only the keys of
+//   its window are read, the ones before stay gaps read when visited (or before a write, while
+//   positions are still theirs).
 // - other recordsets (joins, groups) read windows of rows by position and are read-only.
 // Filter and Sort of a recordset shape the recordsets opened from it, inside SQLite; these
 // have its fields. A clone has the fields and the rows read so far of its original.
@@ -42,6 +46,10 @@ public:
         std::shared_ptr<TExternalWriter> Writer;  // an outside source's table: writes its rows too
         QString WriterTable;        // the table whose source Writer writes
         QString TableName;          // table recordsets: the table, for its indexes
+        // Keyed: the terms of the rows' order over the statement's columns ("expr" or
+        // "expr DESC"), the key last, so that a row's position is the count of rows before it;
+        // empty when the order is the statement's own.
+        QStringList Order;
     };
 
     // A recordset over a table (local or linked), a saved query or a Jet SELECT.
@@ -124,6 +132,8 @@ private:
 
     // Key list and row windows.
     void fetchKeys() const;
+    // Reads the keys not yet read at positions [from, to) of a key list that has gaps.
+    void fillKeys(int64_t from, int64_t to) const;
     bool exists(int64_t position) const;
     int64_t completeCount() const;
     // The values of the query's current row, without the key.
@@ -139,6 +149,19 @@ private:
     void requireCurrent() const;
     void requireUpdatable() const;
     void find(const QString& criteria, int64_t start, bool forward);
+    // Finding by the order: the first row matching after (forward) or before the row at `anchor`
+    // (none: from the start or the end), and its position by counting the rows ordered before
+    // it; false when the order is not known or the keys read no longer match the rows.
+    bool seekFind(const QString& condition, const TRow& conditionBinds, std::optional<int64_t> anchor, bool forward);
+    // The position of a row by the order, its keys around it read; -1 when it cannot be placed.
+    int64_t placeKey(int64_t key) const;
+    bool ordered() const { return select_.Keyed && !select_.Order.isEmpty() && !writtenSinceRead_; }
+    // The order's values of a row, or nullopt when it is gone.
+    std::optional<TRow> orderValues(int64_t key) const;
+    // The order's terms, or the reverse order's.
+    QString orderBy(bool forward) const;
+    // Rows ordered before (or after) a row of these order values.
+    QString orderCondition(const TRow& values, bool before, TRow& binds) const;
     // All the values of the written table's row of a key, in the table's column order.
     TRow storedRow(int64_t key) const;
     // Writes a change of the engine's copy to an outside source, in one unit with the copy.
@@ -160,7 +183,10 @@ private:
     std::shared_ptr<dao::Fields> fields_;
 
     // Rows read so far; mutable since reading happens behind const accessors.
+    // Keys in the order; a far jump leaves gaps (Unread) that are read when visited.
     mutable std::vector<int64_t> keys_;
+    mutable int64_t runStart_ = 0;  // where the keys read in chunks began (0, or a jump's window)
+    bool writtenSinceRead_ = false;  // the rows changed since the keys were read: positions by count may differ
     mutable bool keysComplete_ = false;
     mutable int64_t keysFromQuery_ = 0;
     mutable int64_t lastQueryKey_ = 0;

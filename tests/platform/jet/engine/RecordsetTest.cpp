@@ -88,6 +88,105 @@ TEST_F(RecordsetTest, OpeningALargeTableReadsOnlyTheRowsVisited) {
     EXPECT_EQ(sources[2]->AbsolutePosition(), 199);
 }
 
+TEST_F(RecordsetTest, FindsOnAMillionRowsReadAboutAScreen) {
+    RawSql(Path("million.db"),
+           {"PRAGMA journal_mode = OFF", "CREATE TABLE Big (ID INTEGER PRIMARY KEY, Grp INTEGER, Label TEXT)",
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+            "INSERT INTO Big SELECT i, i % 1000, 'row ' || i FROM n",
+            "CREATE INDEX ByGrp ON Big (Grp)"});
+    const DatabasePtr big = engine->OpenDatabase(Path("million.db"), false, false, "");
+    const auto id = [](const RecordsetPtr& rs) { return rs->FieldByName("ID")->Value().ToInt(); };
+
+    const RecordsetPtr rs = big->OpenRecordset("Big", dbOpenDynaset);
+    int64_t before = rowsRead(rs);
+    rs->FindFirst("Label = 'row 999990'");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(id(rs), 999990);
+    EXPECT_EQ(rs->AbsolutePosition(), 999989);
+    EXPECT_LT(rowsRead(rs) - before, 300);
+    // The rows around the jump are the table's, either way.
+    rs->MovePrevious();
+    EXPECT_EQ(id(rs), 999989);
+    EXPECT_EQ(rs->AbsolutePosition(), 999988);
+    const QByteArray mark = rs->Bookmark();
+    for (int i = 0; i < 3; ++i)
+        rs->MoveNext();
+    EXPECT_EQ(id(rs), 999992);
+    rs->FindNext("Grp = 0");
+    EXPECT_EQ(id(rs), 1000000);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Eof());
+    rs->FindPrevious("Grp = 989");
+    EXPECT_EQ(id(rs), 999989);
+    EXPECT_EQ(rs->AbsolutePosition(), 999988);
+    rs->FindPrevious("Grp = 989");
+    EXPECT_EQ(id(rs), 998989);
+    EXPECT_EQ(rs->AbsolutePosition(), 998988);
+    rs->SetBookmark(mark);
+    EXPECT_EQ(id(rs), 999989);
+    EXPECT_EQ(rs->RecordCount(), 1000000);
+    rs->FindLast("Grp = 1");
+    EXPECT_EQ(id(rs), 999001);
+    rs->MoveFirst();
+    EXPECT_EQ(id(rs), 1);
+    rs->MoveLast();
+    EXPECT_EQ(id(rs), 1000000);
+    EXPECT_EQ(rs->AbsolutePosition(), 999999);
+    EXPECT_LT(rowsRead(rs) - before, 2000);
+    // A row in the gap left by the jump is read when visited.
+    rs->SetAbsolutePosition(500000);
+    EXPECT_EQ(id(rs), 500001);
+    // A write reads the gaps first: the rows keep their places.
+    rs->Delete();
+    rs->MoveNext();
+    EXPECT_EQ(id(rs), 500002);
+    EXPECT_EQ(rs->AbsolutePosition(), 500000);
+    rs->MovePrevious();
+    EXPECT_EQ(id(rs), 500000);
+    rs->SetBookmark(mark);
+    EXPECT_EQ(rs->AbsolutePosition(), 999987);
+    EXPECT_EQ(rs->RecordCount(), 999999);
+
+    // Seek on an index places the row by the index's order.
+    const RecordsetPtr table = big->OpenRecordset("Big", dbOpenTable);
+    table->SetIndexName("ByGrp");
+    before = rowsRead(table);
+    table->Seek(">=", {Variant(999)});
+    EXPECT_EQ(id(table), 999);
+    EXPECT_EQ(table->AbsolutePosition(), 998999);  // row 500001 of group 1 is gone
+    table->MoveNext();
+    EXPECT_EQ(id(table), 1999);
+    EXPECT_LT(rowsRead(table) - before, 300);
+}
+
+TEST_F(RecordsetTest, FindsInASortPlaceRowsAsTheOrderHasThem) {
+    // Nulls, ties and a descending term: each row found lands where reading the rows puts it.
+    db->Execute("INSERT INTO People ([Name], City, Age) VALUES ('Fay', Null, 39)");
+    db->Execute("INSERT INTO People ([Name], City, Age) VALUES ('Gus', 'oslo', Null)");
+    db->Execute("INSERT INTO People ([Name], City, Age) VALUES ('Hal', 'Paris', 28)");
+    const RecordsetPtr people = db->OpenRecordset("People", dbOpenDynaset);
+    for (const char* sort : {"City, Age DESC", "City DESC, Age", "Age", "[Name] DESC"}) {
+        people->SetSort(sort);
+        const QStringList order = Column(people->OpenRecordset(dbOpenDynaset, 0), "Name");
+        for (int i = 0; i < order.size(); ++i) {
+            const RecordsetPtr rs = people->OpenRecordset(dbOpenDynaset, 0);
+            rs->FindFirst(QString("[Name] = '%1'").arg(order[i]));
+            EXPECT_EQ(rs->AbsolutePosition(), i) << sort << " " << order[i].toStdString();
+            rs->FindNext("True");
+            if (i + 1 < order.size())
+                EXPECT_EQ(VarToStr(rs->FieldByName("Name")->Value()), order[i + 1]) << sort;
+            else
+                EXPECT_TRUE(rs->NoMatch()) << sort;
+            rs->FindLast(QString("[Name] = '%1'").arg(order[i]));
+            rs->FindPrevious("True");
+            if (i > 0)
+                EXPECT_EQ(VarToStr(rs->FieldByName("Name")->Value()), order[i - 1]) << sort;
+            else
+                EXPECT_TRUE(rs->NoMatch()) << sort;
+        }
+    }
+}
+
 TEST_F(RecordsetTest, MovingAndPositions) {
     const RecordsetPtr rs = db->OpenRecordset("SELECT * FROM People ORDER BY Age");
     EXPECT_EQ(Column(rs, "Name"), QStringList({"Cid", "Ann", "Eve", "Bob", "Dee"}));
