@@ -162,6 +162,7 @@ std::shared_ptr<TRecordset> TRecordset::create(const CorePtr& core, TSelect sele
     }
     std::shared_ptr<TRecordset> recordset(new TRecordset(core, std::move(select), type, options));
     recordset->windowRows_ = atServer ? ServerWindow : Window;
+    recordset->atServer_ = atServer;
     if (like) {
         recordset->columns_ = like->columns_;
         recordset->structureVersion_ = like->structureVersion_;

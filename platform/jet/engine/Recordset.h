@@ -155,7 +155,12 @@ private:
     bool seekFind(const QString& condition, const TRow& conditionBinds, std::optional<int64_t> anchor, bool forward);
     // The position of a row by the order, its keys around it read; -1 when it cannot be placed.
     int64_t placeKey(int64_t key) const;
-    bool ordered() const { return select_.Keyed && !select_.Order.isEmpty() && !writtenSinceRead_; }
+    // Whether a far row may be placed by counting the rows before it, leaving the keys between as
+    // gaps read when visited. Not for a server's rows: other users change them meanwhile, and the
+    // keys read later would no longer be those the recordset had when it was positioned.
+    bool ordered() const {
+        return select_.Keyed && !select_.Order.isEmpty() && !writtenSinceRead_ && !atServer_;
+    }
     // The order's values of a row, or nullopt when it is gone.
     std::optional<TRow> orderValues(int64_t key) const;
     // The order's terms, or the reverse order's.
@@ -192,6 +197,7 @@ private:
     mutable int64_t lastQueryKey_ = 0;
     mutable int64_t knownCount_ = -1;  // positional recordsets, once the end was seen
     int64_t windowRows_ = 0;  // rows of a keyed window at most
+    bool atServer_ = false;   // its rows are read where they live (a server's table)
     mutable int64_t windowStart_ = -1;
     mutable QList<std::optional<TRow>> window_;
     mutable uint64_t windowGeneration_ = 0;
