@@ -248,6 +248,7 @@ public:
     QString ActiveTableName;
     plat::TStringList LinkACTFields, LinkTableFields, LookupACTFields, LookupTableFields;
     plat::TStringList QueryParams;
+    plat::TStringList DetailQueryParams;  // values of the detail query's parameters
     QString QueryTemplate;
     QString sFormFilter;
     int iMode = 0;  // 0 the ACT! record filters the table, 1 table rows drive ACT! lookups
@@ -513,6 +514,8 @@ public:
     bool ResolveQueryParam(QString& value);
     bool TranslateQuerySQL(QString& sql);
     bool TranslateQueryParams();
+    // The values with their placeholders filled, in order; `resolved` tells whether any was.
+    QStringList ResolvedQueryParams(const plat::TStringList& values, bool& resolved);
 
     // ==== connecting the record's database (datasources/BrindleChangeDB.cpp) ====================
     void ChangeDB(TTableObj& entry, bool keepConnection);

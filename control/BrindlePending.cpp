@@ -17,9 +17,6 @@ void TBrindle::HelpBtnClick() { DebugTrace(QStringLiteral("HelpBtnClick")); }
 void TBrindle::AbortBtnClick() { DebugTrace(QStringLiteral("AbortBtnClick")); }
 void TBrindle::SearchBtnClick() { DebugTrace(QStringLiteral("SearchBtnClick")); }
 void TBrindle::edSearchChange() { DebugTrace(QStringLiteral("edSearchChange")); }
-void TBrindle::DetailListChange() { DebugTrace(QStringLiteral("DetailListChange")); }
-void TBrindle::DetailListClick() { DebugTrace(QStringLiteral("DetailListClick")); }
-void TBrindle::MasterDetailBtnClick() { DebugTrace(QStringLiteral("MasterDetailBtnClick")); }
 void TBrindle::Grid1CellClick(int) { DebugTrace(QStringLiteral("Grid1CellClick")); }
 void TBrindle::Grid1ColEnter() { DebugTrace(QStringLiteral("Grid1ColEnter")); }
 void TBrindle::Grid1DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawDataCell")); }
@@ -42,9 +39,6 @@ void TBrindle::KADTableBeforeInsert(db::TDataSet&) { DebugTrace(QStringLiteral("
 void TBrindle::KADTableAfterInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterInsert")); }
 void TBrindle::KADTableNewRecord(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableNewRecord")); }
 void TBrindle::KADTableAfterScroll(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterScroll")); }
-void TBrindle::KADTable2AfterOpen(db::TDataSet&) { DebugTrace(QStringLiteral("KADTable2AfterOpen")); }
-void TBrindle::KADTable2BeforeClose(db::TDataSet&) { DebugTrace(QStringLiteral("KADTable2BeforeClose")); }
-void TBrindle::KADTable2AfterClose(db::TDataSet&) { DebugTrace(QStringLiteral("KADTable2AfterClose")); }
 void TBrindle::DataSourceDataChange(db::TDataSource&, db::TField*) { DebugTrace(QStringLiteral("DataSourceDataChange")); }
 void TBrindle::EventTimerTimer() { DebugTrace(QStringLiteral("EventTimerTimer")); }
 void TBrindle::JvScheduledXEventsEndEvent() { DebugTrace(QStringLiteral("JvScheduledXEventsEndEvent")); }
@@ -66,7 +60,6 @@ void TBrindle::LockDB1Click() { DebugTrace(QStringLiteral("LockDB1Click")); }
 void TBrindle::DeleteClick() { DebugTrace(QStringLiteral("DeleteClick")); }
 void TBrindle::LinkExternalTable1Click() { DebugTrace(QStringLiteral("LinkExternalTable1Click")); }
 void TBrindle::Grid2MenuPopup() { DebugTrace(QStringLiteral("Grid2MenuPopup")); }
-void TBrindle::DefineLink1Click() { DebugTrace(QStringLiteral("DefineLink1Click")); }
 void TBrindle::HideGrid2ColumnClick() { DebugTrace(QStringLiteral("HideGrid2ColumnClick")); }
 void TBrindle::GridOptions1Click() { DebugTrace(QStringLiteral("GridOptions1Click")); }
 void TBrindle::OpenExcelSource(const QString&) { DebugTrace(QStringLiteral("OpenExcelSource")); }
