@@ -261,6 +261,7 @@ public:
     plat::OleVariant ExcelApp;
     bool ExcelAttached = false;
     bool ForceDetailReload = false;
+    bool SortDescendingNext = false;  // the next master sort is descending
     bool PickListReady = false;
     bool ReplaceExisting = false;
     QString NewMainTableName, NewNotesTableName, NewActivityTableName, NewSalesTableName;
@@ -607,6 +608,7 @@ public:
     void Grid2Enter();
     void Grid2MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void Grid2TitleClick(int column);
+    void Sortonthiscolumn1Click();
     // data components
     void KADTableBeforeOpen(db::TDataSet& dataSet);
     void KADTableAfterOpen(db::TDataSet& dataSet);

@@ -452,6 +452,12 @@ void TDBGrid::MoveColumn(int from, int to) { model_->move(from, to); }
 int TDBGrid::SelectedIndex() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
 db::TField* TDBGrid::SelectedField() const { return model_->field(SelectedIndex()); }
 
+void TDBGrid::SetSelectedIndex(int column) {
+    if (column < 0 || column >= ColumnCount())
+        return;
+    setCurrentIndex(model_->index(std::max(model_->currentRow(), 0), column));
+}
+
 void TDBGrid::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     viewport()->update();

@@ -108,6 +108,8 @@ public:
     // The current column and its field (-1 and null when there is none).
     int SelectedIndex() const;
     db::TField* SelectedField() const;
+    // Makes the column current in the dataset's current row.
+    void SetSelectedIndex(int column);
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);

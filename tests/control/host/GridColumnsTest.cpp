@@ -1,0 +1,154 @@
+// Sorting by a column title, searching the selected column, hiding and protecting columns and
+// the grid menus that offer these, on a master and a detail of a real engine database.
+#include "tests/control/host/HostFixture.h"
+#include "tests/control/host/LinkedTables.h"
+
+#include "platform/inifiles/IniFiles.h"
+#include "platform/widgets/DBGrid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+using namespace plat;
+using namespace hosttest;
+using tablestest::Link;
+using tablestest::MakeDatabase;
+
+namespace {
+
+class GridColumns : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        file_ = home_.file("People.mdb");
+        MakeDatabase(file_,
+                     {"CREATE TABLE People (ID LONG, Name TEXT(20), Qty LONG, Born DATETIME, Note MEMO)",
+                      "CREATE INDEX ByName ON People (Name)",
+                      "CREATE TABLE Pets (Owner LONG, Pet TEXT(20))",
+                      "INSERT INTO People VALUES (1, 'Cy', 30, #1990-05-01#, 'x')",
+                      "INSERT INTO People VALUES (2, 'Ann', 10, #1980-01-02#, 'y')",
+                      "INSERT INTO People VALUES (3, 'Bob', 20, #2000-12-31#, 'z')",
+                      "INSERT INTO People VALUES (4, 'Anna', 40, #1970-07-07#, 'w')",
+                      "INSERT INTO Pets VALUES (1, 'Rex')", "INSERT INTO Pets VALUES (2, 'Tom')"},
+                     {}, QString());
+        TBrindle& f = Form();
+        f.ACTTableName = "TBL_CONTACT";
+        f.SettingsINI = home_.file("People_TBL_CONTACT.INI");
+        Link(f, file_, "People");
+        Pump();
+    }
+
+    int Column(TDBGrid* grid, const QString& field) {
+        for (int i = 0; i < grid->ColumnCount(); ++i)
+            if (grid->ColumnFieldName(i) == field)
+                return i;
+        ADD_FAILURE() << "no column " << field.toStdString();
+        return -1;
+    }
+
+    static QStringList Values(db::TDataSet& table, const QString& field) {
+        QStringList values;
+        for (table.First(); !table.Eof(); table.Next())
+            values << table.FieldByName(field).AsString();
+        return values;
+    }
+
+    QString file_;
+};
+
+TEST_F(GridColumns, MasterTitleClicksAlternateTheDirectionAcrossColumnsAndSkipMemos) {
+    TBrindle& f = Form();
+    const struct {
+        const char* Title;
+        QStringList Sort;
+        QStringList Ids;
+    } clicks[] = {
+        {"Name", {"[Name] ASC"}, {"2", "4", "3", "1"}},
+        {"Qty", {"[Qty] DESC"}, {"4", "1", "3", "2"}},
+        {"Note", {"[Qty] DESC"}, {"4", "1", "3", "2"}},  // a memo does not sort
+        {"Born", {"[Born] ASC"}, {"4", "2", "1", "3"}},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.Title);
+        f.Grid1TitleClick(Column(f.Grid1, c.Title));
+        EXPECT_EQ(f.KADTable->SortedBy(), c.Sort);
+        EXPECT_EQ(f.KADTable->RecNo(), c.Title == QLatin1String("Note") ? 4 : 1) << "a sort starts at the first row";
+        EXPECT_EQ(f.Grid1->SelectedIndex(), Column(f.Grid1, c.Title));
+        EXPECT_EQ(Values(*f.KADTable, "ID"), c.Ids);
+    }
+}
+
+TEST_F(GridColumns, DetailTitleClicksStartANewColumnAscending) {
+    TBrindle& f = Form();
+    f.DetailList->setCurrentIndex(f.DetailList->findText("Pets"));
+    f.DetailListChange();
+    ASSERT_TRUE(f.KADTable2->Active());
+    const struct {
+        const char* Title;
+        const char* Sort;
+    } clicks[] = {
+        {"Pet", "[Pet] ASC"}, {"Pet", "[Pet] DESC"}, {"Pet", "[Pet] ASC"}, {"Pet", "[Pet] DESC"}, {"Owner", "[Owner] ASC"},
+    };
+    for (const auto& c : clicks) {
+        f.Grid2TitleClick(Column(f.Grid2, c.Title));
+        EXPECT_EQ(f.KADTable2->SortedBy(), QStringList({c.Sort}));
+    }
+    EXPECT_EQ(Values(*f.KADTable2, "Pet"), QStringList({"Rex", "Tom"}));
+}
+
+TEST_F(GridColumns, SearchFindsTheNearestOrAnEqualValueAndEmptyTextGoesToTheFirstRow) {
+    TBrindle& f = Form();
+    const struct {
+        const char* Field;
+        bool Incremental;
+        const char* Text;
+        int Id;  // of the row found; 0: the search leaves the row where it was
+    } cases[] = {
+        {"Name", true, "an", 2},  {"Name", true, "Ann", 2},   {"Name", true, "Anna", 4}, {"Name", true, "b", 3},
+        {"Name", false, "Bob", 3}, {"Name", false, "Bo", 0},  {"Qty", false, "40", 4},   {"Qty", true, "25", 1},
+        {"Born", false, "2000-12-31", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Text);
+        f.Grid1->SetSelectedIndex(Column(f.Grid1, c.Field));
+        f.chkIncremental->setChecked(c.Incremental);
+        f.edSearch->clear();
+        EXPECT_EQ(f.KADTable->RecNo(), 1) << "empty text: the first row";
+        f.KADTable->Last();
+        f.edSearch->setText(c.Text);
+        EXPECT_EQ(f.KADTable->FieldByName("ID").AsString(), QString::number(c.Id ? c.Id : 4));
+    }
+}
+
+TEST_F(GridColumns, HideSavesAtOnceAndOnlyAnAdministratorProtects) {
+    TBrindle& f = Form();
+    const int name = Column(f.Grid1, "Name");
+    f.Grid1->SetSelectedIndex(name);
+    f.Grid1MenuPopup();
+    EXPECT_EQ(f.HideMenuItem->text(), "Hide \"Name\" from display");
+    EXPECT_EQ(f.ProtectselectedColumn1->text(), "Protect \"Name\"");
+    EXPECT_TRUE(f.ProtectselectedColumn1->isVisible());
+    f.ProtectselectedColumn1Click();
+    EXPECT_TRUE(f.Grid1->ColumnReadOnly(name));
+    f.Grid1MenuPopup();
+    EXPECT_EQ(f.ProtectselectedColumn1->text(), "UN-Protect \"Name\"");
+
+    f.UserRole = 1;
+    f.Grid1MenuPopup();
+    EXPECT_FALSE(f.ProtectselectedColumn1->isVisible());
+    f.ProtectselectedColumn1Click();
+    EXPECT_TRUE(f.Grid1->ColumnReadOnly(name)) << "a standard user changes no protection";
+
+    f.HideMenuItemClick();
+    EXPECT_FALSE(f.Grid1->ColumnVisible(name));
+    const TIniFile layout(f.LayoutINIFN);
+    EXPECT_EQ(layout.ReadInteger("People", "Name", 0), -1) << "kept at once";
+    EXPECT_EQ(layout.ReadString("People_$Protect", "Name", ""), "1");
+
+    f.Grid2MenuPopup();
+    EXPECT_FALSE(f.HideGrid2Column->isVisible()) << "no detail column is selected";
+}
+
+}  // namespace
