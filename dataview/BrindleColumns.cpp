@@ -5,6 +5,7 @@
 
 #include "control/HelperU.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/LocateDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -149,4 +150,10 @@ void TBrindle::Grid2MenuPopup() {
         HideGrid2Column->setText(QStringLiteral("Hide ") + quoted(selected) + QStringLiteral(" from display"));
 }
 
-void TBrindle::SearchBtnClick() { DebugTrace(QStringLiteral("SearchBtnClick")); }
+void TBrindle::SearchBtnClick() {
+    TLocateDialog dialog(this);
+    dialog.DataSource = DataSource.get();
+    if (const db::TField* selected = Grid1->SelectedField())
+        dialog.DefaultField = selected->FieldName();
+    dialog.Execute();
+}

@@ -5,6 +5,7 @@
 
 #include "platform/inifiles/IniFiles.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/LocateDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -120,6 +121,31 @@ TEST_F(GridColumns, SearchFindsTheNearestOrAnEqualValueAndEmptyTextGoesToTheFirs
         f.edSearch->setText(c.Text);
         EXPECT_EQ(f.KADTable->FieldByName("ID").AsString(), QString::number(c.Id ? c.Id : 4));
     }
+}
+
+TEST_F(GridColumns, TheLocateDialogFindsFirstAndNextAndSaysWhenNothingMatches) {
+    TBrindle& f = Form();
+    f.Grid1->SetSelectedIndex(Column(f.Grid1, "Name"));
+    QStringList found;
+    ui_.AnswerDialog([&](QDialog& dialog) {
+        auto& d = dynamic_cast<TLocateDialog&>(dialog);
+        EXPECT_EQ(d.windowTitle(), "Vantor Locate Field Value");
+        EXPECT_EQ(d.SearchField->currentText(), "Name") << "the selected column";
+        EXPECT_EQ(d.SearchField->count(), 5);
+        d.SearchValue->setText("an");
+        EXPECT_TRUE(d.FindFirst());
+        found << f.KADTable->FieldByName("Name").AsString();
+        EXPECT_TRUE(d.FindNext());
+        found << f.KADTable->FieldByName("Name").AsString();
+        EXPECT_FALSE(d.FindNext());
+        found << f.KADTable->FieldByName("Name").AsString();
+        return mrCancel;
+    });
+    ui_.AnswerMessage(mrOk);
+    f.SearchBtnClick();
+    EXPECT_EQ(found, QStringList({"Ann", "Anna", "Anna"})) << "a failed search leaves the row";
+    ASSERT_EQ(ui_.Calls().size(), 2);
+    EXPECT_EQ(ui_.Calls().last().Text, "No match for \"an\" in Name.");
 }
 
 TEST_F(GridColumns, HideSavesAtOnceAndOnlyAnAdministratorProtects) {
