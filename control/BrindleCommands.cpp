@@ -270,7 +270,6 @@ void TBrindle::NewHistory(const QString&) {}
 
 // Handlers of the message table whose work is not built yet: each traces its name.
 void TBrindle::UMReindexSales() { DebugTrace(QStringLiteral("UMReindexSales")); }
-void TBrindle::UMDeleteSelected(LPARAM) { DebugTrace(QStringLiteral("UMDeleteSelected")); }
 void TBrindle::UMAddACTFields() { DebugTrace(QStringLiteral("UMAddACTFields")); }
 void TBrindle::UMNewTable() { DebugTrace(QStringLiteral("UMNewTable")); }
 void TBrindle::UMdataexchange(WPARAM) { DebugTrace(QStringLiteral("UMdataexchange")); }

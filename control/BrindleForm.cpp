@@ -336,6 +336,8 @@ void TBrindle::buildGrids() {
     Grid2->hide();
     Grid1 = new TDBGrid(GridSplitter);
     Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->MultiSelect = true;
+    Grid1->TitleButtons = true;
     GridSplitter->addWidget(Grid2);
     GridSplitter->addWidget(Grid1);
     GridSplitter->setStretchFactor(1, 1);

@@ -262,6 +262,9 @@ public:
     bool ExcelAttached = false;
     bool ForceDetailReload = false;
     bool SortDescendingNext = false;  // the next master sort is descending
+    bool DetailGridActive = false;    // Grid2 was the last grid clicked or entered
+    // The rows the deletion question counted, deleted by UM_DELETESELECTED.
+    QList<QByteArray> RowsToDelete;
     bool PickListReady = false;
     bool ReplaceExisting = false;
     QString NewMainTableName, NewNotesTableName, NewActivityTableName, NewSalesTableName;

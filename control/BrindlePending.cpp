@@ -20,16 +20,11 @@ void TBrindle::Grid1ColEnter() { DebugTrace(QStringLiteral("Grid1ColEnter")); }
 void TBrindle::Grid1DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawDataCell")); }
 void TBrindle::Grid1DrawColumnCell(QPainter*, const QRect&, int, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawColumnCell")); }
 void TBrindle::Grid1DblClick() { DebugTrace(QStringLiteral("Grid1DblClick")); }
-void TBrindle::Grid1Enter() { DebugTrace(QStringLiteral("Grid1Enter")); }
-void TBrindle::Grid1KeyDown(int&, Qt::KeyboardModifiers) { DebugTrace(QStringLiteral("Grid1KeyDown")); }
-void TBrindle::Grid1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { DebugTrace(QStringLiteral("Grid1MouseDown")); }
 void TBrindle::Grid1ShowEditor(bool&) { DebugTrace(QStringLiteral("Grid1ShowEditor")); }
 void TBrindle::Grid1ApplyCellAttribute(db::TField*, QFont&, QColor&, QColor&, int) { DebugTrace(QStringLiteral("Grid1ApplyCellAttribute")); }
 void TBrindle::Grid2CellClick(int) { DebugTrace(QStringLiteral("Grid2CellClick")); }
 void TBrindle::Grid2ColEnter() { DebugTrace(QStringLiteral("Grid2ColEnter")); }
 void TBrindle::Grid2DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid2DrawDataCell")); }
-void TBrindle::Grid2Enter() { DebugTrace(QStringLiteral("Grid2Enter")); }
-void TBrindle::Grid2MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int, int) { DebugTrace(QStringLiteral("Grid2MouseDown")); }
 void TBrindle::KADTableBeforeInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableBeforeInsert")); }
 void TBrindle::KADTableAfterInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterInsert")); }
 void TBrindle::KADTableNewRecord(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableNewRecord")); }

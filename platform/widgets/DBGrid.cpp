@@ -5,6 +5,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/ui/UiServices.h"
 
+#include <algorithm>
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -312,7 +313,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem look = option;
         const TDBGridSettings& s = grid_.settings_;
-        const bool selected = option.state & QStyle::State_Selected;
+        const bool selected = (option.state & QStyle::State_Selected) || grid_.rowMarked(index.row());
         const bool current = index == grid_.currentIndex();
         const int state = (selected ? gdSelected : 0) | (current && grid_.hasFocus() ? gdFocused : 0);
         db::TField* field = grid_.model_->field(index.column());
@@ -647,6 +648,78 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
     QTableView::mousePressEvent(event);
+    if (MultiSelect && event->button() == Qt::LeftButton && indexAt(at).isValid())
+        markClicked(event->modifiers());
+}
+
+void TDBGrid::markClicked(Qt::KeyboardModifiers modifiers) {
+    db::TDataSet* d = model_->rows();
+    if (!d || !d->Active() || d->IsEmpty())
+        return;
+    const int row = d->RecNo() - 1;
+    if (modifiers & Qt::ShiftModifier) {
+        markRows(anchorRow_ < 0 ? row : anchorRow_, row);
+    } else if (modifiers & Qt::ControlModifier) {
+        const QByteArray mark = d->Bookmark();
+        if (marks_.removeIf([&](const Mark& m) { return m.Bookmark == mark; }) == 0)
+            marks_.append({mark, row});
+        anchorRow_ = row;
+    } else {
+        marks_.clear();
+        anchorRow_ = row;
+    }
+    viewport()->update();
+}
+
+void TDBGrid::markRows(int from, int to) {
+    db::TDataSet* d = model_->rows();
+    if (!d || !d->Active() || d->IsEmpty())
+        return;
+    if (from > to)
+        std::swap(from, to);
+    const QByteArray back = d->Bookmark();
+    d->DisableControls();
+    try {
+        for (int row = from; row <= to; ++row) {
+            d->SetRecNo(row + 1);
+            const QByteArray mark = d->Bookmark();
+            if (std::none_of(marks_.cbegin(), marks_.cend(), [&](const Mark& m) { return m.Bookmark == mark; }))
+                marks_.append({mark, row});
+        }
+        d->GotoBookmark(back);
+    } catch (...) {
+        d->EnableControls();
+        throw;
+    }
+    d->EnableControls();
+    viewport()->update();
+}
+
+bool TDBGrid::rowMarked(int row) const {
+    return std::any_of(marks_.cbegin(), marks_.cend(), [row](const Mark& m) { return m.Row == row; });
+}
+
+QList<QByteArray> TDBGrid::SelectedRows() const {
+    QList<QByteArray> rows;
+    for (const Mark& m : marks_)
+        rows << m.Bookmark;
+    return rows;
+}
+
+void TDBGrid::SelectAll() {
+    if (db::TDataSet* d = model_->rows(); d && d->Active() && !d->IsEmpty())
+        markRows(0, d->RecordCount() - 1);
+}
+
+void TDBGrid::UnselectAll() {
+    marks_.clear();
+    anchorRow_ = -1;
+    viewport()->update();
+}
+
+void TDBGrid::DropStaleSelections() {
+    db::TDataSet* d = model_->rows();
+    marks_.removeIf([d](const Mark& m) { return !d || !d->Active() || !d->BookmarkValid(m.Bookmark); });
 }
 
 void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {

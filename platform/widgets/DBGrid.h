@@ -111,6 +111,16 @@ public:
     // Makes the column current in the dataset's current row.
     void SetSelectedIndex(int column);
 
+    // Marked rows, with MultiSelect: a Ctrl+click marks or unmarks the clicked row, a
+    // Shift+click marks the rows from the last clicked one, a plain click drops the marks.
+    // They are kept as bookmarks of the dataset, in the order they were marked.
+    bool MultiSelect = false;
+    QList<QByteArray> SelectedRows() const;
+    void SelectAll();
+    void UnselectAll();
+    // Drops the marks whose rows are gone.
+    void DropStaleSelections();
+
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
     bool TitleButtons = false;
@@ -165,6 +175,15 @@ private:
     bool following_ = false;  // the grid is moving to the dataset's record
     bool showing_ = false;    // showColumns is setting the view's sections
     int markedRow_ = -1;      // the row whose title shows the current record's marker
+    void markClicked(Qt::KeyboardModifiers modifiers);
+    bool rowMarked(int row) const;
+    void markRows(int from, int to);  // rows from 0, both included
+    struct Mark {
+        QByteArray Bookmark;
+        int Row;  // where it was marked, for drawing
+    };
+    QList<Mark> marks_;
+    int anchorRow_ = -1;  // the row of the last plain or Ctrl click
 };
 
 }  // namespace plat

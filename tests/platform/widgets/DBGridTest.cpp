@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -400,6 +401,60 @@ TEST_F(DBGridTest, MultiLineTitlesMakeTheTitleRowTaller) {
     grid.SetSettings(settings);
     QCoreApplication::processEvents();
     EXPECT_EQ(grid.horizontalHeader()->height(), oneLine);
+}
+
+}  // namespace
+
+namespace {
+
+// A click on the first cell of the row, with the keys held.
+void clickRow(TDBGrid& grid, int row, Qt::KeyboardModifiers keys) {
+    const QPoint at = grid.visualRect(grid.model()->index(row, 0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(grid.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, keys);
+    QCoreApplication::sendEvent(grid.viewport(), &release);
+}
+
+TEST_F(DBGridTest, CtrlAndShiftClicksMarkRowsAsBookmarksAndAPlainClickDropsThem) {
+    open(10);
+    grid.MultiSelect = true;
+    const auto markedRecNos = [this] {
+        QList<int> recNos;
+        const QByteArray back = data->Bookmark();
+        for (const QByteArray& mark : grid.SelectedRows()) {
+            data->GotoBookmark(mark);
+            recNos << data->RecNo();
+        }
+        data->GotoBookmark(back);
+        return recNos;
+    };
+    const struct {
+        int Row;
+        Qt::KeyboardModifiers Keys;
+        QList<int> Marked;
+    } clicks[] = {
+        {1, Qt::NoModifier, {}},
+        {3, Qt::ControlModifier, {4}},
+        {5, Qt::ControlModifier, {4, 6}},
+        {3, Qt::ControlModifier, {6}},              // a second Ctrl click unmarks
+        {6, Qt::ShiftModifier, {6, 4, 5, 7}},      // the run from the last clicked row
+        {2, Qt::NoModifier, {}},
+    };
+    for (const auto& c : clicks) {
+        clickRow(grid, c.Row, c.Keys);
+        EXPECT_EQ(data->RecNo(), c.Row + 1) << "the click moves to the row";
+        EXPECT_EQ(markedRecNos(), c.Marked) << c.Row;
+    }
+    grid.SelectAll();
+    EXPECT_EQ(grid.SelectedRows().size(), 10);
+    EXPECT_EQ(data->RecNo(), 3) << "marking every row leaves the current one";
+    grid.UnselectAll();
+    EXPECT_TRUE(grid.SelectedRows().isEmpty());
+
+    grid.MultiSelect = false;
+    clickRow(grid, 4, Qt::ControlModifier);
+    EXPECT_TRUE(grid.SelectedRows().isEmpty()) << "a grid without multi-select marks nothing";
 }
 
 }  // namespace
