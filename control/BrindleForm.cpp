@@ -406,6 +406,7 @@ void TBrindle::buildMenus() {
     DefineQueryParams2 = menuItem(Grid1Menu, "DefineQueryParams2", QStringLiteral("Define Query Params"));
     UnlinkthisDatabase1 = menuItem(Grid1Menu, "UnlinkthisDatabase1", QStringLiteral("Unlink this Database"));
     LockDB1 = menuItem(Grid1Menu, "LockDB1", QStringLiteral("Lock DB"));
+    LockDB1->setCheckable(true);
     popupOnRightClick(Grid1, Grid1Menu);
 
     Tablemenu = new QMenu(this);

@@ -13,16 +13,11 @@ void TBrindle::SyncDBBtnClick() { DebugTrace(QStringLiteral("SyncDBBtnClick")); 
 void TBrindle::FormsBtnClick() { DebugTrace(QStringLiteral("FormsBtnClick")); }
 void TBrindle::ReportsBtnClick() { DebugTrace(QStringLiteral("ReportsBtnClick")); }
 void TBrindle::NavigatorRefreshClick() { DebugTrace(QStringLiteral("NavigatorRefreshClick")); }
-void TBrindle::HelpBtnClick() { DebugTrace(QStringLiteral("HelpBtnClick")); }
 void TBrindle::AbortBtnClick() { DebugTrace(QStringLiteral("AbortBtnClick")); }
-void TBrindle::Grid1CellClick(int) { DebugTrace(QStringLiteral("Grid1CellClick")); }
 void TBrindle::Grid1ColEnter() { DebugTrace(QStringLiteral("Grid1ColEnter")); }
 void TBrindle::Grid1DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawDataCell")); }
 void TBrindle::Grid1DrawColumnCell(QPainter*, const QRect&, int, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawColumnCell")); }
-void TBrindle::Grid1DblClick() { DebugTrace(QStringLiteral("Grid1DblClick")); }
 void TBrindle::Grid1ShowEditor(bool&) { DebugTrace(QStringLiteral("Grid1ShowEditor")); }
-void TBrindle::Grid1ApplyCellAttribute(db::TField*, QFont&, QColor&, QColor&, int) { DebugTrace(QStringLiteral("Grid1ApplyCellAttribute")); }
-void TBrindle::Grid2CellClick(int) { DebugTrace(QStringLiteral("Grid2CellClick")); }
 void TBrindle::Grid2ColEnter() { DebugTrace(QStringLiteral("Grid2ColEnter")); }
 void TBrindle::Grid2DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid2DrawDataCell")); }
 void TBrindle::KADTableBeforeInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableBeforeInsert")); }
@@ -36,14 +31,12 @@ void TBrindle::Lookupselectedrecords1Click() { DebugTrace(QStringLiteral("Lookup
 void TBrindle::LookupALLRecords1Click() { DebugTrace(QStringLiteral("LookupALLRecords1Click")); }
 void TBrindle::RefreshDatabase1Click() { DebugTrace(QStringLiteral("RefreshDatabase1Click")); }
 void TBrindle::Export1Click() { DebugTrace(QStringLiteral("Export1Click")); }
-void TBrindle::CopytoClipboard1Click() { DebugTrace(QStringLiteral("CopytoClipboard1Click")); }
 void TBrindle::OptionsClick() { DebugTrace(QStringLiteral("OptionsClick")); }
 void TBrindle::GridColors1Click() { DebugTrace(QStringLiteral("GridColors1Click")); }
 void TBrindle::Options1Click() { DebugTrace(QStringLiteral("Options1Click")); }
 void TBrindle::DefineQueryParams1Click() { DebugTrace(QStringLiteral("DefineQueryParams1Click")); }
 // Unlinking also empties DefaultDB, so that the next WriteINI records "no database".
 void TBrindle::UnlinkthisDatabase1Click() { DebugTrace(QStringLiteral("UnlinkthisDatabase1Click")); }
-void TBrindle::LockDB1Click() { DebugTrace(QStringLiteral("LockDB1Click")); }
 void TBrindle::DeleteClick() { DebugTrace(QStringLiteral("DeleteClick")); }
 void TBrindle::LinkExternalTable1Click() { DebugTrace(QStringLiteral("LinkExternalTable1Click")); }
 void TBrindle::GridOptions1Click() { DebugTrace(QStringLiteral("GridOptions1Click")); }
