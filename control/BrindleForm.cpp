@@ -149,6 +149,7 @@ const std::vector<TBrindle::TBinding>& TBrindle::Bindings() {
         BIND_ARGS(Grid1, &Grid::TitleClick, "title click", Grid1TitleClick),
         BIND_ARGS(Grid1, &Grid::ShowEditor, "show editor", Grid1ShowEditor),
         BIND_ARGS(Grid1, &Grid::TitleBtnClick, "title button click", Grid1TitleBtnClick),
+        BIND_ARGS(Grid1, &Grid::CalcTitleAttributes, "calc title", Grid1CalcTitleAttributes),
         BIND_ARGS(Grid1, &Grid::ApplyCellAttribute, "apply cell attribute", Grid1ApplyCellAttribute),
         // detail grid
         BIND_ARGS(Grid2, &Grid::CellClick, "cell click", Grid2CellClick),
@@ -159,6 +160,7 @@ const std::vector<TBrindle::TBinding>& TBrindle::Bindings() {
         BIND_ARGS(Grid2, &Grid::KeyDown, "key down", Grid1KeyDown),
         BIND_ARGS(Grid2, &Grid::MouseDown, "mouse down", Grid2MouseDown),
         BIND_ARGS(Grid2, &Grid::TitleClick, "title click", Grid2TitleClick),
+        BIND_ARGS(Grid2, &Grid::CalcTitleAttributes, "calc title", Grid2CalcTitleAttributes),
         // data components
         BIND_EVENT(KADTable, BeforeOpen, "before open", KADTableBeforeOpen),
         BIND_EVENT(KADTable, AfterOpen, "after open", KADTableAfterOpen),

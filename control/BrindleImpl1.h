@@ -612,6 +612,10 @@ public:
     void Grid2MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void Grid2TitleClick(int column);
     void Sortonthiscolumn1Click();
+    // The titles: the selected column's in bold navy, a sorted column's marked "<" (ascending)
+    // or ">" (descending).
+    void Grid1CalcTitleAttributes(int column, db::TField* field, QString& caption, QFont& font, QColor& color);
+    void Grid2CalcTitleAttributes(int column, db::TField* field, QString& caption, QFont& font, QColor& color);
     // data components
     void KADTableBeforeOpen(db::TDataSet& dataSet);
     void KADTableAfterOpen(db::TDataSet& dataSet);

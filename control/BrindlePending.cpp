@@ -16,7 +16,6 @@ void TBrindle::NavigatorRefreshClick() { DebugTrace(QStringLiteral("NavigatorRef
 void TBrindle::AbortBtnClick() { DebugTrace(QStringLiteral("AbortBtnClick")); }
 void TBrindle::Grid1ColEnter() { DebugTrace(QStringLiteral("Grid1ColEnter")); }
 void TBrindle::Grid1DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawDataCell")); }
-void TBrindle::Grid1DrawColumnCell(QPainter*, const QRect&, int, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawColumnCell")); }
 void TBrindle::Grid1ShowEditor(bool&) { DebugTrace(QStringLiteral("Grid1ShowEditor")); }
 void TBrindle::Grid2ColEnter() { DebugTrace(QStringLiteral("Grid2ColEnter")); }
 void TBrindle::Grid2DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid2DrawDataCell")); }

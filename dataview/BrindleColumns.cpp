@@ -37,6 +37,19 @@ void hideSelectedColumn(TBrindle& f, TDBGrid* grid, const db::TKADaoTable& table
         f.MySaveLayout(grid, section);
 }
 
+void titleAttributes(const TDBGrid& grid, const db::TKADaoTable& table, int column, const db::TField* field,
+                     QString& caption, QFont& font, QColor& color) {
+    if (!field)
+        return;
+    const bool selected = column == grid.SelectedIndex();
+    font.setBold(selected);
+    color = selected ? QColor(0, 0, 128) : QColor(Qt::black);
+    // Sort lines name their field whole, in brackets: "ID" is no mark of "[CustomerID]".
+    const QString sorted = table.SortedBy().join(' ');
+    if (sorted.contains('[' + field->FieldName() + ']', Qt::CaseInsensitive))
+        caption = (sorted.contains(QLatin1String("] ASC"), Qt::CaseInsensitive) ? '<' : '>') + field->FieldName();
+}
+
 QString quoted(const db::TField* field) { return '"' + field->FieldName() + '"'; }
 
 }  // namespace
@@ -62,6 +75,17 @@ void TBrindle::Sortonthiscolumn1Click() {
     }
     Grid1->viewport()->update();
 }
+
+void TBrindle::Grid1CalcTitleAttributes(int column, db::TField* field, QString& caption, QFont& font, QColor& color) {
+    titleAttributes(*Grid1, *KADTable, column, field, caption, font, color);
+}
+
+void TBrindle::Grid2CalcTitleAttributes(int column, db::TField* field, QString& caption, QFont& font, QColor& color) {
+    titleAttributes(*Grid2, *KADTable2, column, field, caption, font, color);
+}
+
+// The cell is drawn by the grid as usual; its titles come from the title attributes.
+void TBrindle::Grid1DrawColumnCell(QPainter*, const QRect&, int, db::TField*, int) {}
 
 void TBrindle::Grid1TitleClick(int column) {
     try {

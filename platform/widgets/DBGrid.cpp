@@ -127,18 +127,29 @@ public:
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal) {
+            if (role != Qt::DisplayRole && role != Qt::FontRole && role != Qt::ForegroundRole)
+                return {};
+            QString caption = title(section);
+            QFont font = grid_.horizontalHeader()->font();
+            QColor color = grid_.palette().color(QPalette::ButtonText);
+            emit grid_.CalcTitleAttributes(section, field(section), caption, font, color);
+            return role == Qt::DisplayRole ? QVariant(caption) : role == Qt::FontRole ? QVariant(font) : QVariant(color);
+        }
         if (role != Qt::DisplayRole)
             return {};
-        if (orientation == Qt::Vertical) {
-            const db::TDataSet* d = rows();
-            if (section != currentRow() || !d)
-                return QString();
-            return d->State() == db::dsInsert ? kInsertMarker : d->State() == db::dsEdit ? kEditMarker : kBrowseMarker;
-        }
+        const db::TDataSet* d = rows();
+        if (section != currentRow() || !d)
+            return QString();
+        return d->State() == db::dsInsert ? kInsertMarker : d->State() == db::dsEdit ? kEditMarker : kBrowseMarker;
+    }
+
+    // The field's label, else the column's field name.
+    QString title(int section) const {
         if (const db::TField* f = field(section))
             return f->DisplayLabel();
         const Column* c = column(section);
-        return c ? c->fieldName : QVariant();
+        return c ? c->fieldName : QString();
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -613,8 +624,10 @@ void TDBGrid::currentMoved(const QModelIndex& current, const QModelIndex& previo
             return;
         }
     }
-    if (current.column() != previous.column())
+    if (current.column() != previous.column()) {
+        horizontalHeader()->viewport()->update();  // the titles may mark the selected column
         emit ColEnter();
+    }
 }
 
 void TDBGrid::titleClicked(int column) {

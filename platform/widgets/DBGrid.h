@@ -144,6 +144,8 @@ signals:
     void TitleClick(int column);
     void TitleBtnClick(int column, db::TField* field);
     void ShowEditor(bool& allow);
+    // The title of a column as it is drawn: its caption (the field's label), font and colour.
+    void CalcTitleAttributes(int column, db::TField* field, QString& caption, QFont& font, QColor& color);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

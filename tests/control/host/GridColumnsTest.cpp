@@ -28,6 +28,8 @@ protected:
                      {"CREATE TABLE People (ID LONG, Name TEXT(20), Qty LONG, Born DATETIME, Note MEMO)",
                       "CREATE INDEX ByName ON People (Name)",
                       "CREATE TABLE Pets (Owner LONG, Pet TEXT(20))",
+                      "CREATE TABLE Titles (Name TEXT(20), Named TEXT(20))",
+                      "INSERT INTO Titles VALUES ('a', 'b')",
                       "INSERT INTO People VALUES (1, 'Cy', 30, #1990-05-01#, 'x')",
                       "INSERT INTO People VALUES (2, 'Ann', 10, #1980-01-02#, 'y')",
                       "INSERT INTO People VALUES (3, 'Bob', 20, #2000-12-31#, 'z')",
@@ -97,6 +99,32 @@ TEST_F(GridColumns, DetailTitleClicksStartANewColumnAscending) {
         EXPECT_EQ(f.KADTable2->SortedBy(), QStringList({c.Sort}));
     }
     EXPECT_EQ(Values(*f.KADTable2, "Pet"), QStringList({"Rex", "Tom"}));
+}
+
+TEST_F(GridColumns, TitlesMarkTheSortedColumnWholeAndTheSelectedOneBoldNavy) {
+    TBrindle& f = Form();
+    Link(f, file_, "Titles");
+    Pump();
+    const auto title = [&f](int column, int role) { return f.Grid1->model()->headerData(column, Qt::Horizontal, role); };
+    const int name = Column(f.Grid1, "Name"), named = Column(f.Grid1, "Named");
+    const struct {
+        int Click;
+        const char* NameTitle;
+        const char* NamedTitle;
+    } clicks[] = {
+        {named, "Name", "<Named"},  // "[Named]" holds "Name" but sorts another field
+        {name, ">Name", "Named"},
+    };
+    for (const auto& c : clicks) {
+        f.Grid1TitleClick(c.Click);
+        EXPECT_EQ(title(name, Qt::DisplayRole).toString(), c.NameTitle);
+        EXPECT_EQ(title(named, Qt::DisplayRole).toString(), c.NamedTitle);
+        const int other = c.Click == name ? named : name;
+        EXPECT_TRUE(title(c.Click, Qt::FontRole).value<QFont>().bold());
+        EXPECT_EQ(title(c.Click, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 128));
+        EXPECT_FALSE(title(other, Qt::FontRole).value<QFont>().bold());
+        EXPECT_EQ(title(other, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    }
 }
 
 TEST_F(GridColumns, SearchFindsTheNearestOrAnEqualValueAndEmptyTextGoesToTheFirstRow) {
