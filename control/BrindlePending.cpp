@@ -6,7 +6,6 @@
 void TBrindle::ApplyUserPermissions() { DebugTrace(QStringLiteral("ApplyUserPermissions")); }
 void TBrindle::ActiveFormKeyDown(int&, Qt::KeyboardModifiers) { DebugTrace(QStringLiteral("ActiveFormKeyDown")); }
 void TBrindle::NewDBBtnClick() { DebugTrace(QStringLiteral("NewDBBtnClick")); }
-void TBrindle::FormView1Click() { DebugTrace(QStringLiteral("FormView1Click")); }
 void TBrindle::SQLBtnClick() { DebugTrace(QStringLiteral("SQLBtnClick")); }
 void TBrindle::UpdateBtnClick() { DebugTrace(QStringLiteral("UpdateBtnClick")); }
 void TBrindle::SyncDBBtnClick() { DebugTrace(QStringLiteral("SyncDBBtnClick")); }

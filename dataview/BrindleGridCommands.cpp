@@ -6,6 +6,7 @@
 #include "platform/files/Files.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/RecordViewDialog.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -81,6 +82,24 @@ void TBrindle::CopytoClipboard1Click() {
     if (!back.isEmpty() && table.BookmarkValid(back))
         table.GotoBookmark(back);
     table.EnableControls();
+}
+
+// The master row in a form: the fields of the shown columns, those of protected columns
+// read-only here too; read-only fields and hidden columns are left out.
+void TBrindle::FormView1Click() {
+    if (!KADTable->Active() || KADTable->IsEmpty())
+        return;
+    TRecordViewDialog dialog(this);
+    dialog.setWindowTitle(gProductTitle);
+    dialog.DataSource = DataSource.get();
+    const bool writable = KADTable->CanModify() && !Grid1->ReadOnly();
+    for (int i = 0; i < Grid1->ColumnCount(); ++i) {
+        db::TField* field = Grid1->ColumnField(i);
+        if (!field || !Grid1->ColumnVisible(i) || field->ReadOnly() || dialog.Editor(field->FieldName()))
+            continue;
+        dialog.AddField(field, !writable || Grid1->ColumnReadOnly(i));
+    }
+    dialog.Execute();
 }
 
 void TBrindle::Grid1CellClick(int) { setCellHint(Grid1); }

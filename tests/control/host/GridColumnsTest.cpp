@@ -6,6 +6,7 @@
 #include "platform/inifiles/IniFiles.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/LocateDialog.h"
+#include "platform/widgets/RecordViewDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -174,6 +175,29 @@ TEST_F(GridColumns, TheLocateDialogFindsFirstAndNextAndSaysWhenNothingMatches) {
     EXPECT_EQ(found, QStringList({"Ann", "Anna", "Anna"})) << "a failed search leaves the row";
     ASSERT_EQ(ui_.Calls().size(), 2);
     EXPECT_EQ(ui_.Calls().last().Text, "No match for \"an\" in Name.");
+}
+
+TEST_F(GridColumns, AProtectedColumnChangesNeitherInTheGridNorInTheFormView) {
+    TBrindle& f = Form();
+    const int name = Column(f.Grid1, "Name");
+    f.Grid1->SetSelectedIndex(name);
+    f.ProtectselectedColumn1Click();
+    f.Grid1->SetColumnVisible(Column(f.Grid1, "Qty"), false);
+    EXPECT_FALSE(f.Grid1->model()->flags(f.Grid1->model()->index(0, name)) & Qt::ItemIsEditable) << "no cell editor";
+    EXPECT_TRUE(f.Grid1->model()->flags(f.Grid1->model()->index(0, Column(f.Grid1, "ID"))) & Qt::ItemIsEditable);
+
+    ui_.AnswerDialog([](QDialog& dialog) {
+        auto& d = dynamic_cast<TRecordViewDialog&>(dialog);
+        EXPECT_EQ(d.Editor("Qty"), nullptr) << "a hidden column stays hidden";
+        EXPECT_TRUE(d.Editor("Name")->isReadOnly());
+        d.Editor("Name")->setText("Zed");
+        d.Editor("Note")->setText("changed");
+        return mrOk;
+    });
+    f.FormView1Click();
+    EXPECT_EQ(f.KADTable->FieldByName("Name").AsString(), "Cy");
+    EXPECT_EQ(f.KADTable->FieldByName("Note").AsString(), "changed");
+    EXPECT_EQ(f.KADTable->State(), db::dsBrowse);
 }
 
 TEST_F(GridColumns, HideSavesAtOnceAndOnlyAnAdministratorProtects) {
