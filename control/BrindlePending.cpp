@@ -29,7 +29,6 @@ void TBrindle::Lookupselectedrecords1Click() { DebugTrace(QStringLiteral("Lookup
 void TBrindle::LookupALLRecords1Click() { DebugTrace(QStringLiteral("LookupALLRecords1Click")); }
 void TBrindle::RefreshDatabase1Click() { DebugTrace(QStringLiteral("RefreshDatabase1Click")); }
 void TBrindle::Export1Click() { DebugTrace(QStringLiteral("Export1Click")); }
-void TBrindle::OptionsClick() { DebugTrace(QStringLiteral("OptionsClick")); }
 void TBrindle::GridColors1Click() { DebugTrace(QStringLiteral("GridColors1Click")); }
 void TBrindle::Options1Click() { DebugTrace(QStringLiteral("Options1Click")); }
 void TBrindle::DefineQueryParams1Click() { DebugTrace(QStringLiteral("DefineQueryParams1Click")); }
@@ -37,7 +36,6 @@ void TBrindle::DefineQueryParams1Click() { DebugTrace(QStringLiteral("DefineQuer
 void TBrindle::UnlinkthisDatabase1Click() { DebugTrace(QStringLiteral("UnlinkthisDatabase1Click")); }
 void TBrindle::DeleteClick() { DebugTrace(QStringLiteral("DeleteClick")); }
 void TBrindle::LinkExternalTable1Click() { DebugTrace(QStringLiteral("LinkExternalTable1Click")); }
-void TBrindle::GridOptions1Click() { DebugTrace(QStringLiteral("GridOptions1Click")); }
 void TBrindle::OpenExcelSource(const QString&) { DebugTrace(QStringLiteral("OpenExcelSource")); }
 void TBrindle::SetupGridControls() { DebugTrace(QStringLiteral("SetupGridControls")); }
 void TBrindle::PresetQueryParams() { DebugTrace(QStringLiteral("PresetQueryParams")); }

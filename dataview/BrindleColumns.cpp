@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 
 using namespace plat;
 
@@ -181,3 +183,8 @@ void TBrindle::SearchBtnClick() {
         dialog.DefaultField = selected->FieldName();
     dialog.Execute();
 }
+
+// The grid's own option menu, shown where the SQL button stands.
+void TBrindle::OptionsClick() { Grid1->OptionsMenu(true)->popup(SQLBtn->mapToGlobal(QPoint(0, 0))); }
+
+void TBrindle::GridOptions1Click() { Grid2->OptionsMenu(false)->popup(SQLBtn->mapToGlobal(QPoint(0, 0))); }

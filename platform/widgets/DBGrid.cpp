@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -722,6 +723,39 @@ QList<QByteArray> TDBGrid::SelectedRows() const {
 void TDBGrid::SelectAll() {
     if (db::TDataSet* d = model_->rows(); d && d->Active() && !d->IsEmpty())
         markRows(0, d->RecordCount() - 1);
+}
+
+QMenu* TDBGrid::OptionsMenu(bool withCellHints) {
+    if (QMenu* old = findChild<QMenu*>(QStringLiteral("GridOptionsMenu"), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("GridOptionsMenu"));
+    const struct {
+        const char* Caption;
+        bool TDBGridSettings::*Flag;
+    } options[] = {
+        {"Auto Size", &TDBGridSettings::AutoSize},           {"Display Boolean", &TDBGridSettings::DisplayBoolean},
+        {"Display Images", &TDBGridSettings::DisplayImages}, {"Display Memo", &TDBGridSettings::DisplayMemo},
+        {"Display Date/Time", &TDBGridSettings::DisplayDateTime}, {"Full Size Memo", &TDBGridSettings::FullSizeMemo},
+        {"Cell Hints", &TDBGridSettings::CellHints},         {"Multi Line Titles", &TDBGridSettings::MultiLineTitles},
+        {"Use Row Colors", &TDBGridSettings::UseRowColors},
+    };
+    for (const auto& option : options) {
+        if (!withCellHints && option.Flag == &TDBGridSettings::CellHints)
+            continue;
+        QAction* item = menu->addAction(QString::fromLatin1(option.Caption));
+        item->setCheckable(true);
+        item->setChecked(settings_.*option.Flag);
+        connect(item, &QAction::toggled, this, [this, flag = option.Flag](bool on) {
+            TDBGridSettings changed = settings_;
+            changed.*flag = on;
+            SetSettings(changed);
+        });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Select All")), &QAction::triggered, this, [this] { SelectAll(); });
+    connect(menu->addAction(QStringLiteral("Unselect All")), &QAction::triggered, this, [this] { UnselectAll(); });
+    return menu;
 }
 
 void TDBGrid::UnselectAll() {

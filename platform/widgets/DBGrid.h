@@ -31,6 +31,8 @@
 #include <QColor>
 #include <QFont>
 #include <QTableView>
+
+class QMenu;
 #include <memory>
 
 namespace db {
@@ -118,6 +120,10 @@ public:
     QList<QByteArray> SelectedRows() const;
     void SelectAll();
     void UnselectAll();
+
+    // The grid's own option menu: the display options as check items, then Select All and
+    // Unselect All. A change takes effect at once. Built afresh at each call; the grid owns it.
+    QMenu* OptionsMenu(bool withCellHints);
     // Drops the marks whose rows are gone.
     void DropStaleSelections();
 

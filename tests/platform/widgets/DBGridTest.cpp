@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -455,6 +456,33 @@ TEST_F(DBGridTest, CtrlAndShiftClicksMarkRowsAsBookmarksAndAPlainClickDropsThem)
     grid.MultiSelect = false;
     clickRow(grid, 4, Qt::ControlModifier);
     EXPECT_TRUE(grid.SelectedRows().isEmpty()) << "a grid without multi-select marks nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DBGridTest, TheOptionMenuSwitchesOptionsAndMarksEveryRow) {
+    open(4);
+    grid.MultiSelect = true;
+    const auto item = [](QMenu* menu, const QString& caption) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+    QMenu* menu = grid.OptionsMenu(false);
+    EXPECT_EQ(item(menu, "Cell Hints"), nullptr) << "left out when asked";
+    ASSERT_NE(item(menu, "Use Row Colors"), nullptr);
+    EXPECT_FALSE(item(menu, "Use Row Colors")->isChecked());
+    item(menu, "Use Row Colors")->trigger();
+    EXPECT_TRUE(grid.Settings().UseRowColors);
+    item(menu, "Select All")->trigger();
+    EXPECT_EQ(grid.SelectedRows().size(), 4);
+    item(menu, "Unselect All")->trigger();
+    EXPECT_TRUE(grid.SelectedRows().isEmpty());
+    EXPECT_TRUE(item(grid.OptionsMenu(true), "Use Row Colors")->isChecked()) << "a new menu shows the options as they are";
+    EXPECT_NE(item(grid.OptionsMenu(true), "Cell Hints"), nullptr);
 }
 
 }  // namespace
