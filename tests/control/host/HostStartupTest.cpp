@@ -2,10 +2,6 @@
 // the record polling, and the message table.
 #include "tests/control/host/HostFixture.h"
 
-#include "platform/widgets/DBGrid.h"
-#include "platform/widgets/Panel.h"
-#include <QComboBox>
-
 #include "control/HelperU.h"
 #include "platform/classes/Classes.h"
 #include "platform/files/Files.h"
