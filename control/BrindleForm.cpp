@@ -340,6 +340,21 @@ void TBrindle::buildGrids() {
     Grid1->setObjectName(QStringLiteral("Grid1"));
     Grid1->MultiSelect = true;
     Grid1->TitleButtons = true;
+    // The colours before any setting.
+    TDBGridSettings colours = Grid1->Settings();
+    colours.EditColor = clLime;
+    colours.RowColor1 = cl3DLight;
+    colours.RowColor2 = clTeal;
+    colours.HighlightColor = clNavy;
+    colours.HighlightFontColor = clWhite;
+    Grid1->SetSettings(colours);
+    colours = Grid2->Settings();
+    colours.EditColor = clWindow;
+    colours.RowColor1 = RGBToColor(QColor(111, 255, 186));
+    colours.RowColor2 = clWindow;
+    colours.HighlightColor = clNavy;
+    colours.HighlightFontColor = clWhite;
+    Grid2->SetSettings(colours);
     GridSplitter->addWidget(Grid2);
     GridSplitter->addWidget(Grid1);
     GridSplitter->setStretchFactor(1, 1);

@@ -322,6 +322,17 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
 public:
     explicit Delegate(TDBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
 
+    // The cell editor shows the grid's EditColor.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor) {
+            QPalette look = editor->palette();
+            look.setColor(QPalette::Base, ColorToRGB(grid_.settings_.EditColor));
+            editor->setPalette(look);
+        }
+        return editor;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem look = option;
         const TDBGridSettings& s = grid_.settings_;
@@ -482,6 +493,16 @@ void TDBGrid::SetSettings(const TDBGridSettings& settings) {
     QHeaderView* titles = horizontalHeader();
     titles->setDefaultAlignment(settings_.MultiLineTitles ? Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap) : Qt::Alignment(Qt::AlignCenter));
     titles->setTextElideMode(settings_.MultiLineTitles ? Qt::ElideNone : Qt::ElideRight);
+    // The title row and the indicator column in FixedColor, the empty area in Background.
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        QPalette look = header->palette();
+        look.setColor(QPalette::Button, ColorToRGB(settings_.FixedColor));
+        look.setColor(QPalette::Window, ColorToRGB(settings_.FixedColor));
+        header->setPalette(look);
+    }
+    QPalette look = palette();
+    look.setColor(QPalette::Base, ColorToRGB(settings_.Background));
+    setPalette(look);
     fitTitles();
     fitColumns();
     viewport()->update();

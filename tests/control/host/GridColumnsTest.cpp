@@ -200,6 +200,25 @@ TEST_F(GridColumns, AProtectedColumnChangesNeitherInTheGridNorInTheFormView) {
     EXPECT_EQ(f.KADTable->State(), db::dsBrowse);
 }
 
+TEST_F(GridColumns, GridsStartWithTheirOwnColours) {
+    TBrindle& f = Form();
+    const struct {
+        TDBGrid* Grid;
+        TColor Edit, Row1, Row2;
+    } grids[] = {
+        {f.Grid1, clLime, cl3DLight, clTeal},
+        {f.Grid2, clWindow, RGBToColor(QColor(111, 255, 186)), clWindow},
+    };
+    for (const auto& g : grids) {
+        const TDBGridSettings& s = g.Grid->Settings();
+        EXPECT_EQ(s.EditColor, g.Edit) << g.Grid->objectName().toStdString();
+        EXPECT_EQ(s.RowColor1, g.Row1);
+        EXPECT_EQ(s.RowColor2, g.Row2);
+        EXPECT_EQ(s.HighlightColor, clNavy);
+        EXPECT_EQ(s.HighlightFontColor, clWhite);
+    }
+}
+
 TEST_F(GridColumns, HideSavesAtOnceAndOnlyAnAdministratorProtects) {
     TBrindle& f = Form();
     const int name = Column(f.Grid1, "Name");

@@ -3,6 +3,7 @@
 #include "platform/widgets/DBGrid.h"
 #include "tests/platform/widgets/RowsDataSet.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -483,6 +484,27 @@ TEST_F(DBGridTest, TheOptionMenuSwitchesOptionsAndMarksEveryRow) {
     EXPECT_TRUE(grid.SelectedRows().isEmpty());
     EXPECT_TRUE(item(grid.OptionsMenu(true), "Use Row Colors")->isChecked()) << "a new menu shows the options as they are";
     EXPECT_NE(item(grid.OptionsMenu(true), "Cell Hints"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DBGridTest, FixedColorPaintsTheTitlesAndEditColorTheCellEditor) {
+    open(3);
+    TDBGridSettings colours = grid.Settings();
+    colours.FixedColor = 0x0000FF;  // red
+    colours.EditColor = clLime;
+    colours.Background = clBtnFace;
+    grid.SetSettings(colours);
+    EXPECT_EQ(grid.horizontalHeader()->palette().color(QPalette::Button), QColor(Qt::red));
+    EXPECT_EQ(grid.verticalHeader()->palette().color(QPalette::Button), QColor(Qt::red));
+    EXPECT_EQ(grid.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    press(Qt::Key_F2);
+    const QList<QLineEdit*> editors = grid.findChildren<QLineEdit*>();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.first()->palette().color(QPalette::Base), QColor(0, 255, 0));
 }
 
 }  // namespace
