@@ -29,7 +29,6 @@ void TBrindle::Lookupselectedrecords1Click() { DebugTrace(QStringLiteral("Lookup
 void TBrindle::LookupALLRecords1Click() { DebugTrace(QStringLiteral("LookupALLRecords1Click")); }
 void TBrindle::RefreshDatabase1Click() { DebugTrace(QStringLiteral("RefreshDatabase1Click")); }
 void TBrindle::Export1Click() { DebugTrace(QStringLiteral("Export1Click")); }
-void TBrindle::GridColors1Click() { DebugTrace(QStringLiteral("GridColors1Click")); }
 void TBrindle::Options1Click() { DebugTrace(QStringLiteral("Options1Click")); }
 void TBrindle::DefineQueryParams1Click() { DebugTrace(QStringLiteral("DefineQueryParams1Click")); }
 // Unlinking also empties DefaultDB, so that the next WriteINI records "no database".

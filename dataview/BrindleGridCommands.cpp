@@ -2,6 +2,7 @@
 // double click, the help page and the Lock DB switch.
 #include "control/BrindleImpl1.h"
 
+#include "control/GridColorU.h"
 #include "control/HelperU.h"
 #include "platform/files/Files.h"
 #include "platform/ui/UiServices.h"
@@ -17,6 +18,13 @@
 using namespace plat;
 
 namespace {
+
+// The seven colours of a grid that the Grid Colors dialog sets.
+constexpr TColor TDBGridSettings::*kGridColours[] = {
+    &TDBGridSettings::FixedColor, &TDBGridSettings::EditColor, &TDBGridSettings::HighlightColor,
+    &TDBGridSettings::HighlightFontColor, &TDBGridSettings::RowColor1, &TDBGridSettings::RowColor2,
+    &TDBGridSettings::Background,
+};
 
 const QString kLinkHint = QStringLiteral("Right-click for link options");
 const QString kOleHint = QStringLiteral("OLE objects cannot be opened here");
@@ -149,3 +157,23 @@ void TBrindle::HelpBtnClick() {
 }
 
 void TBrindle::LockDB1Click() { bLockDB = LockDB1->isChecked(); }
+
+// The master grid's colours, tried on a preview of the same rows; OK takes the seven colours,
+// Cancel none.
+void TBrindle::GridColors1Click() {
+    TGridColorDlg dialog(this);
+    dialog.ColorGrid->SetDataSource(DataSource.get());
+    TDBGridSettings preview = dialog.ColorGrid->Settings();
+    const TDBGridSettings& own = Grid1->Settings();
+    for (TColor TDBGridSettings::*colour : kGridColours)
+        preview.*colour = own.*colour;
+    preview.UseRowColors = own.UseRowColors;
+    dialog.ColorGrid->SetSettings(preview);
+    if (Ui().ShowModal(dialog) != mrOk)
+        return;
+    TDBGridSettings settings = own;
+    const TDBGridSettings& chosen = dialog.ColorGrid->Settings();
+    for (TColor TDBGridSettings::*colour : kGridColours)
+        settings.*colour = chosen.*colour;
+    Grid1->SetSettings(settings);
+}

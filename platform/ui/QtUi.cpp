@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QColorDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -163,6 +164,14 @@ void QtUi::Beep() { QApplication::beep(); }
 bool QtUi::ShellOpen(const QString& fileOrUrl) {
     const std::optional<QUrl> target = ShellOpenTarget(fileOrUrl);
     return target && QDesktopServices::openUrl(*target);
+}
+
+bool QtUi::ChooseColor(QColor& color) {
+    const QColor chosen = QColorDialog::getColor(color, QApplication::activeWindow());
+    if (!chosen.isValid())
+        return false;
+    color = chosen;
+    return true;
 }
 
 bool QtUi::InputQuery(const QString& caption, const QString& prompt, QString& value,

@@ -16,6 +16,7 @@ public:
     void SetBusyCursor(bool on) override;
     void Beep() override;
     bool ShellOpen(const QString& fileOrUrl) override;
+    bool ChooseColor(QColor& color) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value,
                     bool password = false) override;
 

@@ -136,6 +136,14 @@ bool ScriptedUi::InputQuery(const QString& caption, const QString& prompt, QStri
     return true;
 }
 
+bool ScriptedUi::ChooseColor(QColor& color) {
+    const auto answer = take({.Kind = UiCallKind::ChooseColor, .Text = color.name()}, UiAnswerKind::Input);
+    if (!answer || answer->cancelled)
+        return false;
+    color = QColor(answer->values.value(0));
+    return true;
+}
+
 void ScriptedUi::SetBusyCursor(bool on) {
     if (on)
         peakBusyDepth_ = std::max(peakBusyDepth_, ++busyDepth_);

@@ -12,7 +12,7 @@
 namespace plat {
 
 enum class UiCallKind {
-    MessageBox, MessageDlg, ShowModal, OpenFile, SaveFile, ChooseFolder, InputQuery, ShellOpen, Beep
+    MessageBox, MessageDlg, ShowModal, OpenFile, SaveFile, ChooseFolder, InputQuery, ShellOpen, Beep, ChooseColor
 };
 
 // The kinds of scripted answers: Message answers message boxes and message dialogs, File
@@ -64,6 +64,8 @@ public:
     void Beep() override;
     // Recorded, never executed; answers whether production would hand the target on.
     bool ShellOpen(const QString& fileOrUrl) override;
+    // Takes an input answer: the colour's name ("#rrggbb").
+    bool ChooseColor(QColor& color) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value,
                     bool password = false) override;
 

@@ -3,6 +3,7 @@
 // the input query, the hourglass cursor, the beep and shell-open. Every call of the system
 // goes through Ui(); production binds it to Qt, tests bind a ScriptedUi that answers from a
 // script and records every call.
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -115,6 +116,8 @@ public:
     // True when the user confirmed; `value` is the text offered and the text entered.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value,
                             bool password = false) = 0;
+    // The colour chooser: `color` is the colour offered and, when true is returned, the one chosen.
+    virtual bool ChooseColor(QColor& color) = 0;
 };
 
 // The bound implementation; production (Qt) unless a test bound another.

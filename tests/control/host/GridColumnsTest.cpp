@@ -3,7 +3,9 @@
 #include "tests/control/host/HostFixture.h"
 #include "tests/control/host/LinkedTables.h"
 
+#include "control/GridColorU.h"
 #include "platform/inifiles/IniFiles.h"
+#include "platform/widgets/ColorComboBox.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/LocateDialog.h"
 #include "platform/widgets/RecordViewDialog.h"
@@ -217,6 +219,35 @@ TEST_F(GridColumns, GridsStartWithTheirOwnColours) {
         EXPECT_EQ(s.HighlightColor, clNavy);
         EXPECT_EQ(s.HighlightFontColor, clWhite);
     }
+}
+
+TEST_F(GridColumns, GridColorsPreviewsLiveAndOnlyOkTakesTheColours) {
+    TBrindle& f = Form();
+    const TDBGridSettings before = f.Grid1->Settings();
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        ui_.AnswerDialog([&](QDialog& dialog) {
+            auto& d = dynamic_cast<TGridColorDlg&>(dialog);
+            EXPECT_EQ(d.windowTitle(), "Grid Colors");
+            d.FormShow();
+            EXPECT_EQ(d.ActiveCell->Selected(), clLime) << "the combos show the grid's colours";
+            const int red = d.FixedColor->findText("Red");
+            d.FixedColor->setCurrentIndex(red);
+            emit d.FixedColor->activated(red);
+            EXPECT_EQ(d.ColorGrid->Settings().FixedColor, 0x0000FF) << "the preview shows it at once";
+            const int custom = d.HighLight->findText("Custom...");
+            d.HighLight->setCurrentIndex(custom);
+            emit d.HighLight->activated(custom);
+            EXPECT_EQ(d.ColorGrid->Settings().HighlightColor, RGBToColor(QColor("#123456")));
+            return ok ? mrOk : mrCancel;
+        });
+        ui_.AnswerInput("#123456");
+        f.GridColors1Click();
+        EXPECT_EQ(f.Grid1->Settings().FixedColor, ok ? 0x0000FF : before.FixedColor);
+        EXPECT_EQ(f.Grid1->Settings().HighlightColor, ok ? RGBToColor(QColor("#123456")) : before.HighlightColor);
+        EXPECT_EQ(f.Grid1->Settings().EditColor, before.EditColor);
+    }
+    EXPECT_EQ(f.Grid2->Settings().FixedColor, before.FixedColor) << "the detail grid takes its colours from the INI only";
 }
 
 TEST_F(GridColumns, HideSavesAtOnceAndOnlyAnAdministratorProtects) {
