@@ -269,9 +269,7 @@ void TBrindle::RecordNotification(const THostCommand& command) {
 void TBrindle::NewHistory(const QString&) {}
 
 // Handlers of the message table whose work is not built yet: each traces its name.
-void TBrindle::UMDetailChoice() { DebugTrace(QStringLiteral("UMDetailChoice")); }
 void TBrindle::UMReindexSales() { DebugTrace(QStringLiteral("UMReindexSales")); }
-void TBrindle::UMDeleteSelected(LPARAM) { DebugTrace(QStringLiteral("UMDeleteSelected")); }
 void TBrindle::UMAddACTFields() { DebugTrace(QStringLiteral("UMAddACTFields")); }
 void TBrindle::UMNewTable() { DebugTrace(QStringLiteral("UMNewTable")); }
 void TBrindle::UMdataexchange(WPARAM) { DebugTrace(QStringLiteral("UMdataexchange")); }

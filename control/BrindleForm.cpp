@@ -149,6 +149,7 @@ const std::vector<TBrindle::TBinding>& TBrindle::Bindings() {
         BIND_ARGS(Grid1, &Grid::TitleClick, "title click", Grid1TitleClick),
         BIND_ARGS(Grid1, &Grid::ShowEditor, "show editor", Grid1ShowEditor),
         BIND_ARGS(Grid1, &Grid::TitleBtnClick, "title button click", Grid1TitleBtnClick),
+        BIND_ARGS(Grid1, &Grid::CalcTitleAttributes, "calc title", Grid1CalcTitleAttributes),
         BIND_ARGS(Grid1, &Grid::ApplyCellAttribute, "apply cell attribute", Grid1ApplyCellAttribute),
         // detail grid
         BIND_ARGS(Grid2, &Grid::CellClick, "cell click", Grid2CellClick),
@@ -159,6 +160,7 @@ const std::vector<TBrindle::TBinding>& TBrindle::Bindings() {
         BIND_ARGS(Grid2, &Grid::KeyDown, "key down", Grid1KeyDown),
         BIND_ARGS(Grid2, &Grid::MouseDown, "mouse down", Grid2MouseDown),
         BIND_ARGS(Grid2, &Grid::TitleClick, "title click", Grid2TitleClick),
+        BIND_ARGS(Grid2, &Grid::CalcTitleAttributes, "calc title", Grid2CalcTitleAttributes),
         // data components
         BIND_EVENT(KADTable, BeforeOpen, "before open", KADTableBeforeOpen),
         BIND_EVENT(KADTable, AfterOpen, "after open", KADTableAfterOpen),
@@ -336,6 +338,23 @@ void TBrindle::buildGrids() {
     Grid2->hide();
     Grid1 = new TDBGrid(GridSplitter);
     Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->MultiSelect = true;
+    Grid1->TitleButtons = true;
+    // The colours before any setting.
+    TDBGridSettings colours = Grid1->Settings();
+    colours.EditColor = clLime;
+    colours.RowColor1 = cl3DLight;
+    colours.RowColor2 = clTeal;
+    colours.HighlightColor = clNavy;
+    colours.HighlightFontColor = clWhite;
+    Grid1->SetSettings(colours);
+    colours = Grid2->Settings();
+    colours.EditColor = clWindow;
+    colours.RowColor1 = RGBToColor(QColor(111, 255, 186));
+    colours.RowColor2 = clWindow;
+    colours.HighlightColor = clNavy;
+    colours.HighlightFontColor = clWhite;
+    Grid2->SetSettings(colours);
     GridSplitter->addWidget(Grid2);
     GridSplitter->addWidget(Grid1);
     GridSplitter->setStretchFactor(1, 1);
@@ -404,6 +423,7 @@ void TBrindle::buildMenus() {
     DefineQueryParams2 = menuItem(Grid1Menu, "DefineQueryParams2", QStringLiteral("Define Query Params"));
     UnlinkthisDatabase1 = menuItem(Grid1Menu, "UnlinkthisDatabase1", QStringLiteral("Unlink this Database"));
     LockDB1 = menuItem(Grid1Menu, "LockDB1", QStringLiteral("Lock DB"));
+    LockDB1->setCheckable(true);
     popupOnRightClick(Grid1, Grid1Menu);
 
     Tablemenu = new QMenu(this);

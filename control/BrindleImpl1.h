@@ -248,6 +248,7 @@ public:
     QString ActiveTableName;
     plat::TStringList LinkACTFields, LinkTableFields, LookupACTFields, LookupTableFields;
     plat::TStringList QueryParams;
+    plat::TStringList DetailQueryParams;  // values of the detail query's parameters
     QString QueryTemplate;
     QString sFormFilter;
     int iMode = 0;  // 0 the ACT! record filters the table, 1 table rows drive ACT! lookups
@@ -260,6 +261,10 @@ public:
     plat::OleVariant ExcelApp;
     bool ExcelAttached = false;
     bool ForceDetailReload = false;
+    bool SortDescendingNext = false;  // the next master sort is descending
+    bool DetailGridActive = false;    // Grid2 was the last grid clicked or entered
+    // The rows the deletion question counted, deleted by UM_DELETESELECTED.
+    QList<QByteArray> RowsToDelete;
     bool PickListReady = false;
     bool ReplaceExisting = false;
     QString NewMainTableName, NewNotesTableName, NewActivityTableName, NewSalesTableName;
@@ -513,6 +518,8 @@ public:
     bool ResolveQueryParam(QString& value);
     bool TranslateQuerySQL(QString& sql);
     bool TranslateQueryParams();
+    // The values with their placeholders filled, in order; `resolved` tells whether any was.
+    QStringList ResolvedQueryParams(const plat::TStringList& values, bool& resolved);
 
     // ==== connecting the record's database (datasources/BrindleChangeDB.cpp) ====================
     void ChangeDB(TTableObj& entry, bool keepConnection);
@@ -604,6 +611,11 @@ public:
     void Grid2Enter();
     void Grid2MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void Grid2TitleClick(int column);
+    void Sortonthiscolumn1Click();
+    // The titles: the selected column's in bold navy, a sorted column's marked "<" (ascending)
+    // or ">" (descending).
+    void Grid1CalcTitleAttributes(int column, db::TField* field, QString& caption, QFont& font, QColor& color);
+    void Grid2CalcTitleAttributes(int column, db::TField* field, QString& caption, QFont& font, QColor& color);
     // data components
     void KADTableBeforeOpen(db::TDataSet& dataSet);
     void KADTableAfterOpen(db::TDataSet& dataSet);

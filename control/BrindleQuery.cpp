@@ -75,20 +75,25 @@ bool TBrindle::TranslateQuerySQL(QString& sql) {
     return replaced;
 }
 
-bool TBrindle::TranslateQueryParams() {
-    if (QueryParams.Count() == 0)
-        return false;
-    bool resolved = false;
-    QStringList values;
+QStringList TBrindle::ResolvedQueryParams(const TStringList& values, bool& resolved) {
+    resolved = false;
+    QStringList result;
     try {
-        for (int i = 0; i < QueryParams.Count(); ++i) {
-            QString value = QueryParams[i];
+        for (int i = 0; i < values.Count(); ++i) {
+            QString value = values[i];
             resolved = ResolveQueryParam(value) || resolved;
-            values << value;
+            result << value;
         }
     } catch (...) {
         DebugTrace(QStringLiteral("EXCEPT TranslateQueryParams: ") + ExceptionMessage());
     }
-    KADTable->SetQueryDefParameters(values);
+    return result;
+}
+
+bool TBrindle::TranslateQueryParams() {
+    if (QueryParams.Count() == 0)
+        return false;
+    bool resolved = false;
+    KADTable->SetQueryDefParameters(ResolvedQueryParams(QueryParams, resolved));
     return resolved;
 }

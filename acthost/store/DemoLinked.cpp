@@ -157,6 +157,9 @@ void writeSettings(const QString& file, const QString& linkedDatabase, const QSt
     ini.WriteString(kSetup, QStringLiteral("DefaultDatabaseType"), QStringLiteral("Access"));
     if (!templateSection.isEmpty())
         ini.WriteString(templateSection, QStringLiteral("QueryTemplate"), queryTemplate);
+    // The lines of an order show under it, in the contact and in the company view.
+    for (const char* view : {"TBL_CONTACT", "TBL_COMPANY"})
+        ini.WriteString(kDemoLinkedTable + QLatin1String(view), QStringLiteral("Detail"), kDemoDetailTable);
 }
 
 void writeLinkFile(const QString& file, const QStringList& lines) {
@@ -242,6 +245,9 @@ void WriteDemoFollowSettings(const TActStore& store, const QString& linkedDataba
                   {label(store, Entity::Contact, FieldId::ContactName) + QStringLiteral(" -> Contact")});
     writeLinkFile(settingsFolder + QStringLiteral("CustomersTBL_CONTACT.aal"),
                   {label(store, Entity::Contact, FieldId::ContactCompany) + QStringLiteral(" -> Company")});
+    for (const char* view : {"TBL_CONTACT", "TBL_COMPANY"})
+        writeLinkFile(settingsFolder + kDemoLinkedTable + QLatin1String(view) + kDemoDetailTable + QStringLiteral("dal"),
+                      {QStringLiteral("Order Number -> Order Number")});
     // The contact map of Orders: "Post Transaction" appends the contact in view at once.
     writeLinkFile(settingsFolder + QStringLiteral("OrdersTBL_CONTACT.aam"),
                   {label(store, Entity::Contact, FieldId::Email) + QStringLiteral(" -> Email"),

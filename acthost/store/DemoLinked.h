@@ -19,7 +19,8 @@
 // The settings (written by WriteDemoFollowSettings, never over a user's own):
 //   - the settings INI of the control on the tab: [Setup] DefaultDB (the database),
 //     DefaultTable "Orders", DefaultDatabaseType "Access", and the query's template
-//     ([<query's settings key>] QueryTemplate). ACT! 2005+: "<settings folder><database base
+//     ([<query's settings key>] QueryTemplate), [OrdersTBL_CONTACT] and [OrdersTBL_COMPANY] Detail
+//     "Order Lines". ACT! 2005+: "<settings folder><database base
 //     name>TBL_CONTACT_<tab>.INI" and the same for TBL_COMPANY, for the tab's caption and for
 //     "Brindle" (the tab name of the control's own first notification); ACT! 6: "<data
 //     folder><tab in lower case>.INI". Written only while the file names no DefaultDB: the control writes
@@ -27,7 +28,8 @@
 //   - the link files of the tables in the settings folder ("<table>TBL_CONTACT.aal": Orders by
 //     e-mail, Order Lines by contact name, Customers by company; ACT! 2005+ company view:
 //     "<table>TBL_COMPANY.aal", Orders and Customers by company), and the contact map of Orders
-//     ("OrdersTBL_CONTACT.aam": e-mail and company), each only when missing.
+//     ("OrdersTBL_CONTACT.aam": e-mail and company), Order Lines as the detail of Orders with
+//     its link file per view, each only when missing.
 // The data folder is the application-data folder + "Vantor"; the settings folder is the one
 // the control uses unless its user chose another: the data folder + "BrTemp".
 #include "acthost/store/ActStore.h"
@@ -37,6 +39,8 @@
 namespace act {
 
 inline const QString kDemoLinkedTable = QStringLiteral("Orders");
+// The detail table of Orders, its rows linked by the order number.
+inline const QString kDemoDetailTable = QStringLiteral("Order Lines");
 inline const QString kCompanyOrdersQuery = QStringLiteral("Company Orders");
 // The query's text with the placeholder named by the contact catalogue's company field.
 QString CompanyOrdersTemplate(const TActStore& store);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <iterator>
 
 namespace plat {
 
@@ -11,20 +12,36 @@ QColor ColorToRGB(TColor color) {
     const auto bits = static_cast<uint32_t>(color);
     if ((bits & 0xFF000000u) == 0)
         return QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
-    const QPalette palette = QApplication::palette();
-    switch (bits & 0xFF) {
-    case 8:
-        return palette.color(QPalette::WindowText);
-    case 13:
-        return palette.color(QPalette::Highlight);
-    case 14:
-        return palette.color(QPalette::HighlightedText);
-    case 15:
-        return palette.color(QPalette::Button);
-    case 5:
-    default:
-        return palette.color(QPalette::Base);
-    }
+    // The system colours by their index, painted from the desktop's palette.
+    static const QPalette::ColorRole roles[] = {
+        QPalette::Button,          // 0 scroll bar
+        QPalette::Window,          // 1 desktop
+        QPalette::Highlight,       // 2 active caption
+        QPalette::Mid,             // 3 inactive caption
+        QPalette::Window,          // 4 menu
+        QPalette::Base,            // 5 window
+        QPalette::Shadow,          // 6 window frame
+        QPalette::WindowText,      // 7 menu text
+        QPalette::WindowText,      // 8 window text
+        QPalette::HighlightedText, // 9 caption text
+        QPalette::Mid,             // 10 active border
+        QPalette::Mid,             // 11 inactive border
+        QPalette::Dark,            // 12 application workspace
+        QPalette::Highlight,       // 13 highlight
+        QPalette::HighlightedText, // 14 highlight text
+        QPalette::Button,          // 15 button face
+        QPalette::Dark,            // 16 button shadow
+        QPalette::PlaceholderText, // 17 grey text
+        QPalette::ButtonText,      // 18 button text
+        QPalette::WindowText,      // 19 inactive caption text
+        QPalette::Light,           // 20 button highlight
+        QPalette::Shadow,          // 21 3D dark shadow
+        QPalette::Midlight,        // 22 3D light
+        QPalette::ToolTipText,     // 23 info text
+        QPalette::ToolTipBase,     // 24 info background
+    };
+    const uint32_t index = bits & 0xFF;
+    return QApplication::palette().color(index < std::size(roles) ? roles[index] : QPalette::Base);
 }
 
 TColor RGBToColor(const QColor& color) {

@@ -15,6 +15,10 @@ constexpr TColor clWindowText = clSystemColor | 8;
 constexpr TColor clHighlight = clSystemColor | 13;
 constexpr TColor clHighlightText = clSystemColor | 14;
 constexpr TColor clBtnFace = clSystemColor | 15;
+constexpr TColor cl3DLight = clSystemColor | 22;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clTeal = 0x808000;
+constexpr TColor clLime = 0x00FF00;
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 

@@ -5,8 +5,10 @@
 #include "platform/db/DataSet.h"
 #include "platform/ui/UiServices.h"
 
+#include <algorithm>
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -126,18 +128,29 @@ public:
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal) {
+            if (role != Qt::DisplayRole && role != Qt::FontRole && role != Qt::ForegroundRole)
+                return {};
+            QString caption = title(section);
+            QFont font = grid_.horizontalHeader()->font();
+            QColor color = grid_.palette().color(QPalette::ButtonText);
+            emit grid_.CalcTitleAttributes(section, field(section), caption, font, color);
+            return role == Qt::DisplayRole ? QVariant(caption) : role == Qt::FontRole ? QVariant(font) : QVariant(color);
+        }
         if (role != Qt::DisplayRole)
             return {};
-        if (orientation == Qt::Vertical) {
-            const db::TDataSet* d = rows();
-            if (section != currentRow() || !d)
-                return QString();
-            return d->State() == db::dsInsert ? kInsertMarker : d->State() == db::dsEdit ? kEditMarker : kBrowseMarker;
-        }
+        const db::TDataSet* d = rows();
+        if (section != currentRow() || !d)
+            return QString();
+        return d->State() == db::dsInsert ? kInsertMarker : d->State() == db::dsEdit ? kEditMarker : kBrowseMarker;
+    }
+
+    // The field's label, else the column's field name.
+    QString title(int section) const {
         if (const db::TField* f = field(section))
             return f->DisplayLabel();
         const Column* c = column(section);
-        return c ? c->fieldName : QVariant();
+        return c ? c->fieldName : QString();
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -309,10 +322,21 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
 public:
     explicit Delegate(TDBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
 
+    // The cell editor shows the grid's EditColor.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor) {
+            QPalette look = editor->palette();
+            look.setColor(QPalette::Base, ColorToRGB(grid_.settings_.EditColor));
+            editor->setPalette(look);
+        }
+        return editor;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem look = option;
         const TDBGridSettings& s = grid_.settings_;
-        const bool selected = option.state & QStyle::State_Selected;
+        const bool selected = (option.state & QStyle::State_Selected) || grid_.rowMarked(index.row());
         const bool current = index == grid_.currentIndex();
         const int state = (selected ? gdSelected : 0) | (current && grid_.hasFocus() ? gdFocused : 0);
         db::TField* field = grid_.model_->field(index.column());
@@ -452,6 +476,12 @@ void TDBGrid::MoveColumn(int from, int to) { model_->move(from, to); }
 int TDBGrid::SelectedIndex() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
 db::TField* TDBGrid::SelectedField() const { return model_->field(SelectedIndex()); }
 
+void TDBGrid::SetSelectedIndex(int column) {
+    if (column < 0 || column >= ColumnCount())
+        return;
+    setCurrentIndex(model_->index(std::max(model_->currentRow(), 0), column));
+}
+
 void TDBGrid::SetReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     viewport()->update();
@@ -463,6 +493,16 @@ void TDBGrid::SetSettings(const TDBGridSettings& settings) {
     QHeaderView* titles = horizontalHeader();
     titles->setDefaultAlignment(settings_.MultiLineTitles ? Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap) : Qt::Alignment(Qt::AlignCenter));
     titles->setTextElideMode(settings_.MultiLineTitles ? Qt::ElideNone : Qt::ElideRight);
+    // The title row and the indicator column in FixedColor, the empty area in Background.
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        QPalette look = header->palette();
+        look.setColor(QPalette::Button, ColorToRGB(settings_.FixedColor));
+        look.setColor(QPalette::Window, ColorToRGB(settings_.FixedColor));
+        header->setPalette(look);
+    }
+    QPalette look = palette();
+    look.setColor(QPalette::Base, ColorToRGB(settings_.Background));
+    setPalette(look);
     fitTitles();
     fitColumns();
     viewport()->update();
@@ -606,8 +646,10 @@ void TDBGrid::currentMoved(const QModelIndex& current, const QModelIndex& previo
             return;
         }
     }
-    if (current.column() != previous.column())
+    if (current.column() != previous.column()) {
+        horizontalHeader()->viewport()->update();  // the titles may mark the selected column
         emit ColEnter();
+    }
 }
 
 void TDBGrid::titleClicked(int column) {
@@ -641,6 +683,111 @@ void TDBGrid::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
     QTableView::mousePressEvent(event);
+    if (MultiSelect && event->button() == Qt::LeftButton && indexAt(at).isValid())
+        markClicked(event->modifiers());
+}
+
+void TDBGrid::markClicked(Qt::KeyboardModifiers modifiers) {
+    db::TDataSet* d = model_->rows();
+    if (!d || !d->Active() || d->IsEmpty())
+        return;
+    const int row = d->RecNo() - 1;
+    if (modifiers & Qt::ShiftModifier) {
+        markRows(anchorRow_ < 0 ? row : anchorRow_, row);
+    } else if (modifiers & Qt::ControlModifier) {
+        const QByteArray mark = d->Bookmark();
+        if (marks_.removeIf([&](const Mark& m) { return m.Bookmark == mark; }) == 0)
+            marks_.append({mark, row});
+        anchorRow_ = row;
+    } else {
+        marks_.clear();
+        anchorRow_ = row;
+    }
+    viewport()->update();
+}
+
+void TDBGrid::markRows(int from, int to) {
+    db::TDataSet* d = model_->rows();
+    if (!d || !d->Active() || d->IsEmpty())
+        return;
+    if (from > to)
+        std::swap(from, to);
+    const QByteArray back = d->Bookmark();
+    d->DisableControls();
+    try {
+        for (int row = from; row <= to; ++row) {
+            d->SetRecNo(row + 1);
+            const QByteArray mark = d->Bookmark();
+            if (std::none_of(marks_.cbegin(), marks_.cend(), [&](const Mark& m) { return m.Bookmark == mark; }))
+                marks_.append({mark, row});
+        }
+        d->GotoBookmark(back);
+    } catch (...) {
+        d->EnableControls();
+        throw;
+    }
+    d->EnableControls();
+    viewport()->update();
+}
+
+bool TDBGrid::rowMarked(int row) const {
+    return std::any_of(marks_.cbegin(), marks_.cend(), [row](const Mark& m) { return m.Row == row; });
+}
+
+QList<QByteArray> TDBGrid::SelectedRows() const {
+    QList<QByteArray> rows;
+    for (const Mark& m : marks_)
+        rows << m.Bookmark;
+    return rows;
+}
+
+void TDBGrid::SelectAll() {
+    if (db::TDataSet* d = model_->rows(); d && d->Active() && !d->IsEmpty())
+        markRows(0, d->RecordCount() - 1);
+}
+
+QMenu* TDBGrid::OptionsMenu(bool withCellHints) {
+    if (QMenu* old = findChild<QMenu*>(QStringLiteral("GridOptionsMenu"), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("GridOptionsMenu"));
+    const struct {
+        const char* Caption;
+        bool TDBGridSettings::*Flag;
+    } options[] = {
+        {"Auto Size", &TDBGridSettings::AutoSize},           {"Display Boolean", &TDBGridSettings::DisplayBoolean},
+        {"Display Images", &TDBGridSettings::DisplayImages}, {"Display Memo", &TDBGridSettings::DisplayMemo},
+        {"Display Date/Time", &TDBGridSettings::DisplayDateTime}, {"Full Size Memo", &TDBGridSettings::FullSizeMemo},
+        {"Cell Hints", &TDBGridSettings::CellHints},         {"Multi Line Titles", &TDBGridSettings::MultiLineTitles},
+        {"Use Row Colors", &TDBGridSettings::UseRowColors},
+    };
+    for (const auto& option : options) {
+        if (!withCellHints && option.Flag == &TDBGridSettings::CellHints)
+            continue;
+        QAction* item = menu->addAction(QString::fromLatin1(option.Caption));
+        item->setCheckable(true);
+        item->setChecked(settings_.*option.Flag);
+        connect(item, &QAction::toggled, this, [this, flag = option.Flag](bool on) {
+            TDBGridSettings changed = settings_;
+            changed.*flag = on;
+            SetSettings(changed);
+        });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Select All")), &QAction::triggered, this, [this] { SelectAll(); });
+    connect(menu->addAction(QStringLiteral("Unselect All")), &QAction::triggered, this, [this] { UnselectAll(); });
+    return menu;
+}
+
+void TDBGrid::UnselectAll() {
+    marks_.clear();
+    anchorRow_ = -1;
+    viewport()->update();
+}
+
+void TDBGrid::DropStaleSelections() {
+    db::TDataSet* d = model_->rows();
+    marks_.removeIf([d](const Mark& m) { return !d || !d->Active() || !d->BookmarkValid(m.Bookmark); });
 }
 
 void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {

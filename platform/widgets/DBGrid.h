@@ -31,6 +31,8 @@
 #include <QColor>
 #include <QFont>
 #include <QTableView>
+
+class QMenu;
 #include <memory>
 
 namespace db {
@@ -108,6 +110,22 @@ public:
     // The current column and its field (-1 and null when there is none).
     int SelectedIndex() const;
     db::TField* SelectedField() const;
+    // Makes the column current in the dataset's current row.
+    void SetSelectedIndex(int column);
+
+    // Marked rows, with MultiSelect: a Ctrl+click marks or unmarks the clicked row, a
+    // Shift+click marks the rows from the last clicked one, a plain click drops the marks.
+    // They are kept as bookmarks of the dataset, in the order they were marked.
+    bool MultiSelect = false;
+    QList<QByteArray> SelectedRows() const;
+    void SelectAll();
+    void UnselectAll();
+
+    // The grid's own option menu: the display options as check items, then Select All and
+    // Unselect All. A change takes effect at once. Built afresh at each call; the grid owns it.
+    QMenu* OptionsMenu(bool withCellHints);
+    // Drops the marks whose rows are gone.
+    void DropStaleSelections();
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
@@ -132,6 +150,8 @@ signals:
     void TitleClick(int column);
     void TitleBtnClick(int column, db::TField* field);
     void ShowEditor(bool& allow);
+    // The title of a column as it is drawn: its caption (the field's label), font and colour.
+    void CalcTitleAttributes(int column, db::TField* field, QString& caption, QFont& font, QColor& color);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -163,6 +183,15 @@ private:
     bool following_ = false;  // the grid is moving to the dataset's record
     bool showing_ = false;    // showColumns is setting the view's sections
     int markedRow_ = -1;      // the row whose title shows the current record's marker
+    void markClicked(Qt::KeyboardModifiers modifiers);
+    bool rowMarked(int row) const;
+    void markRows(int from, int to);  // rows from 0, both included
+    struct Mark {
+        QByteArray Bookmark;
+        int Row;  // where it was marked, for drawing
+    };
+    QList<Mark> marks_;
+    int anchorRow_ = -1;  // the row of the last plain or Ctrl click
 };
 
 }  // namespace plat

@@ -328,6 +328,7 @@ const QStringList kDesignedBindings{
     "Grid1|show editor|Grid1ShowEditor",
     "Grid1|title button click|Grid1TitleBtnClick",
     "Grid1|apply cell attribute|Grid1ApplyCellAttribute",
+    "Grid1|calc title|Grid1CalcTitleAttributes",
     "Grid2|cell click|Grid2CellClick",
     "Grid2|column enter|Grid2ColEnter",
     "Grid2|draw data cell|Grid2DrawDataCell",
@@ -336,6 +337,7 @@ const QStringList kDesignedBindings{
     "Grid2|key down|Grid1KeyDown",
     "Grid2|mouse down|Grid2MouseDown",
     "Grid2|title click|Grid2TitleClick",
+    "Grid2|calc title|Grid2CalcTitleAttributes",
     "KADTable|before open|KADTableBeforeOpen",
     "KADTable|after open|KADTableAfterOpen",
     "KADTable|before close|KADTableBeforeClose",
@@ -441,6 +443,7 @@ void fire(TBrindle& form, const TBrindle::TBinding& b) {
         else if (event == "show editor") emit grid->ShowEditor(allow);
         else if (event == "title button click") emit grid->TitleBtnClick(0, nullptr);
         else if (event == "apply cell attribute") emit grid->ApplyCellAttribute(nullptr, font, back, fore, 0);
+        else if (event == "calc title") { QString caption; emit grid->CalcTitleAttributes(0, nullptr, caption, font, fore); }
         else FAIL() << "no way to raise " << b.Event;
     } else if (auto* navigator = qobject_cast<TDBNavigator*>(component)) {
         navigator->BtnClick(event == "insert click" ? nbInsert : nbRefresh);

@@ -1,6 +1,7 @@
 // Connecting the record's database: the table list it fills, the table it selects, the login
 // loop of a protected database, the quiet light path, and the messages of a failure.
 #include "tests/control/host/HostFixture.h"
+#include "tests/control/host/LinkedTables.h"
 
 #include "control/BrindleLinks.h"
 #include "dataview/LoginDlg.h"

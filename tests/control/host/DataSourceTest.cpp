@@ -3,6 +3,7 @@
 // database that the record follows at once, the hand-over of a known database, and opening
 // the linked file on the desktop.
 #include "tests/control/host/HostFixture.h"
+#include "tests/control/host/LinkedTables.h"
 
 #include "control/BrindleLinks.h"
 #include "datasources/DataSrcU.h"
@@ -24,10 +25,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace tablestest {
-void MakeDatabase(const QString& file, const QStringList& statements, const QList<QStringList>& queries,
-                  const QString& password);
-}
 
 using namespace plat;
 using namespace hosttest;

@@ -138,6 +138,28 @@ TEST_P(FollowEndToEnd, RowsFollowTheContactInView) {
     EXPECT_TRUE(ui_.Calls().isEmpty());
 }
 
+TEST_P(FollowEndToEnd, TheDemoShowsTheLinesOfTheOrderInViewUnderIt) {
+    TBrindle& f = Form();
+    StartFollowing(f);
+    const QMultiMap<QString, QString> byEmail = OrdersBy(linked_, "Email");
+    QString customer;
+    for (const QString& id : Contacts())
+        if (byEmail.contains(ContactValue(id, "EMAIL")))
+            customer = id;
+    ASSERT_FALSE(customer.isEmpty());
+    MoveTo(f, customer);
+    EXPECT_EQ(f.DetailList->currentText(), "Order Lines");
+    EXPECT_FALSE(f.Grid2->isHidden());
+    ASSERT_TRUE(f.KADTable2->Active());
+    for (int order = 0; order < 2 && !f.KADTable->Eof(); ++order, f.KADTable->Next()) {
+        const QString number = f.KADTable->FieldByName("Order Number").AsString();
+        int lines = 0;
+        for (f.KADTable2->First(); !f.KADTable2->Eof(); f.KADTable2->Next(), ++lines)
+            EXPECT_EQ(f.KADTable2->FieldByName("Order Number").AsString(), number);
+        EXPECT_GT(lines, 0) << number.toStdString();
+    }
+}
+
 TEST_P(FollowEndToEnd, CompanyViewShowsTheCompanysOrders) {
     if (Act6())
         GTEST_SKIP() << "the ACT! 6 control follows the view it started in";

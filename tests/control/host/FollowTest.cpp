@@ -340,7 +340,7 @@ TEST_F(Following, ModeButtonSwitchesBetweenFilteringAndAllRows) {
     EXPECT_EQ(f.ModeBtn->toolTip(), "Act<-Access Mode");
     EXPECT_EQ(Ids(*f.KADTable), QList<int>({1, 2}));
     EXPECT_EQ(f.KADTable->MasterFields(), QStringList({"Customer -> Field1"}));
-    EXPECT_TRUE(f.ForceDetailReload);
+    EXPECT_FALSE(f.ForceDetailReload) << "the detail change it forced has taken the flag";
     EXPECT_TRUE(f.FollowSuspended) << "the flag it found stays";
 
     f.iMode = 5;

@@ -12,7 +12,9 @@
 #include "platform/timing/Clock.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/ListBox.h"
+#include "platform/widgets/Panel.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QTimer>
 #include <functional>
@@ -348,14 +350,21 @@ TEST_F(Startup, EveryMessageReachesItsHandler) {
         {0x8309, "UMReapplyCaption", [&] { f.SetCaption("Job:TRIGGER"); }, [&] { return Traced("UMdataexchange"); }},
         {0x837A, "UMContactChanged", nullptr, nullptr},
         {0x837B, "UMTransaction", nullptr, nullptr},
-        {0x837C, "UMDetailChoice", nullptr, nullptr},
+        {0x837C, "UMDetailChoice",
+         [&] {
+             f.DetailList->addItem("<none>");
+             f.DetailList->setCurrentIndex(f.DetailList->count() - 1);
+             f.Grid2->show();
+         },
+         [&] { return f.Grid2->isHidden(); }},
         {0x837D, "UMReindexSales", nullptr, nullptr},
         {0x837E, "UMNavigateHome", nullptr,
          [&] {
              return !ui_.Calls().isEmpty() && ui_.Calls().last().Kind == UiCallKind::ShellOpen &&
                     ui_.Calls().last().Text == "file://" + f.InstallFolder + "NavNet.htm";
          }},
-        {0x837F, "UMDeleteSelected", nullptr, nullptr},
+        {0x837F, "UMDeleteSelected", [&] { f.panCounter->SetCaption("?"); },
+         [&] { return f.panCounter->Caption() == "0/0"; }},
         {0x8380, "UMAddACTFields", nullptr, nullptr},
         {0x8381, "UMNewTable", nullptr, nullptr},
         {0x8382, "UMStartup", nullptr, [&] { return f.ShowTimer->isActive(); }},

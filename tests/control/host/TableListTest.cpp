@@ -2,6 +2,7 @@
 // parameter values given up, the detail controls, the settings key, the layout INI's name and
 // the control hint, the detail choice kept per table, and the exchange waiting for a table.
 #include "tests/control/host/HostFixture.h"
+#include "tests/control/host/LinkedTables.h"
 
 #include "control/BrindleLinks.h"
 #include "platform/files/Files.h"
@@ -17,13 +18,6 @@
 using namespace plat;
 using namespace hosttest;
 
-namespace tablestest {
-// ChangeDBTest.cpp: an engine database with the statements run and the saved queries
-// ({name, SQL}) made; the form linked to a database as the record's one and connected.
-void MakeDatabase(const QString& file, const QStringList& statements, const QList<QStringList>& queries,
-                  const QString& password);
-TTableObj& Link(TBrindle& f, const QString& file, const QString& table);
-}  // namespace tablestest
 
 namespace {
 
@@ -130,8 +124,8 @@ TEST_F(TableList, DetailControlsShowOnlyWithASecondTable) {
         Link(f, c.File, c.Table);
         EXPECT_EQ(f.DetailList->isHidden(), !c.Shown);
         EXPECT_EQ(f.DetailListLbl->isHidden(), !c.Shown);
-        EXPECT_EQ(f.Navigator2->isHidden(), !c.Shown);
-        EXPECT_EQ(f.MasterDetailBtn->isEnabled(), c.Shown);
+        EXPECT_TRUE(f.Navigator2->isHidden()) << "no detail is open";
+        EXPECT_FALSE(f.MasterDetailBtn->isEnabled());
         if (!c.Shown)
             continue;
         QStringList details;

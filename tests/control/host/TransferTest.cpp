@@ -1,6 +1,7 @@
 // The field transfer into the linked row, the write-back into ACT! and the blanked fields,
 // against a live ACT! of either generation and a real linked database.
 #include "tests/control/host/HostFixture.h"
+#include "tests/control/host/LinkedTables.h"
 
 #include "acthost/store/ActStore.h"
 #include "control/HelperU.h"
@@ -25,10 +26,6 @@
 using namespace plat;
 using namespace hosttest;
 
-namespace tablestest {
-void MakeDatabase(const QString& file, const QStringList& statements, const QList<QStringList>& queries,
-                  const QString& password);
-}  // namespace tablestest
 
 namespace {
 

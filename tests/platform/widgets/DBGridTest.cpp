@@ -3,10 +3,13 @@
 #include "platform/widgets/DBGrid.h"
 #include "tests/platform/widgets/RowsDataSet.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -400,6 +403,108 @@ TEST_F(DBGridTest, MultiLineTitlesMakeTheTitleRowTaller) {
     grid.SetSettings(settings);
     QCoreApplication::processEvents();
     EXPECT_EQ(grid.horizontalHeader()->height(), oneLine);
+}
+
+}  // namespace
+
+namespace {
+
+// A click on the first cell of the row, with the keys held.
+void clickRow(TDBGrid& grid, int row, Qt::KeyboardModifiers keys) {
+    const QPoint at = grid.visualRect(grid.model()->index(row, 0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(grid.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, keys);
+    QCoreApplication::sendEvent(grid.viewport(), &release);
+}
+
+TEST_F(DBGridTest, CtrlAndShiftClicksMarkRowsAsBookmarksAndAPlainClickDropsThem) {
+    open(10);
+    grid.MultiSelect = true;
+    const auto markedRecNos = [this] {
+        QList<int> recNos;
+        const QByteArray back = data->Bookmark();
+        for (const QByteArray& mark : grid.SelectedRows()) {
+            data->GotoBookmark(mark);
+            recNos << data->RecNo();
+        }
+        data->GotoBookmark(back);
+        return recNos;
+    };
+    const struct {
+        int Row;
+        Qt::KeyboardModifiers Keys;
+        QList<int> Marked;
+    } clicks[] = {
+        {1, Qt::NoModifier, {}},
+        {3, Qt::ControlModifier, {4}},
+        {5, Qt::ControlModifier, {4, 6}},
+        {3, Qt::ControlModifier, {6}},              // a second Ctrl click unmarks
+        {6, Qt::ShiftModifier, {6, 4, 5, 7}},      // the run from the last clicked row
+        {2, Qt::NoModifier, {}},
+    };
+    for (const auto& c : clicks) {
+        clickRow(grid, c.Row, c.Keys);
+        EXPECT_EQ(data->RecNo(), c.Row + 1) << "the click moves to the row";
+        EXPECT_EQ(markedRecNos(), c.Marked) << c.Row;
+    }
+    grid.SelectAll();
+    EXPECT_EQ(grid.SelectedRows().size(), 10);
+    EXPECT_EQ(data->RecNo(), 3) << "marking every row leaves the current one";
+    grid.UnselectAll();
+    EXPECT_TRUE(grid.SelectedRows().isEmpty());
+
+    grid.MultiSelect = false;
+    clickRow(grid, 4, Qt::ControlModifier);
+    EXPECT_TRUE(grid.SelectedRows().isEmpty()) << "a grid without multi-select marks nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DBGridTest, TheOptionMenuSwitchesOptionsAndMarksEveryRow) {
+    open(4);
+    grid.MultiSelect = true;
+    const auto item = [](QMenu* menu, const QString& caption) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+    QMenu* menu = grid.OptionsMenu(false);
+    EXPECT_EQ(item(menu, "Cell Hints"), nullptr) << "left out when asked";
+    ASSERT_NE(item(menu, "Use Row Colors"), nullptr);
+    EXPECT_FALSE(item(menu, "Use Row Colors")->isChecked());
+    item(menu, "Use Row Colors")->trigger();
+    EXPECT_TRUE(grid.Settings().UseRowColors);
+    item(menu, "Select All")->trigger();
+    EXPECT_EQ(grid.SelectedRows().size(), 4);
+    item(menu, "Unselect All")->trigger();
+    EXPECT_TRUE(grid.SelectedRows().isEmpty());
+    EXPECT_TRUE(item(grid.OptionsMenu(true), "Use Row Colors")->isChecked()) << "a new menu shows the options as they are";
+    EXPECT_NE(item(grid.OptionsMenu(true), "Cell Hints"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DBGridTest, FixedColorPaintsTheTitlesAndEditColorTheCellEditor) {
+    open(3);
+    TDBGridSettings colours = grid.Settings();
+    colours.FixedColor = 0x0000FF;  // red
+    colours.EditColor = clLime;
+    colours.Background = clBtnFace;
+    grid.SetSettings(colours);
+    EXPECT_EQ(grid.horizontalHeader()->palette().color(QPalette::Button), QColor(Qt::red));
+    EXPECT_EQ(grid.verticalHeader()->palette().color(QPalette::Button), QColor(Qt::red));
+    EXPECT_EQ(grid.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    press(Qt::Key_F2);
+    const QList<QLineEdit*> editors = grid.findChildren<QLineEdit*>();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.first()->palette().color(QPalette::Base), QColor(0, 255, 0));
 }
 
 }  // namespace

@@ -54,6 +54,17 @@ TEST(Colors, ConvertBetweenTheirForms) {
     EXPECT_EQ(ColorToRGB(0x00336699), QColor(0x99, 0x66, 0x33));
     EXPECT_EQ(RGBToColor(QColor(0x99, 0x66, 0x33)), 0x00336699);
     EXPECT_EQ(ColorToRGB(clHighlight), QApplication::palette().color(QPalette::Highlight));
+    // System colours keep their code and paint from the palette.
+    const struct {
+        TColor Color;
+        QPalette::ColorRole Role;
+    } system[] = {
+        {cl3DLight, QPalette::Midlight}, {clSystemColor | 16, QPalette::Dark}, {clSystemColor | 18, QPalette::ButtonText},
+        {clSystemColor | 24, QPalette::ToolTipBase}, {clSystemColor | 99, QPalette::Base},
+    };
+    for (const auto& c : system)
+        EXPECT_EQ(ColorToRGB(c.Color), QApplication::palette().color(c.Role)) << std::hex << c.Color;
+    EXPECT_EQ(ColorToOleColor(cl3DLight), 0x80000016u);
 }
 
 }  // namespace
