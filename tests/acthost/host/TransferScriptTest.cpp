@@ -205,6 +205,24 @@ TEST_P(TransferScript, AnACTSaveUpdatesTheRowShown) {
     }
 }
 
+// A row edited in the grid and saved (by moving to another row) is written into the ACT! record
+// in view, only with automatic update on.
+TEST_P(TransferScript, ASavedRowIsWrittenBackIntoACT) {
+    QString edit = "grid Grid1 dblclick 1 Company\nkey a\nkey c\nkey m\nkey e\nkey Return\ngrid Grid1 cell 2 Company\n";
+    SetSetup("bAutoUpdate", "0");
+    EXPECT_RUNS(edit);
+    EXPECT_EQ(Chris("COMPANYNAME"), "Brindle Demo Inc.");
+    SetSetup("bAutoUpdate", "1");
+    EXPECT_RUNS(edit.replace("key a\n", "key b\n"));
+    EXPECT_EQ(Chris("COMPANYNAME"), "bcme");
+    QStringList companies;
+    for (const TRow& row : Orders())
+        if (row["Email"] == kChrisEmail)
+            companies << row["Company"];
+    EXPECT_TRUE(companies.contains("bcme")) << companies.join('|').toStdString();
+    EXPECT_EQ(Orders().size(), before_);
+}
+
 // Tools (ACT! 2005+): Yes empties exactly the ticked tables; Cancel deletes nothing.
 TEST_P(TransferScript, ToolsEmptyOnlyWhatWasTicked) {
     if (Act6())
