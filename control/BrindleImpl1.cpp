@@ -9,10 +9,16 @@
 #include "platform/registry/Registry.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/Colors.h"
+#include "platform/widgets/DBGrid.h"
 #include "platform/widgets/DBNavigator.h"
+#include "platform/widgets/Panel.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -161,6 +167,22 @@ void TBrindle::FormCreate() {
     } catch (const std::exception& e) {
         DebugTrace(QStringLiteral("FormCreate: EXCEPT: ") + messageOf(e));
     }
+}
+
+// The commands that work on the linked table are usable exactly while it is open: after the
+// start-up, a database chosen, connected, or a table made or deleted. The role's own limits
+// (the System Options) only ever hide commands on top of this.
+void TBrindle::ApplyUserPermissions() {
+    const bool open = KADTable->Active();
+    for (QWidget* control : std::initializer_list<QWidget*>{FormViewBtn, SQLBtn, LinkDBBtn, SyncDBBtn, TransActionBtn,
+                                                             UpdateBtn, FormsBtn, ReportsBtn, Grid1, panCounter, Navigator,
+                                                             edSearch, TableList, ModeBtn})
+        control->setEnabled(open);
+    Delete->setEnabled(open);
+    if (!open)
+        panCounter->SetCaption(QStringLiteral("0/0"));
+    chkIncremental->setEnabled(open);
+    chkIncremental->setChecked(open);
 }
 
 QString TBrindle::GetConfigInstallPath() {

@@ -3,7 +3,6 @@
 
 #include "control/HelperU.h"
 
-void TBrindle::ApplyUserPermissions() { DebugTrace(QStringLiteral("ApplyUserPermissions")); }
 void TBrindle::ActiveFormKeyDown(int&, Qt::KeyboardModifiers) { DebugTrace(QStringLiteral("ActiveFormKeyDown")); }
 void TBrindle::NewDBBtnClick() { DebugTrace(QStringLiteral("NewDBBtnClick")); }
 void TBrindle::SQLBtnClick() { DebugTrace(QStringLiteral("SQLBtnClick")); }

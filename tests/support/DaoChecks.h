@@ -1,8 +1,12 @@
 #pragma once
 // What tests of the engine's DAO face check alike: the engine error a call raises and the
 // values of a field over a recordset's rows.
+#include "platform/com/ClassRegistry.h"
+#include "platform/core/Exceptions.h"
 #include "platform/jet/Dao.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -31,6 +35,34 @@ inline QStringList Column(const dao::RecordsetPtr& recordset, const QString& fie
     for (; !recordset->Eof(); recordset->MoveNext())
         values << plat::VarToStr(recordset->FieldByName(field)->Value());
     return values;
+}
+
+// A row of a table, by field name, each value as text ("<null>" for Null).
+using TRow = QMap<QString, QString>;
+
+// The rows of a table, read from the file by an engine of their own (the 3.6 engine must be
+// installed), so that nothing the program under test holds open shows through.
+inline QList<TRow> TableRows(const QString& path, const QString& table) {
+    using namespace plat;
+    void* object = nullptr;
+    if (CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &object) != S_OK)
+        throw Exception(QStringLiteral("The 3.6 engine is not installed"));
+    const auto engine = ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
+    const dao::DatabasePtr database = engine->OpenDatabase(path, Variant(false), true, {});
+    QList<TRow> rows;
+    const dao::RecordsetPtr set = database->OpenRecordset(table, dao::dbOpenTable);
+    for (; !set->Eof(); set->MoveNext()) {
+        TRow row;
+        const auto fields = set->RecordFields();
+        for (int i = 0; i < fields->Count(); ++i) {
+            const Variant value = fields->Item(i)->Value();
+            row.insert(fields->Item(i)->Name(), VarIsNull(value) ? QStringLiteral("<null>") : VarToStr(value));
+        }
+        rows << row;
+    }
+    set->Close();
+    database->Close();
+    return rows;
 }
 
 }  // namespace testsupport

@@ -11,6 +11,7 @@
 #include "platform/datetime/DateTime.h"
 #include "platform/files/Files.h"
 #include "platform/jet/Dao.h"
+#include "tests/support/DaoChecks.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -29,29 +30,7 @@ using namespace hosttest;
 
 namespace {
 
-using TRow = QMap<QString, QString>;
-
-// The rows of a table, read from the file by an engine of their own.
-QList<TRow> RowsOf(const QString& path, const QString& table) {
-    void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &object), S_OK);
-    const auto engine = ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-    const dao::DatabasePtr database = engine->OpenDatabase(path, Variant(false), true, {});
-    QList<TRow> rows;
-    const dao::RecordsetPtr set = database->OpenRecordset(table, dao::dbOpenTable);
-    for (; !set->Eof(); set->MoveNext()) {
-        TRow row;
-        const auto fields = set->RecordFields();
-        for (int i = 0; i < fields->Count(); ++i) {
-            const Variant value = fields->Item(i)->Value();
-            row.insert(fields->Item(i)->Name(), VarIsNull(value) ? QStringLiteral("<null>") : VarToStr(value));
-        }
-        rows << row;
-    }
-    set->Close();
-    database->Close();
-    return rows;
-}
+using testsupport::TRow;
 
 const char* const kOrders =
     "CREATE TABLE Orders (ID COUNTER PRIMARY KEY, Customer TEXT(64), City TEXT(64), Address MEMO, Last TEXT(64), "
@@ -99,7 +78,7 @@ protected:
     }
     void SetAnn(const act::TRecord& values) { session_->Db().Update(act::Entity::Contact, ann_, values); }
     QString Ann(const QString& column) const { return session_->Db().Value(act::Entity::Contact, ann_, column); }
-    QList<TRow> Rows() { return RowsOf(linked_, QStringLiteral("Orders")); }
+    QList<TRow> Rows() { return testsupport::TableRows(linked_, QStringLiteral("Orders")); }
 
     // The message boxes shown so far.
     QStringList Messages() const {
@@ -501,7 +480,7 @@ TEST_F(Transfer, ThroughAnOdbcLinkedTable) {
     SetAnn({{"CITY", "x'); DELETE FROM People; --"}, {"ADDRESS1", QString::fromUtf8("<<Contact>>;\r\n名前 \"q\"")}});
 
     f.TransActionBtnClick();
-    QList<TRow> rows = RowsOf(shop, "People");
+    QList<TRow> rows = testsupport::TableRows(shop, "People");
     ASSERT_EQ(rows.size(), 2) << Messages().join('|').toStdString();
     EXPECT_EQ(rows[1]["Name"], "Ann O'Brien");
     EXPECT_EQ(rows[1]["City"], "x'); DELETE FROM People; --");
@@ -511,7 +490,7 @@ TEST_F(Transfer, ThroughAnOdbcLinkedTable) {
     // The server refuses a second Ann: no row, nothing blanked, the table named.
     SetAnn({{"CITY", "Dublin"}});
     f.TransActionBtnClick();
-    EXPECT_EQ(RowsOf(shop, "People").size(), 2);
+    EXPECT_EQ(testsupport::TableRows(shop, "People").size(), 2);
     EXPECT_EQ(Ann("CITY"), "Dublin");
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].contains("\"People\"")) << Messages()[0].toStdString();
