@@ -223,7 +223,8 @@ TEST_P(TransferScript, ASavedRowIsWrittenBackIntoACT) {
     EXPECT_EQ(Orders().size(), before_);
 }
 
-// Tools (ACT! 2005+): Yes empties exactly the ticked tables; Cancel deletes nothing.
+// Tools (ACT! 2005+): Yes empties exactly the ticked tables; No keeps the dialog; Cancel deletes
+// nothing.
 TEST_P(TransferScript, ToolsEmptyOnlyWhatWasTicked) {
     if (Act6())
         GTEST_SKIP() << "the tools are a command of ACT! 2005+";
@@ -231,7 +232,9 @@ TEST_P(TransferScript, ToolsEmptyOnlyWhatWasTicked) {
     ASSERT_GT(Count(act::Entity::Group), 0);
     EXPECT_RUNS("menu Vantor Tools\ncheck ContactsChk on\nclick Cancel\n");
     EXPECT_EQ(Count(act::Entity::Contact), contacts);
-    EXPECT_RUNS("menu Vantor Tools\ncheck GroupsChk on\nanswer message Yes\nclick OK\n");
+    // No keeps the dialog with its ticks; Yes to the second OK empties.
+    EXPECT_RUNS("menu Vantor Tools\ncheck GroupsChk on\nanswer message No\nclick OK\nexpect GroupsChk on\n"
+                "answer message Yes\nclick OK\n");
     EXPECT_EQ(Count(act::Entity::Group), 0);
     EXPECT_EQ(Count(act::Entity::Contact), contacts);
     EXPECT_EQ(Count(act::Entity::Company), companies);
