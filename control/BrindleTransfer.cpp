@@ -354,8 +354,14 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
                 table.Cancel();
         } catch (...) {
         }
+        // The grids read the rows again here; what they cannot read they show as such, and a
+        // failure must not leave this guard (it runs while the transfer unwinds).
         if (controlsDisabled)
-            table.EnableControls();
+            try {
+                table.EnableControls();
+            } catch (...) {
+                DebugTrace(QStringLiteral("EXCEPT ACTUpdateEvent: ") + ExceptionMessage());
+            }
         SkipNextCaption = false;
         InUpdateEvent = false;
     });

@@ -235,8 +235,14 @@ std::optional<QList<Variant>> TKADaoTable::masterValues() const {
     if (!master || !master->Active() || master->IsEmpty() || master->State() == dsInsert)
         return std::nullopt;
     QList<Variant> values;
-    for (const auto& pair : linkPairs(masterFields_))
-        values.append(master->FieldByName(pair.second).Value());
+    // A master row that can no longer be read (another user deleted it, or a change moved it out
+    // of the master's filter) has no detail rows; the master's own reading says why.
+    try {
+        for (const auto& pair : linkPairs(masterFields_))
+            values.append(master->FieldByName(pair.second).Value());
+    } catch (const plat::Exception&) {
+        return std::nullopt;
+    }
     return values;
 }
 
