@@ -562,8 +562,20 @@ public:
     void OpenNewDB(const QString& path);
     void ApplyUserPermissions();
     void OpenExcelSource(const QString& path);
-    void SetupGridControls();
     void PresetQueryParams();
+
+    // ==== cell controls of Grid1 from the ColumnControlFile (dataview/BrindleCellControls.cpp) ===
+    // Rebuilds the columns' cell controls and pick lists at each layout load of Grid1.
+    void SetupGridControls();
+    // Splits a lookup setting's "source__key field": at the "__" whose left part names a table
+    // or saved query of the linked database (names may hold "__" themselves), else at the first.
+    // False without any "__".
+    bool SplitLookupSource(const QString& setting, QString& source, QString& keyField) const;
+    // The values of an ACT! 6 contact field's drop-down list, in order; raises when ACT! cannot
+    // give them.
+    static QStringList ACTDropDownValues(const plat::OleVariant& database, const QString& actField);
+    // Adds to the column's pick list the values it does not hold yet; empty values never.
+    void JoinPickList(int column, const QStringList& values);
 
     // ==== handlers the form binds (those of later work trace until filled) ======================
     void ActiveFormKeyDown(int& key, Qt::KeyboardModifiers shift);

@@ -14,14 +14,12 @@ void TBrindle::NavigatorRefreshClick() { DebugTrace(QStringLiteral("NavigatorRef
 void TBrindle::AbortBtnClick() { DebugTrace(QStringLiteral("AbortBtnClick")); }
 void TBrindle::Grid1ColEnter() { DebugTrace(QStringLiteral("Grid1ColEnter")); }
 void TBrindle::Grid1DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawDataCell")); }
-void TBrindle::Grid1ShowEditor(bool&) { DebugTrace(QStringLiteral("Grid1ShowEditor")); }
 void TBrindle::Grid2ColEnter() { DebugTrace(QStringLiteral("Grid2ColEnter")); }
 void TBrindle::Grid2DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid2DrawDataCell")); }
 void TBrindle::KADTableBeforeInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableBeforeInsert")); }
 void TBrindle::KADTableAfterInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterInsert")); }
 void TBrindle::KADTableNewRecord(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableNewRecord")); }
 void TBrindle::KADTableAfterScroll(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterScroll")); }
-void TBrindle::DataSourceDataChange(db::TDataSource&, db::TField*) { DebugTrace(QStringLiteral("DataSourceDataChange")); }
 void TBrindle::EventTimerTimer() { DebugTrace(QStringLiteral("EventTimerTimer")); }
 void TBrindle::JvScheduledXEventsEndEvent() { DebugTrace(QStringLiteral("JvScheduledXEventsEndEvent")); }
 void TBrindle::Lookupselectedrecords1Click() { DebugTrace(QStringLiteral("Lookupselectedrecords1Click")); }
@@ -35,5 +33,4 @@ void TBrindle::UnlinkthisDatabase1Click() { DebugTrace(QStringLiteral("Unlinkthi
 void TBrindle::DeleteClick() { DebugTrace(QStringLiteral("DeleteClick")); }
 void TBrindle::LinkExternalTable1Click() { DebugTrace(QStringLiteral("LinkExternalTable1Click")); }
 void TBrindle::OpenExcelSource(const QString&) { DebugTrace(QStringLiteral("OpenExcelSource")); }
-void TBrindle::SetupGridControls() { DebugTrace(QStringLiteral("SetupGridControls")); }
 void TBrindle::PresetQueryParams() { DebugTrace(QStringLiteral("PresetQueryParams")); }

@@ -132,7 +132,6 @@ QString TFieldLinksDlg::SelectedField() const {
     return item && item->isSelected() ? item->text() : QString();
 }
 
-OleVariant TFieldLinksDlg::contactFields() const { return ACT6Database.Get(QStringLiteral("Contact")).Get(QStringLiteral("Fields")); }
 
 void TFieldLinksDlg::DataSourceRadClick() {
     filling_ = true;
@@ -185,12 +184,7 @@ void TFieldLinksDlg::AccessTablesClick() {
     const QString name = AccessTables->currentItem()->text();
     try {
         if (DataSourceIndex() == 1) {
-            const OleVariant fields = contactFields();
-            const int id = fields.Call(QStringLiteral("FieldID"), name).ToInt();
-            const OleVariant popup = fields.Call(QStringLiteral("PopupInfo"), id, 0);
-            const int count = popup.Get(QStringLiteral("PopupCount")).ToInt();
-            for (int i = 1; i <= count; ++i)
-                ACTPopups->addItem(VarToStr(popup.Call(QStringLiteral("Value"), i)));
+            ACTPopups->addItems(TBrindle::ACTDropDownValues(ACT6Database, name));
             ACTListIndex = AccessTables->currentRow();
             return;
         }
@@ -245,10 +239,8 @@ void TBrindle::FieldProperties1Click() {
         dialog.ACT6Database = ACTDatabase;
     QString preselectedField;
     if (!current.isEmpty() && (bACT2005 || !current.startsWith('1'))) {
-        const QString rest = current.mid(2);
-        const qsizetype split = rest.indexOf(kSourceSplit);
-        const QString source = split < 0 ? rest : rest.left(split);
-        preselectedField = split < 0 ? QString() : rest.mid(split + kSourceSplit.size());
+        QString source = current.mid(2);
+        SplitLookupSource(current.mid(2), source, preselectedField);
         QStringList offered = KADDatabase->TableNames();
         for (const QString& name : KADDatabase->QueryDefNames())
             if (!name.startsWith('~'))
@@ -271,6 +263,9 @@ void TBrindle::FieldProperties1Click() {
         return;
     const QString source = dialog.SelectedSource();
     if (dialog.DataSourceIndex() < 0 || source.isEmpty()) {
+        Grid1->SetColumnCellControl(column, QString());
+        Grid1->SetColumnLookup(column, nullptr, {});
+        Grid1->SetColumnPickList(column, {});
         const int line = ColumnControls.IndexOfName(field);
         if (line >= 0)
             ColumnControls.Delete(line);
@@ -280,10 +275,18 @@ void TBrindle::FieldProperties1Click() {
         }
         return;
     }
-    if (dialog.DataSourceIndex() == 1)
+    if (dialog.DataSourceIndex() == 1) {
         controls.WriteString(kControlSetup, field, QStringLiteral("1;") + source);
-    else
+        QStringList values;
+        for (int i = 0; i < dialog.ACTPopups->count(); ++i)
+            values << dialog.ACTPopups->item(i)->text();
+        Grid1->SetColumnPickList(column, {});
+        JoinPickList(column, values);
+    } else {
+        if (Grid1->ColumnCellControl(column).isEmpty())
+            Grid1->SetColumnCellControl(column, QStringLiteral("DBLookupComboBox1"));
         controls.WriteString(kControlSetup, field, QStringLiteral("0;") + source + kSourceSplit + dialog.SelectedField());
+    }
     ColumnControls.Clear();
     for (const QString& line : controls.ReadSectionValues(kControlSetup))
         ColumnControls.Add(line);

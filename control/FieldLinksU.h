@@ -53,6 +53,5 @@ public:
     void ClearLinkBtnClick();
 
 private:
-    plat::OleVariant contactFields() const;
     bool filling_ = false;
 };

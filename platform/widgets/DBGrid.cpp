@@ -2,10 +2,18 @@
 
 #include "platform/core/Trace.h"
 #include "platform/datetime/DateText.h"
+#include "platform/datetime/DateTime.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/UiServices.h"
 
 #include <algorithm>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QMenu>
@@ -52,12 +60,19 @@ public:
 // ---- the rows of the dataset ----------------------------------------------------------------
 
 class TDBGrid::Model : public QAbstractTableModel, public db::TDataLink {
+    friend class TDBGrid::Delegate;  // the date picker reads the cell's value
+
 public:
     struct Column {
         QString fieldName;
         int width = 0;
         bool visible = true;
         bool readOnly = false;
+        QString cellControl{};
+        QStringList pickList{};
+        db::TDataSet* lookupRows = nullptr;
+        QString lookupKey{};
+        QString lookupHint{};
         int field = -1;  // the field's index while the dataset is open; -1 without that field
     };
 
@@ -177,6 +192,8 @@ public:
                 d->Edit();
             if (role == Qt::CheckStateRole)
                 f->SetValue(Variant(value.toInt() == Qt::Checked));
+            else if (value.typeId() == QMetaType::QDateTime)
+                f->SetAsDateTime(FromQDateTime(value.toDateTime()));
             else
                 f->SetAsString(value.toString());
             return true;
@@ -318,13 +335,116 @@ private:
 
 // ---- drawing a data cell ------------------------------------------------------------------------
 
+// The key values of a lookup dataset, read a screen at a time as the list scrolls.
+class LookupList : public QAbstractListModel {
+public:
+    LookupList(db::TDataSet& rows, QString keyField, QObject* parent)
+        : QAbstractListModel(parent), rows_(rows), key_(std::move(keyField)) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(values_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        return values_.value(index.row());
+    }
+    bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && !done_; }
+    void fetchMore(const QModelIndex& parent) override {
+        if (parent.isValid() || done_)
+            return;
+        constexpr int kScreen = 50;
+        QStringList more;
+        try {
+            if (values_.isEmpty())
+                rows_.First();
+            for (int i = 0; i < kScreen && rows_.Active() && !rows_.Eof(); ++i) {
+                more << rows_.FieldByName(key_).AsString();
+                rows_.Next();
+            }
+            done_ = !rows_.Active() || rows_.Eof();
+        } catch (const std::exception& e) {
+            Trace(QStringLiteral("EXCEPT lookup list: ") + messageOf(e));
+            done_ = true;
+        }
+        if (more.isEmpty())
+            return;
+        const int at = static_cast<int>(values_.size());
+        beginInsertRows({}, at, at + static_cast<int>(more.size()) - 1);
+        values_ += more;
+        endInsertRows();
+    }
+
+private:
+    db::TDataSet& rows_;
+    QString key_;
+    QStringList values_;
+    bool done_ = false;
+};
+
+// The memo box of a memo column with a cell control: several lines; a double click opens the
+// popup editor, a larger box over the same text that OK writes back.
+class MemoBox : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent*) override {
+        QDialog popup(this);
+        popup.setObjectName(QStringLiteral("MemoPopup"));
+        popup.setWindowTitle(QStringLiteral("Memo"));
+        auto* text = new QPlainTextEdit(&popup);
+        text->setPlainText(toPlainText());
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &popup);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &popup, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &popup, &QDialog::reject);
+        auto* layout = new QVBoxLayout(&popup);
+        layout->addWidget(text);
+        layout->addWidget(buttons);
+        popup.resize(480, 320);
+        if (Ui().ShowModal(popup) == mrOk)
+            setPlainText(text->toPlainText());
+    }
+};
+
 class TDBGrid::Delegate : public QStyledItemDelegate {
 public:
     explicit Delegate(TDBGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
 
     // The cell editor shows the grid's EditColor.
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        const QStringList choices = grid_.ColumnPickList(index.column());
+        const Model::Column* column = grid_.model_->column(index.column());
+        QWidget* editor = nullptr;
+        if (column && column->lookupRows && column->lookupRows->Active()) {
+            auto* box = new QComboBox(parent);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            auto* list = new LookupList(*column->lookupRows, column->lookupKey, box);
+            list->fetchMore({});
+            box->setModel(list);
+            box->setToolTip(column->lookupHint);
+            editor = box;
+        } else if (column && !column->cellControl.isEmpty() && grid_.model_->field(index.column()) &&
+                   grid_.model_->field(index.column())->DataType() == db::ftMemo) {
+            editor = new MemoBox(parent);
+        } else if (const db::TField* f = grid_.model_->field(index.column());
+                   f && grid_.settings_.DisplayDateTime &&
+                   (f->DataType() == db::ftDate || f->DataType() == db::ftDateTime)) {
+            auto* picker = new QDateTimeEdit(parent);
+            picker->setCalendarPopup(true);
+            picker->setDisplayFormat(f->DataType() == db::ftDate ? QStringLiteral("yyyy-MM-dd")
+                                                                 : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            editor = picker;
+        } else if (choices.isEmpty()) {
+            editor = QStyledItemDelegate::createEditor(parent, option, index);
+        } else {
+            auto* box = new QComboBox(parent);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->addItems(choices);
+            editor = box;
+        }
         if (editor) {
             QPalette look = editor->palette();
             look.setColor(QPalette::Base, ColorToRGB(grid_.settings_.EditColor));
@@ -355,6 +475,37 @@ public:
         QStyledItemDelegate::paint(painter, look, index);
         emit grid_.DrawDataCell(painter, option.rect, field, state);
         emit grid_.DrawColumnCell(painter, option.rect, index.column(), field, state);
+    }
+
+    // The date picker starts at the cell's date, or today in an empty cell.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* picker = qobject_cast<QDateTimeEdit*>(editor);
+        db::TField* f = grid_.model_->field(index.column());
+        if (!picker || !f) {
+            QStyledItemDelegate::setEditorData(editor, index);
+            return;
+        }
+        try {
+            const Variant value = grid_.model_->valueAt(index.row(), *f);
+            picker->setDateTime(VarIsNull(value) ? QDateTime(QDate::currentDate(), QTime()) : ToQDateTime(value.ToDateTime()));
+        } catch (const std::exception& e) {
+            Trace(QStringLiteral("EXCEPT date picker: ") + messageOf(e));
+        }
+    }
+
+protected:
+    // The first Enter in a drop-down editor opens its list; the next one takes the value.
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* box = qobject_cast<QComboBox*>(object);
+        if (box && event->type() == QEvent::KeyPress && !box->property("dropped").toBool()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                box->setProperty("dropped", true);
+                box->showPopup();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
@@ -469,6 +620,34 @@ void TDBGrid::SetColumnReadOnly(int column, bool readOnly) {
         return;
     c->readOnly = readOnly;
     viewport()->update();
+}
+
+QString TDBGrid::ColumnCellControl(int column) const {
+    const Model::Column* c = model_->column(column);
+    return c ? c->cellControl : QString();
+}
+
+void TDBGrid::SetColumnCellControl(int column, const QString& control) {
+    if (Model::Column* c = model_->column(column))
+        c->cellControl = control;
+}
+
+QStringList TDBGrid::ColumnPickList(int column) const {
+    const Model::Column* c = model_->column(column);
+    return c ? c->pickList : QStringList();
+}
+
+void TDBGrid::SetColumnPickList(int column, const QStringList& values) {
+    if (Model::Column* c = model_->column(column))
+        c->pickList = values;
+}
+
+void TDBGrid::SetColumnLookup(int column, db::TDataSet* rows, const QString& keyField, const QString& hint) {
+    if (Model::Column* c = model_->column(column)) {
+        c->lookupRows = rows;
+        c->lookupKey = keyField;
+        c->lookupHint = hint;
+    }
 }
 
 void TDBGrid::MoveColumn(int from, int to) { model_->move(from, to); }

@@ -36,6 +36,7 @@ class QMenu;
 #include <memory>
 
 namespace db {
+class TDataSet;
 class TDataSource;
 class TField;
 }  // namespace db
@@ -58,7 +59,8 @@ enum TGridDrawState : int { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 //   with UseRowColors, and HighlightColor with HighlightFontColor on the current cell.
 // - DisplayMemo shows memo text (else "(Memo)"), DisplayBoolean shows Booleans as check boxes,
 //   CellHints shows a cell's text as its hint and EnterAsTab makes Enter move to the next cell.
-// - DisplayImages, DisplayDateTime and FullSizeMemo are only kept (for the layouts).
+// - DisplayDateTime gives date cells a date picker with a calendar; DisplayImages and
+//   FullSizeMemo are only kept (for the layouts).
 struct TDBGridSettings {
     bool AutoSize = false;
     int AutoWidth = 3;
@@ -102,6 +104,19 @@ public:
     void SetColumnWidth(int column, int width);
     bool ColumnReadOnly(int column) const;
     void SetColumnReadOnly(int column, bool readOnly);
+    // The name of the form's control that edits the column's cells ("" for the plain editor).
+    // A memo column with a control edits in a memo box; a double click there opens a popup
+    // editor over the whole text.
+    QString ColumnCellControl(int column) const;
+    void SetColumnCellControl(int column, const QString& control);
+    // The column's drop-down list: while it holds values the cell editor is a combo box that
+    // offers them and takes any typed text.
+    QStringList ColumnPickList(int column) const;
+    void SetColumnPickList(int column, const QStringList& values);
+    // The column's lookup list: while set, the cell editor is a combo box offering the values
+    // of keyField of the rows, read a screen at a time as its list scrolls. The grid does not
+    // own the rows; null drops the lookup. The hint is the combo box's tool tip.
+    void SetColumnLookup(int column, db::TDataSet* rows, const QString& keyField, const QString& hint = {});
     // The column at `from` goes to position `to` (to is kept within the columns).
     void MoveColumn(int from, int to);
     // The name under which the column layout would be kept in the registry; only kept.

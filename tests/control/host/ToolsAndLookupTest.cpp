@@ -5,12 +5,21 @@
 #include "acthost/store/ActStore.h"
 #include "control/FieldLinksU.h"
 #include "control/ToolsU.h"
+#include "platform/datetime/DateTime.h"
 #include "platform/files/Files.h"
 #include "platform/inifiles/IniFiles.h"
 #include "platform/jet/Dao.h"
 #include "platform/widgets/DBGrid.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QFile>
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QTimer>
 #include <QListWidget>
@@ -130,7 +139,7 @@ protected:
         f.Timer1->stop();
         ConnectNewLinked(QStringLiteral("Orders.mdb"));
         const dao::DatabasePtr db = f.KADDatabase->CoreDatabase();
-        db->Execute("CREATE TABLE Orders (ID COUNTER PRIMARY KEY, Customer TEXT(64), State TEXT(2))");
+        db->Execute("CREATE TABLE Orders (ID COUNTER PRIMARY KEY, Customer TEXT(64), State TEXT(2), Notes MEMO, Placed DATETIME)");
         db->Execute("CREATE TABLE States (Code TEXT(2), Name TEXT(40))");
         db->Execute("INSERT INTO Orders (Customer, State) VALUES ('Ann', 'NY')");
         db->CreateQueryDef("Big States", "SELECT Code AS BigCode FROM States");
@@ -223,6 +232,212 @@ TEST_F(Lookup, ACT6DropDownsAndTheirValues) {
         return static_cast<int>(mrCancel);
     });
     EXPECT_EQ(Stored(), "1;State");
+}
+
+// ---- cell controls read from the column-control file ----------------------------------------
+
+class CellControls : public Lookup {
+protected:
+    // The ACT! 6 host and a table whose name holds "__".
+    void SetUp() override {
+        Lookup::SetUp();
+        Start(act::Generation::Act6);
+        TBrindle& f = Form();
+        const dao::DatabasePtr db = f.KADDatabase->CoreDatabase();
+        db->Execute("CREATE TABLE [Big__Codes] (Code TEXT(2))");
+        db->Execute("INSERT INTO States (Code, Name) VALUES ('NY', 'New York')");
+        db->Execute("INSERT INTO States (Code, Name) VALUES ('TX', 'Texas')");
+        f.KADDatabase->RefreshDefinitions();
+    }
+    // Writes the file's [ControlSetup] lines and rebuilds the cell controls from them.
+    void Load(const QString& setup) {
+        QFile file(home_.file("settings/CDataOrders.aac"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("[ControlSetup]\n" + setup).toUtf8());
+        file.close();
+        Form().SetupGridControls();
+    }
+    int Col(const QString& name) {
+        for (int c = 0; c < Form().Grid1->ColumnCount(); ++c)
+            if (Form().Grid1->ColumnFieldName(c) == name)
+                return c;
+        return -1;
+    }
+    QStringList ActStates() {
+        EXPECT_TRUE(Form().OpenACTDatabase(true));
+        QStringList values = TBrindle::ACTDropDownValues(Form().ACTDatabase, QStringLiteral("State"));
+        values.removeAll(QString());
+        values.removeDuplicates();
+        return values;
+    }
+    // Opens the cell editor of the field's cell in the first row; null when none opens.
+    QWidget* Edit(const QString& field) {
+        TDBGrid* grid = Form().Grid1;
+        const QModelIndex cell = grid->model()->index(0, Col(field));
+        grid->setCurrentIndex(cell);
+        static_cast<QAbstractItemView*>(grid)->edit(cell);
+        return grid->indexWidget(cell);
+    }
+};
+
+TEST_F(CellControls, TheFileSetsLookupsAndPickListsAndSkipsBadLines) {
+    const QString lookup = QStringLiteral("DBLookupComboBox1");
+    const struct {
+        const char* Name;
+        const char* Setup;
+        QString Customer;  // the Customer column's cell control
+        bool StatePicks;   // the State column's pick list holds ACT!'s drop-down
+        const char* Trace;
+    } cases[] = {
+        {"a table named with __", "Customer=0;Big__Codes__Code\n", lookup, false, nullptr},
+        {"an ACT! drop-down", "State=1;State\n", "", true, nullptr},
+        {"a field the table lacks", "Nowhere=0;States__Code\nCustomer=0;States__Code\n", lookup, false,
+         "SetupGridControls: no shown field \"Nowhere\"; line skipped"},
+        {"a source the database lacks", "Customer=0;Missing__Code\nState=1;State\n", "", true,
+         "SetupGridControls: no table or query in \"Customer=0;Missing__Code\"; line skipped"},
+        {"an empty value ends the lines", "Customer=\nState=1;State\n", "", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Load(QString::fromUtf8(c.Setup));
+        TBrindle& f = Form();
+        EXPECT_EQ(f.Grid1->ColumnCellControl(Col("Customer")), c.Customer);
+        EXPECT_EQ(f.Grid1->ColumnPickList(Col("State")), c.StatePicks ? ActStates() : QStringList());
+        if (c.Trace) {
+            EXPECT_TRUE(Traced(QString::fromUtf8(c.Trace)));
+        }
+        f.SetupGridControls();
+        EXPECT_EQ(f.Grid1->ColumnPickList(Col("State")), c.StatePicks ? ActStates() : QStringList())
+            << "a reload repeats no value";
+    }
+}
+
+TEST_F(CellControls, SourceAndKeyFieldSplitAtTheNameOfATableOrQuery) {
+    const struct {
+        const char* Setting;
+        const char* Source;
+        const char* Key;
+    } cases[] = {
+        {"Big__Codes__Code", "Big__Codes", "Code"},
+        {"States__Code", "States", "Code"},
+        {"Big States__BigCode", "Big States", "BigCode"},
+        {"Nowhere__Near__Code", "Nowhere", "Near__Code"},
+    };
+    for (const auto& c : cases) {
+        QString source, key;
+        ASSERT_TRUE(Form().SplitLookupSource(QString::fromUtf8(c.Setting), source, key)) << c.Setting;
+        EXPECT_EQ(source, c.Source);
+        EXPECT_EQ(key, c.Key);
+    }
+    QString source, key;
+    EXPECT_FALSE(Form().SplitLookupSource("States", source, key));
+}
+
+TEST_F(CellControls, PickListAndLookupEditorsOfferTheirValuesAndTypedValuesJoinOnce) {
+    Load("State=1;State\nCustomer=0;States__Code\n");
+    TBrindle& f = Form();
+    auto* picks = qobject_cast<QComboBox*>(Edit("State"));
+    ASSERT_NE(picks, nullptr) << "the pick list edits the cell";
+    EXPECT_TRUE(f.PickListReady);
+    EXPECT_EQ(picks->count(), ActStates().size());
+    picks->setCurrentText("Q1");
+    const auto enter = [picks] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(picks, &key);
+    };
+    enter();
+    EXPECT_TRUE(picks->view()->isVisible()) << "the first Enter opens the drop-down";
+    picks->hidePopup();
+    picks->setCurrentText("Q1");
+    enter();  // the second takes the value
+    QApplication::processEvents();
+    EXPECT_EQ(f.Grid1->indexWidget(f.Grid1->model()->index(0, Col("State"))), nullptr);
+    if (f.KADTable->State() != db::dsBrowse)
+        f.KADTable->Post();
+    EXPECT_EQ(f.KADTable->FieldByName("State").AsString(), "Q1");
+    f.Grid1->SetSelectedIndex(Col("State"));
+    f.DataSourceDataChange(*f.DataSource, &f.KADTable->FieldByName("State"));
+    f.DataSourceDataChange(*f.DataSource, &f.KADTable->FieldByName("State"));
+    EXPECT_EQ(f.Grid1->ColumnPickList(Col("State")).count("Q1"), 1) << "a typed value joins once";
+
+    auto* lookup = qobject_cast<QComboBox*>(Edit("Customer"));
+    ASSERT_NE(lookup, nullptr) << "the lookup combo edits the cell";
+    EXPECT_EQ(f.KADLookupTable->TableName(), "States");
+    EXPECT_EQ(lookup->toolTip(), "\"Code\" field from \"States\" table");
+    QStringList offered;
+    for (int i = 0; i < lookup->count(); ++i)
+        offered << lookup->itemText(i);
+    EXPECT_EQ(offered, QStringList({"NY", "TX"}));
+}
+
+TEST_F(CellControls, MemoCellsEditInAMemoBoxWhosePopupWritesBack) {
+    Load({});
+    TBrindle& f = Form();
+    EXPECT_EQ(f.Grid1->ColumnCellControl(Col("Notes")), "DBMemo1");
+    auto* box = qobject_cast<QPlainTextEdit*>(Edit("Notes"));
+    ASSERT_NE(box, nullptr);
+    ui_.AnswerDialog([](QDialog& d) {
+        d.findChild<QPlainTextEdit*>()->setPlainText("two\nlines");
+        return static_cast<int>(mrOk);
+    });
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(box->viewport(), &twice);
+    EXPECT_EQ(box->toPlainText(), "two\nlines");
+    f.Grid1->setCurrentIndex(f.Grid1->model()->index(0, Col("Customer")));  // commits the cell
+    if (f.KADTable->State() != db::dsBrowse)
+        f.KADTable->Post();
+    EXPECT_EQ(f.KADTable->FieldByName("Notes").AsString(), "two\nlines");
+
+    f.Grid1->SetColumnReadOnly(Col("Notes"), true);
+    EXPECT_EQ(Edit("Notes"), nullptr) << "a protected memo opens neither box nor popup";
+}
+
+TEST_F(CellControls, DateCellsEditInADatePickerWhileDisplayDateTime) {
+    Load({});
+    TBrindle& f = Form();
+    f.KADTable->Edit();
+    f.KADTable->FieldByName("Placed").SetAsDateTime(FromQDateTime(QDateTime(QDate(2026, 3, 4), QTime())));
+    f.KADTable->Post();
+    auto* picker = qobject_cast<QDateTimeEdit*>(Edit("Placed"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->calendarPopup());
+    EXPECT_EQ(picker->date(), QDate(2026, 3, 4));
+    picker->setDate(QDate(2027, 1, 2));
+    f.Grid1->setCurrentIndex(f.Grid1->model()->index(0, Col("Customer")));  // commits the cell
+    if (f.KADTable->State() != db::dsBrowse)
+        f.KADTable->Post();
+    EXPECT_EQ(ToQDateTime(f.KADTable->FieldByName("Placed").AsDateTime()).date(), QDate(2027, 1, 2));
+
+    f.Grid1->SetColumnReadOnly(Col("Placed"), true);
+    EXPECT_EQ(Edit("Placed"), nullptr) << "a protected date opens no picker";
+    f.Grid1->SetColumnReadOnly(Col("Placed"), false);
+    TDBGridSettings plain = f.Grid1->Settings();
+    plain.DisplayDateTime = false;
+    f.Grid1->SetSettings(plain);
+    QWidget* editor = Edit("Placed");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(qobject_cast<QDateTimeEdit*>(editor), nullptr) << "without the option dates edit as text";
+}
+
+TEST_F(CellControls, AProtectedColumnOpensNoEditorAndItsRowStays) {
+    TBrindle& f = Form();
+    const QString before = f.KADTable->FieldByName("State").AsString();
+    for (const char* setting : {"", "State=1;State\n", "State=0;States__Code\n"}) {
+        SCOPED_TRACE(setting);
+        Load(QString::fromUtf8(setting));
+        f.Grid1->SetColumnReadOnly(Col("State"), true);
+        EXPECT_EQ(Edit("State"), nullptr);
+        bool allow = true;
+        f.PickListReady = false;
+        f.Grid1ShowEditor(allow);
+        EXPECT_FALSE(allow);
+        EXPECT_FALSE(f.PickListReady);
+        const QModelIndex cell = f.Grid1->model()->index(0, Col("State"));
+        EXPECT_FALSE(f.Grid1->model()->setData(cell, "ZZ", Qt::EditRole));
+        EXPECT_EQ(f.KADTable->FieldByName("State").AsString(), before);
+        EXPECT_EQ(f.KADTable->State(), db::dsBrowse);
+    }
 }
 
 }  // namespace
