@@ -248,6 +248,8 @@ protected:
         db->Execute("INSERT INTO States (Code, Name) VALUES ('NY', 'New York')");
         db->Execute("INSERT INTO States (Code, Name) VALUES ('TX', 'Texas')");
         f.KADDatabase->RefreshDefinitions();
+        // The table is open: its commands and grid are usable, as after a database is chosen.
+        f.ApplyUserPermissions();
     }
     // Writes the file's [ControlSetup] lines and rebuilds the cell controls from them.
     void Load(const QString& setup) {
