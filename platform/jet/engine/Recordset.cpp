@@ -206,6 +206,8 @@ RecordsetPtr TRecordset::OpenTable(const CorePtr& core, const QString& name, int
     select.Sql = select.Keyed
                      ? QStringLiteral("SELECT rowid AS %1, * FROM %2 ORDER BY rowid").arg(Key, source.Qualified())
                      : QStringLiteral("SELECT * FROM %1").arg(source.Qualified());
+    if (select.Keyed)
+        select.CountSql = QStringLiteral("SELECT rowid AS %1, * FROM %2").arg(Key, source.Qualified());
     if (select.Keyed && source.Writable) {
         select.WriteTable = source.Qualified();
         select.Writer = source.Writer;
@@ -547,7 +549,9 @@ int32_t TRecordset::RecordCount() const {
         return static_cast<int32_t>(knownCount_);
     if (!count_ || countGeneration_ != core_->Generation()) {
         count_ = std::get<int64_t>(
-            core_->Db().Scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(select_.Sql), select_.Binds));
+            core_->Db().Scalar(QStringLiteral("SELECT count(*) FROM (%1)")
+                                   .arg(select_.CountSql.isEmpty() ? select_.Sql : select_.CountSql),
+                               select_.Binds));
         countGeneration_ = core_->Generation();
     }
     return static_cast<int32_t>(*count_);
@@ -1040,6 +1044,7 @@ void TRecordset::SetIndexName(const QString& index) {
         name = it->Name;
     }
     select_.Sql = QStringLiteral("SELECT rowid AS %1, * FROM %2 ORDER BY %3").arg(Key, source.Qualified(), order);
+    select_.CountSql = QStringLiteral("SELECT rowid AS %1, * FROM %2").arg(Key, source.Qualified());
     select_.NaturalOrder = name.isEmpty();
     select_.Order = terms << Key;
     index_ = name;
@@ -1095,6 +1100,7 @@ RecordsetPtr TRecordset::OpenRecordset(int16_t type, int32_t options) {
     TSelect child = select_;
     child.TableName.clear();
     QString where, order;
+    bool orderBound = false;  // the order has values of its own among the binds
     if (!filter_.isEmpty()) {
         const jetsql::Translation t = core_->TranslateExpression(filter_, fieldNames());
         where = " WHERE (" + t.Sql + ")";
@@ -1104,6 +1110,7 @@ RecordsetPtr TRecordset::OpenRecordset(int16_t type, int32_t options) {
         const jetsql::Translation t = core_->TranslateOrderBy(sort_, fieldNames());
         order = " ORDER BY " + t.Sql + (select_.Keyed ? ", " + Key : QString());
         child.Binds += core_->Bind(t);
+        orderBound = !t.Bindings.isEmpty();
         // The row key breaks ties, so that every row has one place in the order.
         child.Order.clear();
         if (select_.Keyed && t.Bindings.isEmpty())
@@ -1112,6 +1119,9 @@ RecordsetPtr TRecordset::OpenRecordset(int16_t type, int32_t options) {
         order = " ORDER BY " + Key;
     }
     child.Sql = QStringLiteral("SELECT * FROM (%1)%2%3").arg(select_.Sql, where, order);
+    child.CountSql = orderBound ? QString()
+                                : QStringLiteral("SELECT * FROM (%1)%2")
+                                      .arg(select_.CountSql.isEmpty() ? select_.Sql : select_.CountSql, where);
     child.NaturalOrder = select_.NaturalOrder && sort_.isEmpty();
     // The rows have this recordset's columns while the structure is as it was described.
     const bool described = core_->StructureVersion() == structureVersion_;

@@ -50,6 +50,9 @@ public:
         // "expr DESC"), the key last, so that a row's position is the count of rows before it;
         // empty when the order is the statement's own.
         QStringList Order;
+        // The same rows without the order the engine gave them (same binds), for counting them:
+        // SQLite would sort every row to count; empty when Sql is to be counted as it stands.
+        QString CountSql;
     };
 
     // A recordset over a table (local or linked), a saved query or a Jet SELECT.
