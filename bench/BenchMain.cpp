@@ -6,11 +6,5 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::TFixture::Release();
-    return 0;
+    return bench::RunBenchmarks(argc, argv, [] { bench::TFixture::Release(); });
 }

@@ -4,6 +4,7 @@
 #include "platform/jet/JetInstall.h"
 
 #include <QFile>
+#include <benchmark/benchmark.h>
 #include <fstream>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -100,6 +101,16 @@ TRawDatabase::TStatement TRawDatabase::Prepare(const char* sql) {
 void TRawDatabase::Check(int rc, int good) const {
     if (rc != good && rc != SQLITE_OK)
         throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db_));
+}
+
+int RunBenchmarks(int argc, char** argv, const std::function<void()>& release) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    release();
+    return 0;
 }
 
 long PeakGrowthKb(const std::function<void()>& work) {

@@ -96,6 +96,10 @@ double Seconds(Work&& work) {
 // the work allocates shows.
 long PeakGrowthKb(const std::function<void()>& work);
 
+// Runs the benchmarks the command line names inside the application the caller made, then lets
+// the fixtures go (release) while that application still stands. Returns main's status.
+int RunBenchmarks(int argc, char** argv, const std::function<void()>& release);
+
 // Runs a benchmark's body; a failure ends the benchmark with its message.
 template <class Body>
 void guarded(benchmark::State& state, Body body) {

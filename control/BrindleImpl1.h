@@ -567,6 +567,11 @@ public:
     // ==== cell controls of Grid1 from the ColumnControlFile (dataview/BrindleCellControls.cpp) ===
     // Rebuilds the columns' cell controls and pick lists at each layout load of Grid1.
     void SetupGridControls();
+    // The ColumnControlFile's section of field settings ("0;source__key field" or "1;field"),
+    // which the Field Lookup Link dialog writes and the cell side reads, and the mark between a
+    // lookup's source and its key field.
+    static inline const QString ColumnControlSection = QStringLiteral("ControlSetup");
+    static inline const QString LookupSourceSplit = QStringLiteral("__");
     // Splits a lookup setting's "source__key field": at the "__" whose left part names a table
     // or saved query of the linked database (names may hold "__" themselves), else at the first.
     // False without any "__".

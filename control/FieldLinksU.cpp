@@ -23,9 +23,6 @@ using namespace plat;
 
 namespace {
 
-const QString kControlSetup = QStringLiteral("ControlSetup");
-const QString kSourceSplit = QStringLiteral("__");
-
 void Select(QListWidget* list, int row) {
     const QSignalBlocker quiet(list);
     if (row >= 0 && row < list->count())
@@ -227,7 +224,7 @@ void TBrindle::FieldProperties1Click() {
     if (field.isEmpty() || LayoutINIFN.isEmpty())
         return;
     TIniFile controls(ChangeFileExt(LayoutINIFN, QStringLiteral(".aac")));
-    const QString current = controls.ReadString(kControlSetup, field, QString());
+    const QString current = controls.ReadString(TBrindle::ColumnControlSection, field, QString());
     if (!OpenACTDatabase(true))
         return;
     BatchBusy = true;
@@ -270,13 +267,13 @@ void TBrindle::FieldProperties1Click() {
         if (line >= 0)
             ColumnControls.Delete(line);
         try {
-            controls.DeleteKey(kControlSetup, field);
+            controls.DeleteKey(TBrindle::ColumnControlSection, field);
         } catch (...) {
         }
         return;
     }
     if (dialog.DataSourceIndex() == 1) {
-        controls.WriteString(kControlSetup, field, QStringLiteral("1;") + source);
+        controls.WriteString(TBrindle::ColumnControlSection, field, QStringLiteral("1;") + source);
         QStringList values;
         for (int i = 0; i < dialog.ACTPopups->count(); ++i)
             values << dialog.ACTPopups->item(i)->text();
@@ -285,9 +282,9 @@ void TBrindle::FieldProperties1Click() {
     } else {
         if (Grid1->ColumnCellControl(column).isEmpty())
             Grid1->SetColumnCellControl(column, QStringLiteral("DBLookupComboBox1"));
-        controls.WriteString(kControlSetup, field, QStringLiteral("0;") + source + kSourceSplit + dialog.SelectedField());
+        controls.WriteString(TBrindle::ColumnControlSection, field, QStringLiteral("0;") + source + TBrindle::LookupSourceSplit + dialog.SelectedField());
     }
     ColumnControls.Clear();
-    for (const QString& line : controls.ReadSectionValues(kControlSetup))
+    for (const QString& line : controls.ReadSectionValues(TBrindle::ColumnControlSection))
         ColumnControls.Add(line);
 }

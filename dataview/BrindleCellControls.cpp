@@ -15,8 +15,6 @@ using namespace plat;
 
 namespace {
 
-const QString kControlSetup = QStringLiteral("ControlSetup");
-const QString kSourceSplit = QStringLiteral("__");
 const QString kMemoControl = QStringLiteral("DBMemo1");
 const QString kLookupControl = QStringLiteral("DBLookupComboBox1");
 
@@ -31,20 +29,20 @@ int shownColumnOf(const TDBGrid& grid, const QString& field) {
 }  // namespace
 
 bool TBrindle::SplitLookupSource(const QString& setting, QString& source, QString& keyField) const {
-    qsizetype first = setting.indexOf(kSourceSplit);
+    qsizetype first = setting.indexOf(TBrindle::LookupSourceSplit);
     if (first < 0)
         return false;
     QStringList names;
     if (KADDatabase && KADDatabase->Connected())
         names = KADDatabase->TableNames() + KADDatabase->QueryDefNames();
     qsizetype split = first;
-    for (qsizetype at = first; at >= 0; at = setting.indexOf(kSourceSplit, at + 1))
+    for (qsizetype at = first; at >= 0; at = setting.indexOf(TBrindle::LookupSourceSplit, at + 1))
         if (names.contains(setting.left(at), Qt::CaseInsensitive)) {
             split = at;
             break;
         }
     source = setting.left(split);
-    keyField = setting.mid(split + kSourceSplit.size());
+    keyField = setting.mid(split + TBrindle::LookupSourceSplit.size());
     return true;
 }
 
@@ -75,7 +73,7 @@ void TBrindle::SetupGridControls() {
     if (LayoutINIFN.isEmpty())
         return;
     ColumnControls.Clear();
-    for (const QString& line : TIniFile(ChangeFileExt(LayoutINIFN, QStringLiteral(".aac"))).ReadSectionValues(kControlSetup))
+    for (const QString& line : TIniFile(ChangeFileExt(LayoutINIFN, QStringLiteral(".aac"))).ReadSectionValues(TBrindle::ColumnControlSection))
         ColumnControls.Add(line);
     for (int c = 0; c < Grid1->ColumnCount(); ++c) {
         const db::TField* field = Grid1->ColumnField(c);

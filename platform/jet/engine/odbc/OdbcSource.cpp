@@ -312,10 +312,7 @@ private:
     }
 
     [[noreturn]] void raiseConflict() const {
-        connection_->Context().Raise(errWriteConflict,
-                                     QStringLiteral("The database engine stopped the process because you and "
-                                                    "another user are attempting to change the same data at "
-                                                    "the same time."));
+        connection_->Context().Raise(errWriteConflict);
     }
 
     ConnectionPtr connection_;
