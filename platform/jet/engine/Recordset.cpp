@@ -114,9 +114,12 @@ QList<TColumn> DescribeColumns(TDatabaseCore& core, const QString& sql, const TR
                     column.Desc = *field;
                     column.SourceTable = origin->Name;
                     column.SourceField = field->Name;
-                    if (!writeTable.isEmpty() && !field->AutoIncrement() &&
-                        QualifiedName(schema, table).compare(writeTable, Qt::CaseInsensitive) == 0)
-                        column.WriteColumn = field->Name;
+                    if (!writeTable.isEmpty() &&
+                        QualifiedName(schema, table).compare(writeTable, Qt::CaseInsensitive) == 0) {
+                        column.ReadColumn = field->Name;
+                        if (!field->AutoIncrement())
+                            column.WriteColumn = field->Name;
+                    }
                 }
         }
         if (column.SourceField.isEmpty()) {
@@ -374,13 +377,18 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
                 }
                 TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) WHERE %2").arg(select_.Sql, condition),
                              binds);
+                qsizetype found = 0;
                 while (query.Next()) {
                     const auto place = places.constFind(std::get<int64_t>(query.Value(0)));
                     TRow row = rowOf(query);
-                    if (place != places.cend())
+                    if (place != places.cend() && !rows[*place]) {
                         rows[*place] = std::move(row);
+                        ++found;
+                    }
                     ++rowsRead_;
                 }
+                if (found < rows.size())
+                    readUnfiltered(start, rows);
             }
         } else {
             TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) LIMIT ? OFFSET ?").arg(select_.Sql),
@@ -397,6 +405,38 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
     }
     const int64_t index = position - windowStart_;
     return index < window_.size() ? &window_[index] : nullptr;
+}
+
+void TRecordset::readUnfiltered(int64_t start, QList<std::optional<TRow>>& rows) const {
+    // A dynaset keeps the rows it found: a row changed since so that it no longer meets the
+    // statement's conditions is still read by its key, from its table, until Requery. Only a row
+    // gone from the table is a deleted one. Computed columns cannot be read that way; such
+    // rows then read as deleted.
+    if (select_.WriteTable.isEmpty())
+        return;
+    QStringList columns;
+    for (const TColumn& c : columns_) {
+        if (c.ReadColumn.isEmpty())
+            return;
+        columns << QuoteName(c.ReadColumn);
+    }
+    TRow binds;
+    QHash<int64_t, qsizetype> places;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (!rows[i]) {
+            binds << keys_[start + i];
+            places.insert(keys_[start + i], i);
+        }
+    TQuery query(core_->Db(),
+                 QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
+                     .arg(columns.join(QStringLiteral(", ")), select_.WriteTable, marks(binds.size())),
+                 binds);
+    while (query.Next()) {
+        const auto place = places.constFind(std::get<int64_t>(query.Value(0)));
+        if (place != places.cend())
+            rows[*place] = rowOf(query);
+        ++rowsRead_;
+    }
 }
 
 TRow TRecordset::rowOf(const TQuery& query) const {

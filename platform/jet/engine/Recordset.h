@@ -26,6 +26,7 @@ struct TColumn {
     QString SourceTable;  // where it comes from; "" for a computed column
     QString SourceField;
     QString WriteColumn;  // the column written by updates; "" when it cannot be updated
+    QString ReadColumn;   // the column of the written table it shows; "" for others
 };
 
 // The columns a SELECT returns; keyed: the first column is the key and is left out;
@@ -199,6 +200,8 @@ private:
     mutable int64_t keysFromQuery_ = 0;
     mutable int64_t lastQueryKey_ = 0;
     mutable int64_t knownCount_ = -1;  // positional recordsets, once the end was seen
+    // Reads the rows of the window (from start) that the statement no longer returns.
+    void readUnfiltered(int64_t start, QList<std::optional<TRow>>& rows) const;
     int64_t windowRows_ = 0;  // rows of a keyed window at most
     bool atServer_ = false;   // its rows are read where they live (a server's table)
     mutable int64_t windowStart_ = -1;

@@ -411,3 +411,27 @@ TEST_F(RecordsetTest, DynasetsSeeOtherChangesAndKeepTheirRows) {
     rs->Requery();
     EXPECT_EQ(Column(rs, "Name"), QStringList({"Dee", "Eve", "Ann", "Cid"}));
 }
+
+TEST_F(RecordsetTest, ARowChangedOutOfTheConditionsStaysUntilRequery) {
+    const RecordsetPtr rs = db->OpenRecordset("SELECT * FROM People WHERE City <> 'Nowhere' ORDER BY [Name]");
+    const QStringList before = Column(rs, "Name");
+    ASSERT_GE(before.size(), 3);
+    rs->MoveFirst();
+    rs->MoveNext();
+    // Changed through the recordset and by another statement: both stay in place with their
+    // new values; a deleted row is still a deleted one.
+    rs->Edit();
+    rs->FieldByName("City")->SetValue(Variant("Nowhere"));
+    rs->Update();
+    db->Execute("UPDATE People SET City = 'Nowhere' WHERE [Name] = '" + before[0] + "'");
+    db->Execute("DELETE FROM People WHERE [Name] = '" + before[2] + "'");
+    rs->MoveFirst();
+    EXPECT_EQ(VarToStr(rs->FieldByName("City")->Value()), "Nowhere");
+    rs->MoveNext();
+    EXPECT_EQ(VarToStr(rs->FieldByName("Name")->Value()), before[1]);
+    EXPECT_EQ(VarToStr(rs->FieldByName("City")->Value()), "Nowhere");
+    rs->MoveNext();
+    EXPECT_EQ(FailureOf([&] { rs->FieldByName("Name")->Value(); }).Number, 3167);
+    rs->Requery();
+    EXPECT_EQ(Column(rs, "Name"), before.mid(3));
+}
