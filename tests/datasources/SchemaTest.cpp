@@ -408,8 +408,7 @@ TEST_F(Schema, TablesAttachedToTheConnection) {
     db.BeginTrans();
     EXPECT_EQ(db.TransactionPositions(), QStringList({"Full=2,Empty=-1", "Full=1,Empty=-1"}));
     full.Delete();
-    full.Delete();
-    EXPECT_TRUE(full.IsEmpty());
+    EXPECT_EQ(full.RecordCount(), 1);
     db.RollbackTrans();
     EXPECT_EQ(db.TransactionPositions(), QStringList({"Full=2,Empty=-1"}));
     EXPECT_EQ(full.RecordCount(), 2);
