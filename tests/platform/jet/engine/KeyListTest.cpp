@@ -38,7 +38,7 @@ TEST(KeyList, UnreadPlacesStayUnreadThroughGrowthCutsDeletionsAndCopies) {
     EXPECT_EQ(keys.lastIndexOf(Unread + 1, 0), -1);
 
     // Deletions across page edges and within unread pages.
-    for (const int64_t at : {int64_t(3000), int64_t(2047), int64_t(1023), int64_t(0), int64_t(4998)}) {
+    for (const int64_t at : {int64_t(3000), int64_t(2047), int64_t(1023), int64_t(0), int64_t(4995)}) {
         keys.erase(at);
         model.erase(model.begin() + at);
         expectSame(keys, model, "erase");
