@@ -4,22 +4,16 @@
 // screen and the counter; raw SQLite runs the same indexed query and count on the same file.
 // The same on a PostgreSQL table linked through ODBC, against raw ODBC with the same driver.
 // A long run of moves shows whether memory grows with their number.
+#include "bench/ControlFixture.h"
 #include "bench/DbFixture.h"
 #include "bench/SourcesSupport.h"
 
-#include "acthost/store/ActSession.h"
-#include "control/BrindleImpl1.h"
-#include "platform/com/ClassRegistry.h"
+#include "platform/classes/Classes.h"
 #include "platform/files/Files.h"
-#include "platform/inifiles/IniFiles.h"
-#include "platform/jet/JetInstall.h"
 #include "platform/messages/Messages.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/Panel.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <functional>
@@ -40,10 +34,10 @@ const QString kNotice = QStringLiteral("ACT2005:ContactChanged:, $$Brindle$$");
 
 QString emailOf(int key) { return QStringLiteral("c%1@bench.example").arg(key); }
 
-// A temporary home with the engine, the linked database, an ACT! database of kContacts contacts
-// served by a live session, and a started control that follows the linked table: a table of the
-// database's own, or one of a PostgreSQL server linked through ODBC.
-class TFollowFixture {
+// The linked database, an ACT! database of kContacts contacts and a started control that
+// follows the linked table: a table of the database's own, or one of a PostgreSQL server
+// linked through ODBC.
+class TFollowFixture : public bench::TControlFixture {
 public:
     enum TKind { Local, Server };
     static TFollowFixture& Get(TKind kind) {
@@ -56,80 +50,35 @@ public:
             instance.reset();
     }
 
-    ~TFollowFixture() {
-        form_.reset();
-        plat::ProcessMessages();
-        act::RevokeClassesInProcess(cookies_);
-        session_.reset();
-        qunsetenv("BRINDLE_HOME");
-    }
-
-    TBrindle& Form() { return *form_; }
-    act::TActSession& Session() { return *session_; }
     const QStringList& Contacts() const { return contacts_; }
-    const QString& Linked() const { return linked_; }
     const bench::TPostgresServer& PostgresServer() const { return *server_; }
 
 private:
     explicit TFollowFixture(TKind kind) {
-        if (!home_.isValid())
-            throw std::runtime_error("cannot make a temporary folder");
-        qputenv("BRINDLE_HOME", home_.path().toUtf8());
-        plat::InstallJetEngine({QStringLiteral("3.6")}, false);
         if (kind == Server)
             makeServerDatabase();
         else
             makeLinkedDatabase();
-
-        const QString actFile = home_.filePath(QStringLiteral("act/Bench.ADF"));
-        {
-            const std::unique_ptr<act::TActStore> db = act::TActStore::Create(actFile, act::Generation::Act2005);
-            db->Begin();
-            const QString user = db->Insert(act::Entity::Contact, {{"FULLNAME", "Bench User"}, {"LASTNAME", "User"}});
-            db->AddUser({"Bench User", "Administrator", user});
+        StartAct([this](act::TActStore& db) {
             for (int i = 0; i < kContacts; ++i)
-                contacts_ << db->Insert(act::Entity::Contact, {{"FULLNAME", QStringLiteral("Contact %1").arg(i)},
-                                                               {"LASTNAME", QStringLiteral("Contact %1").arg(i)},
-                                                               {"EMAIL", emailOf(i * (kKeys / kContacts))}});
-            db->Commit();
-        }
-        session_ = std::make_unique<act::TActSession>(act::Generation::Act2005);
-        session_->OpenDatabase(actFile);
-        session_->SetAlive(true);
-        session_->SetControlTab(QStringLiteral("Brindle"));
-        cookies_ = act::RegisterClassesInProcess(*session_);
-
-        form_ = std::make_unique<TBrindle>();
-        TBrindle& f = *form_;
-        plat::TIniFile settings(f.SettingsPath + QStringLiteral("BenchTBL_CONTACT_Brindle.INI"));
-        settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultDB"), linked_);
-        settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultTable"), QStringLiteral("Orders"));
-        plat::TStringList link;
-        link.Add(QStringLiteral("E-mail -> Email"));
-        link.SaveToFile(f.SettingsPath + QStringLiteral("OrdersTBL_CONTACT.aal"));
-
-        // The host starts the control; the polling then links the database the settings name.
-        f.Set_Caption(QStringLiteral("ACTDBFN:") + actFile);
-        plat::ProcessMessages();
-        f.ShowTimerTimer();
-        plat::ProcessMessages();
-        f.Timer1->stop();
-        f.Timer1Timer();
-        plat::ProcessMessages();
-        if (!f.KADTable->Active() || f.KADTable->TableName() != QLatin1String("Orders") || f.LinkTableFields.Count() != 1)
+                contacts_ << db.Insert(act::Entity::Contact, {{"FULLNAME", QStringLiteral("Contact %1").arg(i)},
+                                                              {"LASTNAME", QStringLiteral("Contact %1").arg(i)},
+                                                              {"EMAIL", emailOf(i * (kKeys / kContacts))}});
+        });
+        StartControl(QStringLiteral("Orders"), [](TBrindle& f) {
+            plat::TStringList link;
+            link.Add(QStringLiteral("E-mail -> Email"));
+            link.SaveToFile(f.SettingsPath + QStringLiteral("OrdersTBL_CONTACT.aal"));
+        });
+        if (Form().LinkTableFields.Count() != 1)
             throw std::runtime_error("the control does not follow the linked table");
     }
 
     // The table as the engine makes it (so that its catalogue knows it); its rows written by
     // SQLite itself.
     void makeLinkedDatabase() {
-        linked_ = home_.filePath(QStringLiteral("Linked.mdb"));
-        void* object = nullptr;
-        if (plat::CoCreateInstance(plat::CLSIDFromProgID(QStringLiteral("DAO.DBEngine.36")), dao::IID_DBEngine, &object) !=
-            plat::S_OK)
-            throw std::runtime_error("the engine cannot be created");
-        const auto engine = plat::ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-        const dao::DatabasePtr database = engine->CreateDatabase(linked_, dao::dbLangGeneral, dao::dbVersion40);
+        linked_ = HomeFile(QStringLiteral("Linked.mdb"));
+        const dao::DatabasePtr database = bench::CreateEngine()->CreateDatabase(linked_, dao::dbLangGeneral, dao::dbVersion40);
         database->Execute(QStringLiteral("CREATE TABLE Orders (ID COUNTER PRIMARY KEY, Email TEXT(64), Name TEXT(50), "
                                          "Amount LONG, Price DOUBLE)"));
         database->Execute(QStringLiteral("CREATE INDEX ByEmail ON Orders (Email)"));
@@ -158,13 +107,8 @@ private:
                           .arg(kRows)
                           .arg(kKeys)
                           .replace(QStringLiteral("%%"), QStringLiteral("%")));
-        linked_ = home_.filePath(QStringLiteral("Linked.mdb"));
-        void* object = nullptr;
-        if (plat::CoCreateInstance(plat::CLSIDFromProgID(QStringLiteral("DAO.DBEngine.36")), dao::IID_DBEngine, &object) !=
-            plat::S_OK)
-            throw std::runtime_error("the engine cannot be created");
-        const auto engine = plat::ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-        const dao::DatabasePtr database = engine->CreateDatabase(linked_, dao::dbLangGeneral, dao::dbVersion40);
+        linked_ = HomeFile(QStringLiteral("Linked.mdb"));
+        const dao::DatabasePtr database = bench::CreateEngine()->CreateDatabase(linked_, dao::dbLangGeneral, dao::dbVersion40);
         database->DbTableDefs()->Append(
             database->CreateTableDef(QStringLiteral("Orders"), 0, QStringLiteral("orders"), server_->OdbcConnect()));
         database->Close();
@@ -172,12 +116,7 @@ private:
 
     static inline std::unique_ptr<TFollowFixture> instances_[2];
     std::unique_ptr<bench::TPostgresServer> server_;
-    QTemporaryDir home_;
-    QString linked_;
     QStringList contacts_;
-    std::unique_ptr<act::TActSession> session_;
-    std::vector<uint32_t> cookies_;
-    std::unique_ptr<TBrindle> form_;
 };
 
 // ACT! moves to the contact. The stand-in keeps a log of every automation call for the tests;
@@ -289,9 +228,5 @@ BENCHMARK(FollowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The control is a widget; it is never shown here.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return bench::RunBenchmarks(argc, argv, [] { TFollowFixture::Release(); });
+    return bench::RunControlBenchmarks(argc, argv, [] { TFollowFixture::Release(); });
 }

@@ -5,22 +5,15 @@
 // same lookup, the count of the rows before the row found and its screen. Both on an indexed
 // and on an unindexed field. The peak memory of such a run is measured at 100,000 and at
 // 1,000,000 rows.
+#include "bench/ControlFixture.h"
 #include "bench/DbFixture.h"
 
-#include "acthost/store/ActSession.h"
-#include "control/BrindleImpl1.h"
-#include "platform/com/ClassRegistry.h"
-#include "platform/inifiles/IniFiles.h"
-#include "platform/jet/JetInstall.h"
 #include "platform/messages/Messages.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/Panel.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <map>
@@ -39,10 +32,9 @@ constexpr int kScreen = 25;
 // are spread evenly, past the middle of their order too.
 constexpr int targetOf(int rows) { return rows * 7 / 10; }
 
-// A temporary home with the engine, a linked database of Orders with `rows` rows and an ACT!
-// database served by a live session, and a started control that shows the whole table. Code
-// is indexed, Name is not; both hold seven-digit strings in an order of their own.
-class TGridFixture {
+// A linked database of Orders with `rows` rows and a started control that shows the whole
+// table. Code is indexed, Name is not; both hold seven-digit strings in an order of their own.
+class TGridFixture : public bench::TControlFixture {
 public:
     static TGridFixture& Get(int rows) {
         std::unique_ptr<TGridFixture>& instance = instances_[rows];
@@ -52,74 +44,27 @@ public:
     }
     static void Release() { instances_.clear(); }
 
-    ~TGridFixture() {
-        form_.reset();
-        plat::ProcessMessages();
-        act::RevokeClassesInProcess(cookies_);
-        session_.reset();
-        qunsetenv("BRINDLE_HOME");
-    }
-
-    TBrindle& Form() { return *form_; }
-    const QString& Linked() const { return linked_; }
-
-    int Column(const QString& field) const {
-        for (int i = 0; i < form_->Grid1->ColumnCount(); ++i)
-            if (form_->Grid1->ColumnFieldName(i) == field)
+    int Column(const QString& field) {
+        for (int i = 0; i < Form().Grid1->ColumnCount(); ++i)
+            if (Form().Grid1->ColumnFieldName(i) == field)
                 return i;
         throw std::runtime_error("the grid has no column " + field.toStdString());
     }
 
 private:
     explicit TGridFixture(int rows) {
-        if (!home_.isValid())
-            throw std::runtime_error("cannot make a temporary folder");
-        qputenv("BRINDLE_HOME", home_.path().toUtf8());
-        plat::InstallJetEngine({QStringLiteral("3.6")}, false);
         makeLinkedDatabase(rows);
-
-        const QString actFile = home_.filePath(QStringLiteral("act/Bench.ADF"));
-        {
-            const std::unique_ptr<act::TActStore> db = act::TActStore::Create(actFile, act::Generation::Act2005);
-            db->Begin();
-            const QString user = db->Insert(act::Entity::Contact, {{"FULLNAME", "Bench User"}, {"LASTNAME", "User"}});
-            db->AddUser({"Bench User", "Administrator", user});
-            db->Commit();
-        }
-        session_ = std::make_unique<act::TActSession>(act::Generation::Act2005);
-        session_->OpenDatabase(actFile);
-        session_->SetAlive(true);
-        session_->SetControlTab(QStringLiteral("Brindle"));
-        cookies_ = act::RegisterClassesInProcess(*session_);
-
-        form_ = std::make_unique<TBrindle>();
-        TBrindle& f = *form_;
-        plat::TIniFile settings(f.SettingsPath + QStringLiteral("BenchTBL_CONTACT_Brindle.INI"));
-        settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultDB"), linked_);
-        settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultTable"), QStringLiteral("Orders"));
-
-        // The host starts the control; the polling then opens the table the settings name.
-        f.Set_Caption(QStringLiteral("ACTDBFN:") + actFile);
-        plat::ProcessMessages();
-        f.ShowTimerTimer();
-        plat::ProcessMessages();
-        f.Timer1->stop();
-        f.Timer1Timer();
-        plat::ProcessMessages();
-        if (!f.KADTable->Active() || f.KADTable->TableName() != QLatin1String("Orders") || f.KADTable->RecordCount() != rows)
+        StartAct();
+        StartControl(QStringLiteral("Orders"));
+        if (Form().KADTable->RecordCount() != rows)
             throw std::runtime_error("the control does not show the whole table");
     }
 
     // The table as the engine makes it (so that its catalogue knows it); its rows written by
     // SQLite itself.
     void makeLinkedDatabase(int rows) {
-        linked_ = home_.filePath(QStringLiteral("Linked.mdb"));
-        void* object = nullptr;
-        if (plat::CoCreateInstance(plat::CLSIDFromProgID(QStringLiteral("DAO.DBEngine.36")), dao::IID_DBEngine, &object) !=
-            plat::S_OK)
-            throw std::runtime_error("the engine cannot be created");
-        const auto engine = plat::ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-        const dao::DatabasePtr database = engine->CreateDatabase(linked_, dao::dbLangGeneral, dao::dbVersion40);
+        linked_ = HomeFile(QStringLiteral("Linked.mdb"));
+        const dao::DatabasePtr database = bench::CreateEngine()->CreateDatabase(linked_, dao::dbLangGeneral, dao::dbVersion40);
         database->Execute(QStringLiteral("CREATE TABLE Orders (ID COUNTER PRIMARY KEY, Code TEXT(16), Name TEXT(16), "
                                          "Amount LONG, Price DOUBLE)"));
         database->Execute(QStringLiteral("CREATE INDEX ByCode ON Orders (Code)"));
@@ -137,11 +82,6 @@ private:
     }
 
     static inline std::map<int, std::unique_ptr<TGridFixture>> instances_;
-    QTemporaryDir home_;
-    QString linked_;
-    std::unique_ptr<act::TActSession> session_;
-    std::vector<uint32_t> cookies_;
-    std::unique_ptr<TBrindle> form_;
 };
 
 // The control's queued work runs; the screen from the current row on is read as the grid reads
@@ -304,9 +244,5 @@ BENCHMARK(GridMemory)->Arg(100000)->Arg(kRows)->Iterations(1)->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The control is a widget; it is never shown here.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return bench::RunBenchmarks(argc, argv, [] { TGridFixture::Release(); });
+    return bench::RunControlBenchmarks(argc, argv, [] { TGridFixture::Release(); });
 }

@@ -899,6 +899,31 @@ void TKADaoDatabase::CommitTrans() {
         transactionPositions_.removeLast();
 }
 
+void TKADaoDatabase::RollbackTrans() {
+    if (!connected_)
+        raise(QStringLiteral("TKADaoDatabase.RollbackTrans: Cannot rollback transactions while Database is NOT connected!"));
+    workspace().Rollback();
+    if (transactionPositions_.isEmpty())
+        return;
+    plat::TStringList positions;
+    positions.SetCommaText(transactionPositions_.takeLast());
+    // The kept rows are in the order the tables were attached; a table attached since then
+    // has no kept row and is only re-read.
+    const QList<db::TKADaoTable*> tables = attachedDataSets_;
+    for (int i = 0; i < tables.size(); ++i) {
+        db::TKADaoTable* table = tables[i];
+        if (!table->Active())
+            continue;
+        const bool kept = i < positions.Count() && positions.Names(i) == table->TableName();
+        const int row = kept ? positions.ValueFromIndex(i).toInt() : -1;
+        quietly([table, row] {
+            table->Requery();
+            if (row > 0 && !table->IsEmpty())
+                table->SetRecNo(std::min(row, table->RecordCount()));
+        });
+    }
+}
+
 // ---- schema -----------------------------------------------------------------------------------
 
 void TKADaoDatabase::createDatabaseFile(const QString& fileName, const QString& locale, const QString& version,

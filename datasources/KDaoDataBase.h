@@ -167,8 +167,12 @@ public:
     // The engine's first error record; zero and empty when it holds none.
     dao::DaoErrorRecord LastDaoError() const;
 
+    // Transactions of the workspace. With TrackTransactions each BeginTrans keeps the row of
+    // every attached table; CommitTrans forgets it, RollbackTrans re-reads those tables and
+    // puts each back on its kept row (as near as the rows left allow).
     void BeginTrans();
     void CommitTrans();
+    void RollbackTrans();
 
     // ---- schema ----
     void CreateAccessDatabaseEx(const QString& fileName, const QString& langId, const QString& codePage,

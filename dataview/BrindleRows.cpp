@@ -51,21 +51,22 @@ void TBrindle::UMDeleteSelected(LPARAM gridNumber) {
     if (rows && rows->Active()) {
         TBusyCursor busy;
         doomed.removeIf([rows](const QByteArray& mark) { return !rows->BookmarkValid(mark); });
-        const dao::WorkspacePtr workspace = KADDatabase->CoreWorkspace();
-        if (workspace && !doomed.isEmpty()) {
-            workspace->BeginTrans();
+        if (KADDatabase->Connected() && !doomed.isEmpty()) {
+            // Through the connection, so that it keeps the tables' rows for a rollback.
+            KADDatabase->BeginTrans();
             try {
                 for (const QByteArray& mark : doomed) {
                     rows->GotoBookmark(mark);
                     rows->Delete();
                 }
-                workspace->CommitTrans(0);
+                KADDatabase->CommitTrans();
                 grid->DropStaleSelections();
             } catch (...) {
                 const QString error = ExceptionMessage();
                 try {
-                    workspace->Rollback();
-                    rows->Refresh();
+                    KADDatabase->RollbackTrans();
+                    if (!KADDatabase->TrackTransactions())
+                        rows->Refresh();
                 } catch (...) {
                     DebugTrace(QStringLiteral("EXCEPT UMDeleteSelected: ") + ExceptionMessage());
                 }

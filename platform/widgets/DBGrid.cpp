@@ -4,6 +4,7 @@
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
 #include "platform/db/DataSet.h"
+#include "platform/graphics/Pictures.h"
 #include "platform/ui/UiServices.h"
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 #include <QVBoxLayout>
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QHash>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QMenu>
 #include <QKeyEvent>
@@ -27,6 +32,10 @@ namespace plat {
 namespace {
 
 QString messageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+bool isMemo(const db::TField& f) { return f.DataType() == db::ftMemo || f.DataType() == db::ftFmtMemo; }
+// Byte and OLE blobs; memo text is not a picture.
+bool holdsPicture(const db::TField& f) { return f.IsBlob() && !isMemo(f); }
 
 // The row title of the current record, by the dataset's state; other rows have none.
 const QString kBrowseMarker = QStringLiteral("\u25B6");
@@ -218,6 +227,7 @@ public:
         }
         const bool opened = d && !open_;
         bool rebuilt = false;
+        forgetPictures();
         grid_.showing_ = true;
         beginResetModel();
         if (d) {
@@ -259,8 +269,44 @@ public:
 
     std::vector<Column> columns;
 
+    // The picture of a blob cell scaled into `room`; null when the blob holds none. Decoded
+    // once per cell and size while the row stays on screen (see keepPictures).
+    QImage picture(int row, int column, QSize room) const {
+        db::TField* f = field(column);
+        if (!f || !holdsPicture(*f) || room.isEmpty())
+            return {};
+        const quint64 key = (quint64(quint32(row)) << 32) | quint32(column);
+        auto it = pictures_.find(key);
+        if (it == pictures_.end() || it->Room != room) {
+            QImage image;
+            try {
+                const QByteArray blob = db::VariantToBytes(valueAt(row, *f));
+                const TDecodedPicture decoded = DecodePicture(blob);
+                if (!decoded.Image.isNull())
+                    image = decoded.Image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                else if (PictureFormatOf(blob) != TPictureFormat::Unknown)
+                    Trace(QStringLiteral("grid picture of row %1: ").arg(row + 1) + decoded.Error);
+            } catch (const std::exception& e) {
+                Trace(QStringLiteral("EXCEPT grid picture: ") + messageOf(e));
+            }
+            it = pictures_.insert(key, {room, image});
+        }
+        return it->Image;
+    }
+    // Forgets the pictures of rows outside first..last.
+    void keepPictures(int first, int last) const {
+        pictures_.removeIf([&](const auto& entry) {
+            const int row = int(entry.key() >> 32);
+            return row < first || row > last;
+        });
+    }
+    void forgetPictures() const { pictures_.clear(); }
+    int picturesHeld() const { return static_cast<int>(pictures_.size()); }
+
 protected:
     void DataEvent(db::TDataEvent event, db::TField*) override {
+        if (event != db::TDataEvent::RecordChange)
+            forgetPictures();  // the values may have changed
         switch (event) {
         case db::TDataEvent::StateChange:
             // Editing a record changes neither the columns nor the rows.
@@ -328,6 +374,11 @@ private:
     }
 
     TDBGrid& grid_;
+    struct Picture {
+        QSize Room;
+        QImage Image;  // null: the blob holds no picture
+    };
+    mutable QHash<quint64, Picture> pictures_;  // by row (high word) and column
     bool open_ = false;  // the dataset was open at the last reload
     int shownRows_ = 0;
     TFormatSettings format_;  // the user's money format, read at each reload
@@ -425,8 +476,9 @@ public:
             box->setModel(list);
             box->setToolTip(column->lookupHint);
             editor = box;
-        } else if (column && !column->cellControl.isEmpty() && grid_.model_->field(index.column()) &&
-                   grid_.model_->field(index.column())->DataType() == db::ftMemo) {
+        } else if (const db::TField* f = grid_.model_->field(index.column());
+                   column && f && ((!column->cellControl.isEmpty() && f->DataType() == db::ftMemo) ||
+                                   (grid_.settings_.FullSizeMemo && isMemo(*f)))) {
             editor = new MemoBox(parent);
         } else if (const db::TField* f = grid_.model_->field(index.column());
                    f && grid_.settings_.DisplayDateTime &&
@@ -467,6 +519,22 @@ public:
         QColor foreground = selected ? ColorToRGB(s.HighlightFontColor) : option.palette.color(QPalette::Text);
         emit grid_.ApplyCellAttribute(field, font, background, foreground, state);
         painter->fillRect(option.rect, background);
+        if (s.DisplayImages) {
+            const QRect room = option.rect.adjusted(1, 1, -1, -1);
+            const QImage picture = grid_.model_->picture(index.row(), index.column(), room.size());
+            if (!picture.isNull()) {
+                QRect at(QPoint(), picture.size());
+                at.moveCenter(room.center());
+                painter->drawImage(at, picture);
+                emit grid_.DrawDataCell(painter, option.rect, field, state);
+                emit grid_.DrawColumnCell(painter, option.rect, index.column(), field, state);
+                return;
+            }
+        }
+        if (field && isMemo(*field) && s.FullSizeMemo && s.DisplayMemo) {
+            look.features |= QStyleOptionViewItem::WrapText;
+            look.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+        }
         look.font = font;
         look.palette.setColor(QPalette::Text, foreground);
         look.palette.setColor(QPalette::HighlightedText, foreground);
@@ -475,6 +543,23 @@ public:
         QStyledItemDelegate::paint(painter, look, index);
         emit grid_.DrawDataCell(painter, option.rect, field, state);
         emit grid_.DrawColumnCell(painter, option.rect, index.column(), field, state);
+    }
+
+    // With FullSizeMemo the memo box is as tall as its whole text, from the cell down to the
+    // bottom of the view at most, and at least as wide as the cell.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        auto* memo = dynamic_cast<MemoBox*>(editor);
+        if (!memo || !grid_.settings_.FullSizeMemo)
+            return;
+        const QString text = grid_.model_->data(index, Qt::EditRole).toString();
+        const int frame = 2 * memo->frameWidth() + 2 * int(memo->document()->documentMargin());
+        const int width = std::max(option.rect.width(), std::min(grid_.viewport()->width() - option.rect.left(), 320));
+        const QRect needed = memo->fontMetrics().boundingRect(QRect(0, 0, std::max(width - frame, 1), 1 << 20),
+                                                              Qt::TextWordWrap, text.isEmpty() ? QStringLiteral(" ") : text);
+        const int height = std::clamp(needed.height() + frame, option.rect.height(),
+                                      std::max(grid_.viewport()->height() - option.rect.top(), option.rect.height()));
+        memo->setGeometry(option.rect.left(), option.rect.top(), width, height);
     }
 
     // The date picker starts at the cell's date, or today in an empty cell.
@@ -559,6 +644,10 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(std::make_unique<
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { emit CellClick(index.column()); });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDBGrid::titleClicked);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TDBGrid::sectionResized);
+    // Text may be dropped onto cells; the grid drags nothing itself.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
     SetSettings(settings_);
 }
 
@@ -668,6 +757,7 @@ void TDBGrid::SetReadOnly(bool readOnly) {
 
 void TDBGrid::SetSettings(const TDBGridSettings& settings) {
     settings_ = settings;
+    model_->forgetPictures();
     setWordWrap(settings_.MultiLineRows);
     QHeaderView* titles = horizontalHeader();
     titles->setDefaultAlignment(settings_.MultiLineTitles ? Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap) : Qt::Alignment(Qt::AlignCenter));
@@ -842,6 +932,10 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
     emit KeyDown(key, event->modifiers());
     if (key == 0)
         return;
+    if (event->matches(QKeySequence::Paste) && state() != EditingState) {
+        pasteInto(currentIndex(), QApplication::clipboard()->text());
+        return;
+    }
     if (settings_.EnterAsTab && (key == Qt::Key_Return || key == Qt::Key_Enter) && state() != EditingState) {
         const QModelIndex at = currentIndex();
         if (at.isValid()) {
@@ -861,6 +955,11 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
 void TDBGrid::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
+    if (event->button() == Qt::MiddleButton) {
+        const QClipboard* clipboard = QApplication::clipboard();
+        pasteInto(indexAt(at), clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : clipboard->text());
+        return;
+    }
     QTableView::mousePressEvent(event);
     if (MultiSelect && event->button() == Qt::LeftButton && indexAt(at).isValid())
         markClicked(event->modifiers());
@@ -988,6 +1087,59 @@ bool TDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     }
     return QTableView::edit(index, trigger, event);
 }
+
+bool TDBGrid::editAllowed(const QModelIndex& index) {
+    if (!index.isValid() || !(model_->flags(index) & Qt::ItemIsEditable))
+        return false;
+    if (currentIndex() != index)
+        setCurrentIndex(index);
+    if (currentIndex() != index)  // the dataset refused to move
+        return false;
+    bool allow = true;
+    emit ShowEditor(allow);
+    return allow;
+}
+
+void TDBGrid::pasteInto(const QModelIndex& index, const QString& text) {
+    if (state() == EditingState || !editAllowed(index))
+        return;
+    model_->setData(index, text, Qt::EditRole);
+}
+
+void TDBGrid::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TDBGrid::dragMoveEvent(QDragMoveEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (event->mimeData()->hasText() && at.isValid() && (model_->flags(at) & Qt::ItemIsEditable))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TDBGrid::dropEvent(QDropEvent* event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (!event->mimeData()->hasText() || !at.isValid()) {
+        event->ignore();
+        return;
+    }
+    pasteInto(at, event->mimeData()->text());
+    event->acceptProposedAction();
+}
+
+void TDBGrid::paintEvent(QPaintEvent* event) {
+    // Pictures are kept for the rows on screen only.
+    const int first = std::max(rowAt(0), 0);
+    const int last = rowAt(viewport()->height() - 1);
+    model_->keepPictures(first, last < 0 ? model_->rowCount() - 1 : last);
+    QTableView::paintEvent(event);
+}
+
+int TDBGrid::PicturesHeld() const { return model_->picturesHeld(); }
 
 void TDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);

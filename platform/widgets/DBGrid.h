@@ -13,7 +13,9 @@
 //
 // The grid edits the current record in place when the dataset can be changed and the column
 // is not read-only: the cell's text goes into the field (the dataset enters edit state), and
-// moving to another row posts it.
+// moving to another row posts it. Text pasted (Ctrl+V, Shift+Insert), pasted with the middle
+// button (the selection, else the clipboard) or dropped onto a cell goes in the same way, only
+// where the cell's editor would open.
 //
 // Events (signals; a handler connected directly may change the arguments passed by reference):
 //   CellClick(column)             a data cell was clicked
@@ -59,8 +61,13 @@ enum TGridDrawState : int { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 //   with UseRowColors, and HighlightColor with HighlightFontColor on the current cell.
 // - DisplayMemo shows memo text (else "(Memo)"), DisplayBoolean shows Booleans as check boxes,
 //   CellHints shows a cell's text as its hint and EnterAsTab makes Enter move to the next cell.
-// - DisplayDateTime gives date cells a date picker with a calendar; DisplayImages and
-//   FullSizeMemo are only kept (for the layouts).
+// - DisplayDateTime gives date cells a date picker with a calendar.
+// - DisplayImages shows the picture a blob cell holds (JPEG, PNG, TIFF, BMP), scaled into the
+//   cell; a blob that is no such picture, or a damaged one, shows as without the option.
+//   Pictures are decoded for the rows on screen only and kept while those rows stay there.
+// - FullSizeMemo shows memo text with its line breaks, wrapped within the cell, and opens the
+//   memo editor as large as its whole text needs (within the view). Rows keep one height: a
+//   height per row would read every row of the table.
 struct TDBGridSettings {
     bool AutoSize = false;
     int AutoWidth = 3;
@@ -141,6 +148,8 @@ public:
     QMenu* OptionsMenu(bool withCellHints);
     // Drops the marks whose rows are gone.
     void DropStaleSelections();
+    // The decoded pictures kept for blob cells on screen (DisplayImages).
+    int PicturesHeld() const;
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
@@ -175,6 +184,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class Model;
@@ -191,6 +204,10 @@ private:
     void fitTitles();   // MultiLineTitles
     void sectionResized(int column, int oldSize, int newSize);
     int nextShownColumn(int after) const;  // -1 when none follows
+    // The cell may be edited: it is editable and no ShowEditor handler refuses it (the cell
+    // becomes the current one first, so handlers see it as selected).
+    bool editAllowed(const QModelIndex& index);
+    void pasteInto(const QModelIndex& index, const QString& text);
 
     std::unique_ptr<Model> model_;
     TDBGridSettings settings_;

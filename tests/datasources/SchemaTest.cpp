@@ -401,6 +401,23 @@ TEST_F(Schema, TablesAttachedToTheConnection) {
     db.CommitTrans();
     EXPECT_TRUE(db.TransactionPositions().isEmpty());
 
+    // A rollback inside a transaction of the user's: the deleted row is back, the table on
+    // the row it was on, and the outer transaction keeps its rows.
+    db.BeginTrans();
+    full.First();
+    db.BeginTrans();
+    EXPECT_EQ(db.TransactionPositions(), QStringList({"Full=2,Empty=-1", "Full=1,Empty=-1"}));
+    full.Delete();
+    EXPECT_EQ(full.RecordCount(), 1);
+    db.RollbackTrans();
+    EXPECT_EQ(db.TransactionPositions(), QStringList({"Full=2,Empty=-1"}));
+    EXPECT_EQ(full.RecordCount(), 2);
+    EXPECT_EQ(full.RecNo(), 1);
+    full.First();
+    db.RollbackTrans();
+    EXPECT_TRUE(db.TransactionPositions().isEmpty());
+    EXPECT_EQ(full.RecNo(), 2);
+
     db.SetConnected(false);
     EXPECT_FALSE(full.Active());
     EXPECT_TRUE(full.ClosedByDatabase());
@@ -414,6 +431,8 @@ TEST_F(Schema, TablesAttachedToTheConnection) {
         {[&] { db.BeginTrans(); }, "TKADaoDatabase.BeginTrans: Cannot start transactions while Database is NOT connected!"},
         {[&] { db.CommitTrans(); },
          "TKADaoDatabase.CommitTrans: Cannot commit transactions while Database is NOT connected!"},
+        {[&] { db.RollbackTrans(); },
+         "TKADaoDatabase.RollbackTrans: Cannot rollback transactions while Database is NOT connected!"},
         {[&] { db.CreateTable("T", {"A"}, {10}, {5}, {0}, {0}); },
          "TKADaoDatabase.CreateTable: Cannot create table while Database is NOT connected!"},
         {[&] { db.AddFieldsToTable("T", {"A"}, {10}, {5}, {0}, {0}); },

@@ -24,7 +24,7 @@ constexpr int64_t FirstKeyChunk = Window + 1;
 constexpr int64_t LastKeyChunk = 65536;
 const QString Key = QStringLiteral("\"__bm\"");
 // The place of a key not yet read in a key list with gaps.
-constexpr int64_t Unread = std::numeric_limits<int64_t>::min();
+constexpr int64_t Unread = TKeyList::Unread;
 
 QByteArray encode(int64_t value) {
     QByteArray bytes(8, Qt::Uninitialized);
@@ -279,7 +279,6 @@ void TRecordset::fetchKeys() const {
     }
     TQuery query(core_->Db(), sql, binds);
     QList<std::optional<TRow>> rows;
-    keys_.reserve(keys_.size() + chunk);
     int64_t read = 0;
     while (query.Next()) {
         lastQueryKey_ = std::get<int64_t>(query.Value(0));
@@ -311,7 +310,7 @@ void TRecordset::fillKeys(int64_t from, int64_t to) const {
                      TRow(select_.Binds) << (b - a) << a);
         int64_t p = a;
         while (p < b && query.Next())
-            keys_[p++] = std::get<int64_t>(query.Value(0));
+            keys_.set(p++, std::get<int64_t>(query.Value(0)));
         rowsRead_ += p - a;
         if (p < b) {
             // Fewer rows than places: the list ends there.
@@ -367,9 +366,13 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
                 TRow binds = select_.Binds;
                 QString condition;
                 if (select_.NaturalOrder) {
-                    const auto [low, high] = std::minmax_element(keys_.begin() + start, keys_.begin() + end);
+                    int64_t low = keys_[start], high = low;
+                    for (int64_t p = start + 1; p < end; ++p) {
+                        low = std::min(low, keys_[p]);
+                        high = std::max(high, keys_[p]);
+                    }
                     condition = Key + QStringLiteral(" BETWEEN ? AND ?");
-                    binds << *low << *high;
+                    binds << low << high;
                 } else {
                     for (int64_t p = start; p < end; ++p)
                         binds << keys_[p];
@@ -466,12 +469,10 @@ int64_t TRecordset::completeCount() const {
 
 int64_t TRecordset::positionOfKey(int64_t key) const {
     // Searched from the end: a row just added stands there and is looked up at once.
-    size_t searched = 0;  // keys at the front already searched
+    int64_t searched = 0;  // keys at the front already searched
     for (;;) {
-        const auto end = keys_.rend() - static_cast<std::ptrdiff_t>(searched);
-        const auto it = std::find(keys_.rbegin(), end, key);
-        if (it != end)
-            return keys_.rend() - it - 1;
+        if (const int64_t p = keys_.lastIndexOf(key, searched); p >= 0)
+            return p;
         if (keysComplete_)
             return -1;
         // A row not read yet is placed by the order rather than by reading every key before it.
@@ -783,7 +784,7 @@ void TRecordset::Delete() {
                 select_.Writer->Delete(key);
         });
     }
-    keys_.erase(keys_.begin() + position_);
+    keys_.erase(position_);
     currentDeleted_ = true;
     editMode_ = dbEditNone;
 }
@@ -803,7 +804,7 @@ void TRecordset::updateAtSource() {
     }
     atSource([&] {
         // A changed key names the row anew.
-        keys_[position_] = select_.Writer->Change(keys_[position_], cells);
+        keys_.set(position_, select_.Writer->Change(keys_[position_], cells));
         lastModified_ = encode(keys_[position_]);
     });
 }
@@ -905,7 +906,7 @@ int64_t TRecordset::placeKey(int64_t key) const {
         // A far row: its window and the next key are read, the places before it stay gaps.
         const int64_t end = start + Window + 1;
         if (!keysComplete_ && end > static_cast<int64_t>(keys_.size())) {
-            keys_.resize(end, Unread);
+            keys_.resize(end);
             // Read from the row itself, before and after it in the order, so that SQLite seeks
             // them rather than stepping over every row before.
             const auto keysBeside = [&](bool preceding, int64_t count) {
@@ -925,11 +926,13 @@ int64_t TRecordset::placeKey(int64_t key) const {
             while (low > start && keys_[low - 1] == Unread)
                 --low;
             const std::vector<int64_t> preceding = keysBeside(true, position - low);
-            std::copy(preceding.begin(), preceding.end(), std::make_reverse_iterator(keys_.begin() + position));
+            for (size_t i = 0; i < preceding.size(); ++i)
+                keys_.set(position - 1 - static_cast<int64_t>(i), preceding[i]);
             const std::vector<int64_t> from = keysBeside(false, end - position);
-            std::copy(from.begin(), from.end(), keys_.begin() + position);
+            for (size_t i = 0; i < from.size(); ++i)
+                keys_.set(position + static_cast<int64_t>(i), from[i]);
             if (static_cast<int64_t>(from.size()) < end - position) {
-                keys_.resize(position + from.size());
+                keys_.resize(position + static_cast<int64_t>(from.size()));
                 keysComplete_ = true;
             }
             if (!keysComplete_) {

@@ -14,6 +14,7 @@
 // Filter and Sort of a recordset shape the recordsets opened from it, inside SQLite; these
 // have its fields. A clone has the fields and the rows read so far of its original.
 #include "platform/jet/engine/Database.h"
+#include "platform/jet/engine/KeyList.h"
 
 #include <optional>
 #include <vector>
@@ -193,7 +194,7 @@ private:
 
     // Rows read so far; mutable since reading happens behind const accessors.
     // Keys in the order; a far jump leaves gaps (Unread) that are read when visited.
-    mutable std::vector<int64_t> keys_;
+    mutable TKeyList keys_;
     mutable int64_t runStart_ = 0;  // where the keys read in chunks began (0, or a jump's window)
     bool writtenSinceRead_ = false;  // the rows changed since the keys were read: positions by count may differ
     mutable bool keysComplete_ = false;

@@ -11,6 +11,10 @@
 #include "platform/widgets/RecordViewDialog.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -187,6 +191,28 @@ TEST_F(GridColumns, AProtectedColumnChangesNeitherInTheGridNorInTheFormView) {
     f.Grid1->SetColumnVisible(Column(f.Grid1, "Qty"), false);
     EXPECT_FALSE(f.Grid1->model()->flags(f.Grid1->model()->index(0, name)) & Qt::ItemIsEditable) << "no cell editor";
     EXPECT_TRUE(f.Grid1->model()->flags(f.Grid1->model()->index(0, Column(f.Grid1, "ID"))) & Qt::ItemIsEditable);
+
+    // Neither a paste (key, middle button) nor a drop gets into the protected cell.
+    f.resize(900, 700);
+    f.show();
+    Pump();
+    const QModelIndex cell = f.Grid1->model()->index(0, name);
+    const QPoint at = f.Grid1->visualRect(cell).center();
+    QApplication::clipboard()->setText("Zed");
+    f.Grid1->setCurrentIndex(cell);
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::sendEvent(f.Grid1, &paste);
+    QMouseEvent middle(QEvent::MouseButtonPress, at, f.Grid1->viewport()->mapToGlobal(at), Qt::MiddleButton,
+                       Qt::MiddleButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Grid1->viewport(), &middle);
+    QMimeData dropped;
+    dropped.setText("Zed");
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Grid1->viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Grid1->viewport(), &drop);
+    EXPECT_EQ(f.KADTable->State(), db::dsBrowse);
+    EXPECT_EQ(f.KADTable->FieldByName("Name").AsString(), "Cy");
 
     ui_.AnswerDialog([](QDialog& dialog) {
         auto& d = dynamic_cast<TRecordViewDialog&>(dialog);

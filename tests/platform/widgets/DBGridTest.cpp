@@ -4,6 +4,10 @@
 #include "tests/platform/widgets/RowsDataSet.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -505,6 +509,124 @@ TEST_F(DBGridTest, FixedColorPaintsTheTitlesAndEditColorTheCellEditor) {
     const QList<QLineEdit*> editors = grid.findChildren<QLineEdit*>();
     ASSERT_EQ(editors.size(), 1);
     EXPECT_EQ(editors.first()->palette().color(QPalette::Base), QColor(0, 255, 0));
+}
+
+TEST_F(DBGridTest, DisplayImagesShowsPicturesOfTheRowsOnScreenOnly) {
+    // Every third row a red picture, then a damaged copy, then bytes that are no picture.
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(red.save(&buffer, "PNG"));
+    data = std::make_unique<TRowsDataSet>(3000);
+    data->Photos = [png](int row) { return row % 3 == 0 ? png : row % 3 == 1 ? png.left(png.size() / 2) : QByteArray("text"); };
+    source.SetDataSet(data.get());
+    grid.SetDataSource(&source);
+    data->Open();
+    grid.resize(400, 300);
+    grid.show();
+    grid.SetDefaultRowHeight(40);
+    for (const int hidden : {1, 2, 3})  // N and Photo side by side
+        grid.SetColumnVisible(hidden, false);
+    grid.SetColumnWidth(4, 90);
+    const auto centre = [&](int row) {
+        const QImage shown = grid.viewport()->grab().toImage();
+        return QColor(shown.pixel(grid.visualRect(grid.model()->index(row, 4)).center()));
+    };
+    EXPECT_NE(centre(0), QColor(Qt::red));  // off: the text of a graphic
+    TDBGridSettings settings;
+    settings.DisplayImages = true;
+    grid.SetSettings(settings);
+    EXPECT_EQ(centre(0), QColor(Qt::red));
+    EXPECT_EQ(centre(3), QColor(Qt::red));
+    for (const int row : {1, 2}) {
+        EXPECT_NE(centre(row), QColor(Qt::red)) << row;
+        EXPECT_EQ(cell(row, 4).toString(), "(Graphic)") << row;
+    }
+    const int onScreen = grid.viewport()->height() / 40 + 2;
+    EXPECT_GT(grid.PicturesHeld(), 0);
+    EXPECT_LE(grid.PicturesHeld(), onScreen);
+    for (const int at : {900, 1800, 2998}) {  // scrolling keeps no picture of the rows left behind
+        data->SetRecNo(at);
+        grid.viewport()->grab();
+        EXPECT_LE(grid.PicturesHeld(), onScreen) << at;
+    }
+    EXPECT_EQ(centre(2997), QColor(Qt::red));
+}
+
+TEST_F(DBGridTest, FullSizeMemoOpensTheMemoEditorOverItsWholeText) {
+    open(5);
+    data->SetRecNo(2);
+    ASSERT_TRUE(grid.model()->setData(grid.model()->index(1, 3), QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"), Qt::EditRole));
+    TDBGridSettings settings;
+    settings.FullSizeMemo = true;
+    grid.SetSettings(settings);
+    grid.setCurrentIndex(grid.model()->index(1, 3));
+    press(Qt::Key_F2);
+    const auto editors = grid.findChildren<QPlainTextEdit*>();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors.first()->toPlainText(), "one\ntwo\nthree\nfour\nfive\nsix");
+    EXPECT_GE(editors.first()->height(), 6 * editors.first()->fontMetrics().height());
+    EXPECT_GT(editors.first()->height(), grid.rowHeight(1));
+}
+
+TEST_F(DBGridTest, PasteDropAndMiddleClickChangeOnlyCellsThatMayBeEdited) {
+    open(30);
+    grid.SetColumnReadOnly(1, true);  // Name: protected
+    bool memoAllowed = false;         // Notes: a handler refuses its editor
+    QObject::connect(&grid, &TDBGrid::ShowEditor, [&](bool& allow) {
+        if (grid.SelectedIndex() == 3)
+            allow = memoAllowed;
+    });
+    const auto paste = [&](const QString& how, int row, int column, const QString& text) {
+        const QModelIndex at = grid.model()->index(row, column);
+        const QPoint point = grid.visualRect(at).center();
+        grid.scrollTo(at);
+        if (how == "drop") {
+            QMimeData mime;
+            mime.setText(text);
+            const QPoint centre = grid.visualRect(at).center();
+            QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid.viewport(), &enter);
+            QDragMoveEvent move(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid.viewport(), &move);
+            QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid.viewport(), &drop);
+            return;
+        }
+        QApplication::clipboard()->setText(text);
+        if (how == "middle click") {
+            QMouseEvent click(QEvent::MouseButtonPress, grid.visualRect(at).center(), grid.viewport()->mapToGlobal(point),
+                              Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid.viewport(), &click);
+            return;
+        }
+        grid.setCurrentIndex(at);
+        QKeyEvent key(QEvent::KeyPress, how == "Ctrl+V" ? Qt::Key_V : Qt::Key_Insert,
+                      how == "Ctrl+V" ? Qt::ControlModifier : Qt::ShiftModifier);
+        QCoreApplication::sendEvent(&grid, &key);
+    };
+    int row = 0;
+    for (const QString how : {"Ctrl+V", "Shift+Insert", "middle click", "drop"}) {
+        for (const int column : {1, 3, 0}) {  // protected, refused, free
+            memoAllowed = false;
+            const QString before = cell(row, column).toString();
+            paste(how, row, column, QStringLiteral("77"));
+            const QString after = cell(row, column).toString();
+            if (column == 0)
+                EXPECT_EQ(after, "77") << how.toStdString();
+            else
+                EXPECT_EQ(after, before) << how.toStdString() << " column " << column;
+            ++row;
+        }
+        memoAllowed = true;  // the same path into the memo once its editor may open
+        paste(how, row, 3, QStringLiteral("pasted"));
+        EXPECT_EQ(cell(row, 3).toString(), "pasted") << how.toStdString();
+        ++row;
+    }
+    data->SetRecNo(30);  // posts the last change
+    EXPECT_EQ(data->State(), db::dsBrowse);
 }
 
 }  // namespace

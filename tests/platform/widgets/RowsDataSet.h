@@ -1,11 +1,13 @@
 #pragma once
 // A dataset of generated rows for the widget tests: field N (the row's number), Name ("Row n"),
-// Flag (odd rows) and Notes (a memo, under another name when NotesName says so); values written
-// are kept. It records the rows read by number, the way views read them.
+// Flag (odd rows) and Notes (a memo, under another name when NotesName says so), and Photo (a
+// graphic blob) when Photos gives its bytes; values written are kept. It records the rows read
+// by number, the way views read them.
 #include "platform/db/DataSet.h"
 
 #include <QMap>
 #include <climits>
+#include <functional>
 
 class TRowsDataSet : public db::TDataSet {
 public:
@@ -14,6 +16,8 @@ public:
 
     // The name of the memo field at the next open.
     QString NotesName = QStringLiteral("Notes");
+    // The bytes of row n's Photo (from 0); without it there is no Photo field.
+    std::function<QByteArray(int)> Photos;
 
     // Rows read by number since the last ForgetReads.
     int Reads = 0;
@@ -33,6 +37,8 @@ protected:
         defs.Add(QStringLiteral("Name"), db::ftString, 20);
         defs.Add(QStringLiteral("Flag"), db::ftBoolean);
         defs.Add(NotesName, db::ftMemo);
+        if (Photos)
+            defs.Add(QStringLiteral("Photo"), db::ftGraphic);
         pos_ = 0;
     }
     void InternalClose() override {}
@@ -85,6 +91,7 @@ private:
         case 0: return plat::Variant(int32_t(row + 1));
         case 1: return plat::Variant(QStringLiteral("Row %1").arg(row + 1));
         case 2: return plat::Variant(row % 2 == 0);
+        case 4: return db::BytesToVariant(Photos(row));
         default: return plat::Variant(QStringLiteral("Notes of row %1").arg(row + 1));
         }
     }

@@ -314,16 +314,20 @@ void AsOtherUser(const std::function<void()>& work) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user: " << said.toStdString();
 }
 
+bool StartShopServer(TPostgresServer& server) {
+    if (!server.Create())
+        return false;
+    ConfigFolder();
+    RunSql(TPostgresServer::AdminConnection("postgres"),
+           {"CREATE ROLE brindle LOGIN PASSWORD 'Shop-Pw1'", "CREATE DATABASE shop OWNER brindle"});
+    return true;
+}
+
 void PostgresTest::StartServer() {
     if (!TPostgresServer::Installed())
         return;
     server = new TPostgresServer;
-    ready = server->Create();
-    if (!ready)
-        return;
-    ConfigFolder();
-    RunSql(TPostgresServer::AdminConnection("postgres"),
-           {"CREATE ROLE brindle LOGIN PASSWORD 'Shop-Pw1'", "CREATE DATABASE shop OWNER brindle"});
+    ready = StartShopServer(*server);
 }
 
 void PostgresTest::TearDownTestSuite() {

@@ -91,6 +91,10 @@ private:
     bool running_ = false;
 };
 
+// Makes and starts the server, where the role "brindle" (password "Shop-Pw1") then owns the
+// database "shop"; false (with the reason in its Log()) when it does not start.
+bool StartShopServer(TPostgresServer& server);
+
 // The statements the server ran from the moment this was made: the lines its log gained since.
 class TStatementLog {
 public:

@@ -1,0 +1,102 @@
+#pragma once
+// The keys of a recordset by position, where a far jump leaves the places before it unread.
+// Keys are kept in pages that are made only when a key is written into them, so a list of a
+// million places with a screen of keys read near its end costs that screen, not the million.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace plat::jet {
+
+class TKeyList {
+public:
+    // The key of a place not read yet.
+    static constexpr int64_t Unread = std::numeric_limits<int64_t>::min();
+
+    TKeyList() = default;
+    TKeyList(const TKeyList& other) { *this = other; }
+    TKeyList& operator=(const TKeyList& other) {
+        if (this == &other)
+            return *this;
+        size_ = other.size_;
+        pages_.clear();
+        pages_.reserve(other.pages_.size());
+        for (const auto& page : other.pages_)
+            pages_.push_back(page ? std::make_unique<Page>(*page) : nullptr);
+        return *this;
+    }
+    TKeyList(TKeyList&&) = default;
+    TKeyList& operator=(TKeyList&&) = default;
+
+    int64_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    int64_t operator[](int64_t at) const {
+        const Page* page = pages_[static_cast<size_t>(at / PageSize)].get();
+        return page ? (*page)[static_cast<size_t>(at % PageSize)] : Unread;
+    }
+    int64_t back() const { return (*this)[size_ - 1]; }
+
+    void set(int64_t at, int64_t key) {
+        std::unique_ptr<Page>& page = pages_[static_cast<size_t>(at / PageSize)];
+        if (!page) {
+            if (key == Unread)
+                return;
+            page = std::make_unique<Page>();
+            page->fill(Unread);
+        }
+        (*page)[static_cast<size_t>(at % PageSize)] = key;
+    }
+    void push_back(int64_t key) {
+        resize(size_ + 1);
+        set(size_ - 1, key);
+    }
+    // New places are unread; places cut off are forgotten.
+    void resize(int64_t size) {
+        for (int64_t at = size; at < size_ && at % PageSize != 0; ++at)
+            set(at, Unread);
+        size_ = size;
+        pages_.resize(static_cast<size_t>((size + PageSize - 1) / PageSize));
+    }
+    // The places after `at` move one place down.
+    void erase(int64_t at) {
+        for (int64_t page = at / PageSize, first = at % PageSize; page * PageSize < size_; ++page, first = 0) {
+            const std::unique_ptr<Page>& current = pages_[static_cast<size_t>(page)];
+            const int64_t next = (page + 1) * PageSize < size_ ? (*this)[(page + 1) * PageSize] : Unread;
+            if (current) {
+                std::move(current->begin() + first + 1, current->end(), current->begin() + first);
+                current->back() = next;
+            } else {
+                set(page * PageSize + PageSize - 1, next);  // an unread page stays unread before it
+            }
+        }
+        resize(size_ - 1);
+    }
+    void clear() {
+        pages_.clear();
+        size_ = 0;
+    }
+    // The last place from `from` on that holds the key, searched from the end; -1 when none does.
+    int64_t lastIndexOf(int64_t key, int64_t from) const {
+        for (int64_t p = size_ - 1; p >= from; --p) {
+            if (!pages_[static_cast<size_t>(p / PageSize)]) {
+                p -= p % PageSize;  // an unread page holds no key
+                continue;
+            }
+            if ((*this)[p] == key)
+                return p;
+        }
+        return -1;
+    }
+
+private:
+    static constexpr int64_t PageSize = 1024;
+    using Page = std::array<int64_t, PageSize>;
+
+    int64_t size_ = 0;
+    std::vector<std::unique_ptr<Page>> pages_;
+};
+
+}  // namespace plat::jet
