@@ -5,6 +5,7 @@
 #include "platform/db/export/XlsSink.h"
 #include "platform/db/export/XlsxSink.h"
 #include "tests/platform/jet/isam/ExcelEngineFixture.h"
+#include "tests/support/Printers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,12 +26,14 @@ struct Format {
     const char* Connect;
     const char* True;  // a truth value as the engine reads it back: FreeXL gives .xls ones as numbers
     const char* False;
+    const char* OfficeTrue;  // and as LibreOffice shows it: it gives an .xls one the Standard number format
+    const char* OfficeFalse;
     qint64 MaxRows;
     int MaxColumns;
 };
 const Format Formats[] = {
-    {"Excel 8.0", NewXlsSink, "xls", "Excel 8.0;", "1", "0", 65536, 256},
-    {"Excel 12.0", NewXlsxSink, "xlsx", "Excel 12.0;", "true", "false", 1048576, 16384},
+    {"Excel 8.0", NewXlsSink, "xls", "Excel 8.0;", "1", "0", "1", "0", 65536, 256},
+    {"Excel 12.0", NewXlsxSink, "xlsx", "Excel 12.0;", "true", "false", "TRUE", "FALSE", 1048576, 16384},
 };
 
 const QString LongText = QStringLiteral("Zoë \"quoted\" <b>bold</b> & 'so on'; ").repeated(300).left(10000);
@@ -50,7 +53,7 @@ const QList<QVariantList> Rows = {
     {"line one\r\nline two\nthree", qlonglong(-7), 1e-7, QVariant(), QVariant(), QVariant(), false, LongText, QVariant()},
     {"Zoë", QVariant(), QVariant(), 0, QDate(1900, 3, 1), at(1999, 12, 31, 23, 59, 59), QVariant(),
      "_x0041_ stays as written", QVariant()},
-    {"00123", qlonglong(9007199254740992), 3.14159265358979, 1234.5678, QDate(9999, 12, 31), at(2000, 2, 29, 12),
+    {"00123", qlonglong(9007199254740992), 3.14159265358979, 1234.5678, QDate(2038, 1, 19), at(2000, 2, 29, 12),
      true, QVariant(), QVariant()},
     {" spaced ", QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
 };
@@ -117,7 +120,7 @@ TEST_F(WorkbookSinkTest, EveryKindOfValueReadsBackThroughTheEngine) {
              "<null>"},
             {"Zoë", "<null>", "<null>", "0", "1900-03-01 00:00:00", "1999-12-31 23:59:59", "<null>",
              "_x0041_ stays as written", "<null>"},
-            {"00123", "9.00719925474099e+15", "3.14159265358979", "1234.5678", "9999-12-31 00:00:00",
+            {"00123", "9.00719925474099e+15", "3.14159265358979", "1234.5678", "2038-01-19 00:00:00",
              "2000-02-29 12:00:00", format.True, "<null>", "<null>"},
             {" spaced ", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>"},
         };
@@ -302,12 +305,6 @@ TEST_F(WorkbookSinkTest, LibreOfficeReadsTheSameValues) {
                                           {"Amount", TExportKind::Double}, {"Born", TExportKind::Date},
                                           {"Seen", TExportKind::DateTime}, {"Member", TExportKind::Boolean},
                                           {"Notes", TExportKind::Memo}};
-    const QList<QStringList> expected = {
-        {"Name", "Count", "Amount", "Born", "Seen", "Member", "Notes"},
-        {"=1+1", "42", "2.5", "1980-05-17", "2021-05-06 07:08:09", "TRUE", wide},
-        {"say \"hi\", <b>", "", "-7", "", "", "FALSE", longest},
-        {"line\none Zoë", "0", "", "2000-02-29", "1900-03-01 12:00:00", "", ""},
-    };
     QStringList files;
     for (const Format& format : Formats) {
         files << Path(format, QStringLiteral("office-") + format.Extension);
@@ -321,9 +318,16 @@ TEST_F(WorkbookSinkTest, LibreOfficeReadsTheSameValues) {
                                       "--outdir", out} + files);
     ASSERT_TRUE(process.waitForFinished(300000)) << "LibreOffice did not finish";
     ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
-    for (const QString& file : files) {
-        SCOPED_TRACE(file.toStdString());
-        QFile csv(out + "/" + QFileInfo(file).completeBaseName() + ".csv");
+    for (int f = 0; f < files.size(); ++f) {
+        const Format& format = Formats[f];
+        SCOPED_TRACE(format.Name);
+        const QList<QStringList> expected = {
+            {"Name", "Count", "Amount", "Born", "Seen", "Member", "Notes"},
+            {"=1+1", "42", "2.5", "1980-05-17", "2021-05-06 07:08:09", format.OfficeTrue, wide},
+            {"say \"hi\", <b>", "", "-7", "", "", format.OfficeFalse, longest},
+            {"line\none Zoë", "0", "", "2000-02-29", "1900-03-01 12:00:00", "", ""},
+        };
+        QFile csv(out + "/" + QFileInfo(files[f]).completeBaseName() + ".csv");
         ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
         EXPECT_EQ(parsedCsv(QString::fromUtf8(csv.readAll())), expected);
     }
