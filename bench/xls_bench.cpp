@@ -1,6 +1,7 @@
 // The export's workbook writers: a table's rows (a text, an integer, a double, a date and a
 // memo) read from an SQLite file and written to ".xlsx" and ".xls", against sqlite3's shell
 // writing the same rows as CSV (.mode csv, .once) in the same run: "ratio" is ours/raw.
+// An ".xls" sheet holds 65,536 rows, the header included, so ".xls" writes 65,535 rows.
 // "peak_kb" is how far one write raises the process's peak memory: flat in the row count for
 // ".xlsx" (compare 100,000 with 1,000,000 rows); for ".xls" it grows with the distinct texts,
 // which every row of this table brings.
@@ -112,7 +113,7 @@ void WriteXlsx(benchmark::State& state) { writeWorkbook(state, plat::db::NewXlsx
 void WriteXls(benchmark::State& state) { writeWorkbook(state, plat::db::NewXlsSink, "xls"); }
 
 BENCHMARK(WriteXlsx)->Arg(100000)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteXls)->Arg(100000)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteXls)->Arg(65535)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 // A million rows: .xlsx memory stays where it was at 100,000.
 BENCHMARK(WriteXlsx)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

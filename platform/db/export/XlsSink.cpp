@@ -275,8 +275,13 @@ public:
         const bool closed = gsf_output_close(workbook.get()) && gsf_output_close(GSF_OUTPUT(compound.get())) &&
                             (gsf_output_is_closed(file.get()) || gsf_output_close(file.get()));
         if (!closed) {
-            const GError* failure = gsf_output_error(file.get());
-            throw writeError(failure ? QString::fromUtf8(failure->message) : QString());
+            const GError* failure = gsf_output_error(workbook.get());
+            failure = failure ? failure : gsf_output_error(GSF_OUTPUT(compound.get()));
+            failure = failure ? failure : gsf_output_error(file.get());
+            const QString why = failure ? QString::fromUtf8(failure->message) : QString();
+            if (!gsf_output_is_closed(file.get()))
+                gsf_output_set_error(file.get(), 0, "the workbook was not completed");
+            throw writeError(why);
         }
     }
 
