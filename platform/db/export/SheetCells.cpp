@@ -119,9 +119,11 @@ TSheetCell TSheetRows::cellOf(const QVariant& value, int column) const {
                 return asText();
             if (!std::isfinite(number))
                 cannotHold(column, QStringLiteral("%1 is not a number a cell holds").arg(value.toString()));
+            const auto exact = static_cast<qint64>(MaxExactInteger);
             const bool unexact = value.typeId() == QMetaType::ULongLong
-                                     ? value.toULongLong() > quint64(MaxExactInteger)
-                                     : isIntegerType(value.typeId()) && std::abs(value.toLongLong()) > qint64(MaxExactInteger);
+                                     ? value.toULongLong() > quint64(exact)
+                                     : isIntegerType(value.typeId()) &&
+                                           (value.toLongLong() > exact || value.toLongLong() < -exact);
             if (unexact)
                 cannotHold(column, QStringLiteral("%1 has more digits than a cell keeps exactly").arg(value.toString()));
             return {TSheetCell::TKind::Number, {}, number};

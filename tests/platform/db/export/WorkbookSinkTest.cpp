@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <cmath>
+#include <limits>
 
 using namespace plat;
 using namespace plat::db;
@@ -169,6 +170,7 @@ TEST_F(WorkbookSinkTest, ValuesASheetCannotHoldStopTheExportNamingThem) {
         {"text over 32,767 characters", TExportKind::Text, QString(32768, 'x'), "32,768 characters"},
         {"memo over 32,767 characters", TExportKind::Memo, QString(32768, QChar(0x263A)), "32,768 characters"},
         {"an integer a double cannot hold", TExportKind::Integer, qlonglong(9007199254740993), "9007199254740993"},
+        {"the lowest integer", TExportKind::Integer, std::numeric_limits<qlonglong>::min(), "-9223372036854775808"},
         {"an infinite number", TExportKind::Double, qInf(), "not a number"},
         {"a date before 1900", TExportKind::Date, QDate(1899, 12, 31), "before 1900"},
     };
