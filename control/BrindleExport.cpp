@@ -32,9 +32,11 @@ void TBrindle::Export1Click() {
         const db::TExportRequest request = dialog.Request();
         AbortRequested = false;
         try {
-            TLongRun run(*this, KADTable->RecordCount());
+            TLongRun run(*this, 0);
             run.SetStatus(QStringLiteral("Exporting"));
             const db::TExportEnd end = db::ExportRows(*KADTable, request, [&](int done, int total) {
+                if (done == 0)
+                    run.SetTotal(total);
                 return run.Step(done, QStringLiteral("Exporting: %1 of %2").arg(done).arg(total));
             });
             AbortRequested = false;

@@ -45,7 +45,8 @@ public:
     }
     ~TFileSet() {
         for (const QString& temp : std::as_const(temps_))
-            QFile::remove(temp);
+            if (!temp.isEmpty())
+                QFile::remove(temp);
     }
     const QStringList& Temps() const { return temps_; }
 

@@ -59,7 +59,10 @@ private:
     QByteArray buffer_;
 };
 
-QString dateText(const QVariant& value) { return DateTimeToStr(FromQDateTime(value.toDateTime())); }
+// Dates in the user's format, as the engine's readers take them.
+QString dateText(const QVariant& value, const TFormatSettings& settings) {
+    return DateTimeToStr(FromQDateTime(value.toDateTime()), settings);
+}
 
 // ---- Text ---------------------------------------------------------------------------------
 
@@ -99,7 +102,7 @@ public:
                     break;
                 case TExportKind::Date:
                 case TExportKind::DateTime:
-                    line_ += dateText(value);
+                    line_ += dateText(value, dates_);
                     break;
                 case TExportKind::Blob:
                     line_ += DelimitedField(QString::fromLatin1(value.toByteArray().toHex()), ',', true);
@@ -120,6 +123,7 @@ private:
     TOutFile out_;
     QList<TExportColumn> columns_;
     QString line_;
+    TFormatSettings dates_ = SystemFormatSettings();
 };
 
 // ---- dBase ---------------------------------------------------------------------------------
@@ -386,7 +390,7 @@ public:
                         break;
                     case TExportKind::Date:
                     case TExportKind::DateTime:
-                        text = dateText(value);
+                        text = dateText(value, dates_);
                         break;
                     case TExportKind::Blob:
                         text = QString::fromLatin1(value.toByteArray().toHex());
@@ -411,6 +415,7 @@ private:
     TOutFile out_;
     QString caption_;
     QList<TExportColumn> columns_;
+    TFormatSettings dates_ = SystemFormatSettings();
 };
 
 }  // namespace

@@ -357,7 +357,8 @@ bool TTextFile::NextRecord(qsizetype& pos, TTextRecord& record) const {
             ++pos;
         if (pos < n && s[pos] == '\n')
             ++pos;
-        if (!blank)
+        // A line of delimiters alone is a row of Nulls; only an empty line is skipped.
+        if (!blank || record.Fields.size() > 1)
             return true;
     }
     return false;

@@ -105,7 +105,10 @@ protected:
 
     // The files of the export folder (temporary ones included).
     QStringList Files() const {
-        return QDir(home.file("out")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList files = QDir(home.file("out")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        // The engine keeps the log files of a database it read beside it.
+        files.removeIf([](const QString& name) { return !name.startsWith(".") && (name.endsWith("-wal") || name.endsWith("-shm")); });
+        return files;
     }
 
     testsupport::TempHome home;
@@ -184,13 +187,13 @@ TEST_F(ExportTest, WorkbooksReadBackThroughTheEngine) {
 }
 
 TEST_F(ExportTest, TheTextFileIsCsvWithAHeaderLine) {
-    ASSERT_EQ(Export(Text, out("t.csv"), {}, rowsOf(hostileRows().mid(0, 2))), TExportEnd::Done);
+    ASSERT_EQ(Export(Text, out("t.csv"), {}, rowsOf(hostileRows().mid(0, 3))), TExportEnd::Done);
     QFile file(out("t.csv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()),
-              QStringLiteral("\uFEFF\"Name\",\"Count\",\"Amount\",\"Day\",\"Note\",\"Paid\"\r\n"
-                             "\"O'Brien, \"\"Jr\"\"\",1,1.25,3/15/2020,\"line 1\r\nline 2; <<Name>>\",True\r\n"
-                             "\"<b>&amp;</b> =SUM(A1)\",-42,-0.5,12/31/1999,,False\r\n"));
+    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF\"Name\",\"Count\",\"Amount\",\"Day\",\"Note\",\"Paid\"\r\n"
+                                         "\"O'Brien, \"\"Jr\"\"\",1,1.25,3/15/2020,\"line 1\r\nline 2; <<Name>>\",True\r\n"
+                                         "\"<b>&amp;</b> =SUM(A1)\",-42,-0.5,12/31/1999,,False\r\n"
+                                         ",,,,,\r\n"));
 }
 
 TEST_F(ExportTest, HtmlEscapesEveryValue) {
@@ -334,7 +337,7 @@ TEST_F(ExportTest, BadRequestsAreRefusedWithoutWriting) {
         } catch (const Exception& e) {
             message = e.Message();
         }
-        EXPECT_EQ(message, c.Message.arg(out("missing")));
+        EXPECT_EQ(message, c.Message.contains("%1") ? c.Message.arg(out("missing")) : c.Message);
         EXPECT_EQ(Files(), QStringList());
     }
 }
@@ -374,8 +377,8 @@ TEST_F(ExportTest, TheTableIsExportedAsItShowsWithoutMoving) {
     EXPECT_EQ(table.FieldByName("Name").Value().ToString(), "Cy");
     QFile file(out("p.csv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).split("\r\n"),
-              QStringList({"\uFEFF\"ID\",\"Name\",\"Born\"", "4,\"Di\",", "3,\"Cy\",3/4/2001 1:05:09 PM", "1,\"Ann\",1/2/1990", ""}));
+    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF\"ID\",\"Name\",\"Born\"\r\n4,\"Di\",\r\n3,\"Cy\",3/4/2001 1:05:09 PM\r\n"
+                                         "1,\"Ann\",1/2/1990\r\n"));
     table.Close();
     db->Close();
 }
