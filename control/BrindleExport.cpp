@@ -18,7 +18,7 @@ void TBrindle::Export1Click() {
     try {
         if (!KADTable->Active() || KADTable->IsEmpty())
             return;
-        db::TExportDialog dialog(KADTable->TableOrQueryName(), this);
+        plat::db::TExportDialog dialog(KADTable->TableOrQueryName(), this);
         dialog.SetFormat(iLastFormat);
         const int result = Ui().ShowModal(dialog);
         // The format chosen is offered first next time, also after the control is made again.
@@ -29,18 +29,18 @@ void TBrindle::Export1Click() {
         }
         if (result != mrOk)
             return;
-        const db::TExportRequest request = dialog.Request();
+        const plat::db::TExportRequest request = dialog.Request();
         AbortRequested = false;
         try {
             TLongRun run(*this, 0);
             run.SetStatus(QStringLiteral("Exporting"));
-            const db::TExportEnd end = db::ExportRows(*KADTable, request, [&](int done, int total) {
+            const plat::db::TExportEnd end = plat::db::ExportRows(*KADTable, request, [&](int done, int total) {
                 if (done == 0)
                     run.SetTotal(total);
                 return run.Step(done, QStringLiteral("Exporting: %1 of %2").arg(done).arg(total));
             });
             AbortRequested = false;
-            if (end == db::TExportEnd::Aborted)
+            if (end == plat::db::TExportEnd::Aborted)
                 DebugTrace(QStringLiteral("Export1Click: aborted"));
         } catch (const std::exception&) {
             AbortRequested = false;

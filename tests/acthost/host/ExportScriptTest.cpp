@@ -84,8 +84,8 @@ protected:
 TEST_P(ExportScript, TheContactsOrdersGoToATextFileThatLibreOfficeReadsAlike) {
     const QString csv = home_.file("out/orders.csv");
     QDir(home_.path()).mkpath("out");
-    EXPECT_RUNS("click Export1\nexpect window Export\nchoose FormatList Text\ntype TargetEdit \"" + csv +
-                "\"\nclick OKBtn\n");
+    EXPECT_RUNS("click Export1\nexpect window Export\nchoose FormatList Text\ntype TargetEdit " + csv +
+                "\nclick OKBtn\n");
     // The rows in view: the orders of the contact the control follows.
     QList<TRow> expected;
     for (const TRow& row : Read(Linked(), {}, act::kDemoLinkedTable))
@@ -127,8 +127,8 @@ TEST_P(ExportScript, AnExportAbortedPartWayLeavesNoFile) {
     }
     QDir(home_.path()).mkpath("out");
     const QString csv = home_.file("out/big.csv");
-    EXPECT_RUNS("choose TableList Big\nclick Export1\nexpect window Export\nchoose FormatList Text\ntype TargetEdit \"" +
-                csv + "\"\nclick OKBtn\nanswer message Yes\nclick AbortBtn\n");
+    EXPECT_RUNS("choose TableList Big\nclick Export1\nexpect window Export\nchoose FormatList Text\ntype TargetEdit " +
+                csv + "\nclick OKBtn\nanswer message Yes\nclick AbortBtn\n");
     EXPECT_TRUE(UiLog().contains("Cancel current operation?")) << UiLog().toStdString();
     EXPECT_EQ(QDir(home_.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

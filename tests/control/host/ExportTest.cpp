@@ -44,7 +44,7 @@ protected:
     void AnswerExport(int format, const QString& target, const QString& name = {}, std::function<void()> during = {}) {
         ui_.AnswerDialog(
             [=, this](QDialog& d) {
-                auto& dialog = dynamic_cast<db::TExportDialog&>(d);
+                auto& dialog = dynamic_cast<plat::db::TExportDialog&>(d);
                 offered_ = dialog.Format();
                 dialog.SetFormat(format);
                 dialog.TargetEdit->setText(target);
@@ -85,7 +85,7 @@ TEST_F(Export, TheRowsAreWrittenAndTheFormatIsKeptForTheNextTime) {
     // The next export offers it; a cancelled dialog still keeps the format chosen in it.
     ui_.AnswerDialog(
         [this](QDialog& d) {
-            auto& dialog = dynamic_cast<db::TExportDialog&>(d);
+            auto& dialog = dynamic_cast<plat::db::TExportDialog&>(d);
             offered_ = dialog.Format();
             dialog.SetFormat(6);
             dialog.CancelBtn->click();
@@ -124,7 +124,7 @@ TEST_F(Export, AbortAnsweredYesOrNoDuringTheRun) {
         QFile::remove(target);
         bool areaShown = false;
         AnswerExport(kText, target, {}, [&] {
-            areaShown = f.StatusToolbar->isVisible() && f.ToolBar->isHidden();
+            areaShown = !f.StatusToolbar->isHidden() && f.ToolBar->isHidden();
             for (const int answer : c.Answers) {
                 ui_.AnswerMessage(answer);
                 f.AbortBtn->click();

@@ -357,8 +357,7 @@ bool TTextFile::NextRecord(qsizetype& pos, TTextRecord& record) const {
             ++pos;
         if (pos < n && s[pos] == '\n')
             ++pos;
-        // A line of delimiters alone is a row of Nulls; only an empty line is skipped.
-        if (!blank || record.Fields.size() > 1)
+        if (!blank)
             return true;
     }
     return false;

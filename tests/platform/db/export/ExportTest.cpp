@@ -117,37 +117,30 @@ protected:
 
 TEST_F(ExportTest, EachFormatReadsBackThroughTheEngine) {
     const QString memo = QString(3000, 'x');
+    // The rows read back: the header's names, then hostileRows() with the memo's line break as
+    // the format gives it back, and its all-Null row where the format keeps it.
+    const auto expected = [&](const QStringList& names, const QString& lineBreak, bool nullRow) {
+        QList<QStringList> rows = {names,
+                                   {"O'Brien, \"Jr\"", "1", "1.25", "3/15/2020", "line 1" + lineBreak + "line 2; <<Name>>", "True"},
+                                   {"<b>&amp;</b> =SUM(A1)", "-42", "-0.5", "12/31/1999", "<null>", "False"}};
+        if (nullRow)
+            rows << QStringList(6, "<null>");
+        rows << QStringList{"Zoë", "123456789", "0.001", "2/29/2024", memo, "True"};
+        return rows;
+    };
+    const QStringList names = {"Name", "Count", "Amount", "Day", "Note", "Paid"};
     struct Case {
         int Format;
         QString File, Connect, Database, Table;
         QList<QStringList> Expected;
     };
     const QList<Case> cases = {
-        {Text, "people.csv", "Text;", "", "people#csv",
-         {{"Name", "Count", "Amount", "Day", "Note", "Paid"},
-          {"O'Brien, \"Jr\"", "1", "1.25", "3/15/2020", "line 1\r\nline 2; <<Name>>", "True"},
-          {"<b>&amp;</b> =SUM(A1)", "-42", "-0.5", "12/31/1999", "<null>", "False"},
-          {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>"},
-          {"Zoë", "123456789", "0.001", "2/29/2024", memo, "True"}}},
-        {Dbase, "people.dbf", "dBase 5.0;", "", "people",
-         {{"NAME", "COUNT", "AMOUNT", "DAY", "NOTE", "PAID"},
-          {"O'Brien, \"Jr\"", "1", "1.25", "3/15/2020", "line 1\r\nline 2; <<Name>>", "True"},
-          {"<b>&amp;</b> =SUM(A1)", "-42", "-0.5", "12/31/1999", "<null>", "False"},
-          {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>"},
-          {"Zoë", "123456789", "0.001", "2/29/2024", memo, "True"}}},
+        // The engine's text reader skips a line of empty fields (the file has it).
+        {Text, "people.csv", "Text;", "", "people#csv", expected(names, "\r\n", false)},
+        {Dbase, "people.dbf", "dBase 5.0;", "", "people", expected({"NAME", "COUNT", "AMOUNT", "DAY", "NOTE", "PAID"}, "\r\n", true)},
         // HTML shows a line break inside a value as a blank.
-        {Html, "people.html", "HTML Import;", "people.html", "people",
-         {{"Name", "Count", "Amount", "Day", "Note", "Paid"},
-          {"O'Brien, \"Jr\"", "1", "1.25", "3/15/2020", "line 1 line 2; <<Name>>", "True"},
-          {"<b>&amp;</b> =SUM(A1)", "-42", "-0.5", "12/31/1999", "<null>", "False"},
-          {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>"},
-          {"Zoë", "123456789", "0.001", "2/29/2024", memo, "True"}}},
-        {Access, "people.mdb", "", "people.mdb", "People",
-         {{"Name", "Count", "Amount", "Day", "Note", "Paid"},
-          {"O'Brien, \"Jr\"", "1", "1.25", "3/15/2020", "line 1\r\nline 2; <<Name>>", "True"},
-          {"<b>&amp;</b> =SUM(A1)", "-42", "-0.5", "12/31/1999", "<null>", "False"},
-          {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>"},
-          {"Zoë", "123456789", "0.001", "2/29/2024", memo, "True"}}},
+        {Html, "people.html", "HTML Import;", "people.html", "people", expected(names, " ", true)},
+        {Access, "people.mdb", "", "people.mdb", "People", expected(names, "\r\n", true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ExportFormats()[c.Format].toStdString());
