@@ -10,7 +10,7 @@
 #include "platform/inifiles/IniFiles.h"
 #include "platform/ui/UiServices.h"
 
-#include <QComboBox>
+#include <QScopeGuard>
 
 using namespace plat;
 
@@ -31,6 +31,10 @@ void TBrindle::Export1Click() {
             return;
         const plat::db::TExportRequest request = dialog.Request();
         AbortRequested = false;
+        // Record following and polling wait while the rows are written.
+        const bool wasBusy = BatchBusy;
+        BatchBusy = true;
+        const auto idle = qScopeGuard([&] { BatchBusy = wasBusy; });
         try {
             TLongRun run(*this, 0);
             run.SetStatus(QStringLiteral("Exporting"));
