@@ -79,8 +79,15 @@ QVariant exportValue(const Variant& value, TExportKind kind) {
         case TExportKind::Boolean:
             return value.ToBool();
         case TExportKind::Date:
-        case TExportKind::DateTime:
-            return ToQDateTime(value.ToDateTime());
+        case TExportKind::DateTime: {
+            // The stored date and time as they stand: a UTC-spec value needs no time-zone
+            // lookup, which local time would make for every value.
+            int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+            const TDateTime when = value.ToDateTime();
+            DecodeDate(when, year, month, day);
+            DecodeTime(when, hour, minute, second, msec);
+            return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::UTC);
+        }
         case TExportKind::Blob: {
             if (!VarIsArray(value))
                 return QByteArray(VarToStr(value).toUtf8());
