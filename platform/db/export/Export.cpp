@@ -80,7 +80,7 @@ QVariant exportValue(const Variant& value, TExportKind kind) {
             return value.ToBool();
         case TExportKind::Date:
         case TExportKind::DateTime: {
-            // The stored date and time as they stand: a UTC-spec value needs no time-zone
+            // The stored date and time as they stand: a value in UTC needs no time-zone
             // lookup, which local time would make for every value.
             int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
             const TDateTime when = value.ToDateTime();
