@@ -8,8 +8,6 @@ void TBrindle::NewDBBtnClick() { DebugTrace(QStringLiteral("NewDBBtnClick")); }
 void TBrindle::SQLBtnClick() { DebugTrace(QStringLiteral("SQLBtnClick")); }
 void TBrindle::UpdateBtnClick() { DebugTrace(QStringLiteral("UpdateBtnClick")); }
 void TBrindle::SyncDBBtnClick() { DebugTrace(QStringLiteral("SyncDBBtnClick")); }
-void TBrindle::FormsBtnClick() { DebugTrace(QStringLiteral("FormsBtnClick")); }
-void TBrindle::ReportsBtnClick() { DebugTrace(QStringLiteral("ReportsBtnClick")); }
 void TBrindle::NavigatorRefreshClick() { DebugTrace(QStringLiteral("NavigatorRefreshClick")); }
 void TBrindle::Grid1ColEnter() { DebugTrace(QStringLiteral("Grid1ColEnter")); }
 void TBrindle::Grid1DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawDataCell")); }
@@ -24,7 +22,6 @@ void TBrindle::JvScheduledXEventsEndEvent() { DebugTrace(QStringLiteral("JvSched
 void TBrindle::Lookupselectedrecords1Click() { DebugTrace(QStringLiteral("Lookupselectedrecords1Click")); }
 void TBrindle::LookupALLRecords1Click() { DebugTrace(QStringLiteral("LookupALLRecords1Click")); }
 void TBrindle::RefreshDatabase1Click() { DebugTrace(QStringLiteral("RefreshDatabase1Click")); }
-void TBrindle::Export1Click() { DebugTrace(QStringLiteral("Export1Click")); }
 void TBrindle::Options1Click() { DebugTrace(QStringLiteral("Options1Click")); }
 void TBrindle::DefineQueryParams1Click() { DebugTrace(QStringLiteral("DefineQueryParams1Click")); }
 // Unlinking also empties DefaultDB, so that the next WriteINI records "no database".

@@ -212,6 +212,11 @@ THostWindow& TScriptRunner::host() {
 
 QWidget* TScriptRunner::front() const { return plat::FrontWindow(&window_); }
 
+bool TScriptRunner::showsAbortButton(const QWidget* window) {
+    const QWidget* abort = window->findChild<QWidget*>(QStringLiteral("AbortBtn"));
+    return abort && abort->isVisible() && abort->isEnabled();
+}
+
 void TScriptRunner::run(const TLine& line) {
     const QString& verb = line.Verb;
     const QString& arg = line.Arg;
@@ -355,6 +360,8 @@ bool TScriptRunner::mayRunNext() {
     QWidget* now = front();
     if (now != top.Front.data() && now != &window_ && now->isModal())
         return true;  // the line waits in the dialog it opened
+    if (now == top.Front.data() && showsAbortButton(now))
+        return true;  // the line waits in a long run, which answers its Abort button meanwhile
     if (top.Since.elapsed() > limitOf(*top.Line))
         fail(top.Line, QStringLiteral("did not end within %1 seconds").arg(limitOf(*top.Line) / 1000.0));
     return false;

@@ -86,6 +86,8 @@ private:
     void runClock(const QString& arg);
     THostWindow& host();
     QWidget* front() const;
+    // A long run of the control shows its status area with the Abort button.
+    static bool showsAbortButton(const QWidget* window);
 
     void tick();
     // True when no line runs, or the one running waits in a dialog it opened.

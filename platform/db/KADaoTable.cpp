@@ -353,6 +353,10 @@ void TKADaoTable::masterChanged() {
     Resynced();
 }
 
+dao::RecordsetPtr TKADaoTable::CloneRows() const {
+    return Active() && cursor_.Rows ? cursor_.Rows->Clone() : nullptr;
+}
+
 void TKADaoTable::Requery() {
     CheckBrowseMode();
     replaceCursor();

@@ -71,6 +71,10 @@ public:
     // Re-reads the rows with the current parameters, filter, sort and link; goes to the first.
     void Requery();
 
+    // A recordset over the rows as shown (filter, sort, link), for walking them without moving
+    // the current record; null while closed.
+    dao::RecordsetPtr CloneRows() const;
+
     // Keyed search. The key fields are names separated by ";"; values as for Locate.
     const QString& KeyFields() const { return keyFields_; }
     void SetKeyFields(const QString& fields) { keyFields_ = fields; }

@@ -1,5 +1,6 @@
 #include "platform/jet/engine/isam/TextFile.h"
 
+#include "platform/files/DelimitedText.h"
 #include "platform/files/Files.h"
 #include "platform/inifiles/IniFiles.h"
 #include "platform/jet/engine/JetSql.h"
@@ -417,9 +418,7 @@ QString TTextFile::FormatRow(const TRow& row) const {
         if (const auto* integer = std::get_if<int64_t>(&value)) {
             text = column.Type == dbBoolean ? QString(*integer ? "True" : "False") : QString::number(*integer);
         } else if (const auto* number = std::get_if<double>(&value)) {
-            // As few digits as read back to the same number, without an exponent where one is not needed.
-            const bool plain = *number == 0 || (std::abs(*number) >= 1e-6 && std::abs(*number) < 1e15);
-            text = QString::number(*number, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
+            text = DelimitedNumber(*number);
         } else if (const auto* string = std::get_if<QString>(&value)) {
             TDateTime date;
             text = column.Type == dbDate && jetsql::DateFromStorage(*string, date) ? DateTimeToStr(date, dates_)
@@ -430,9 +429,7 @@ QString TTextFile::FormatRow(const TRow& row) const {
                                           "binary data.")
                                .arg(column.Name));
         }
-        const bool quoted = IsTextType(column.Type) || text.contains(layout_.Delimiter) || text.contains('"') ||
-                            text.contains('\r') || text.contains('\n') || text != text.trimmed();
-        fields << (quoted && !IsNull(value) ? '"' + QString(text).replace('"', "\"\"") + '"' : text);
+        fields << (IsNull(value) ? text : DelimitedField(text, layout_.Delimiter, IsTextType(column.Type)));
     }
     return fields.join(layout_.Delimiter);
 }

@@ -1,0 +1,83 @@
+// The master grid's "Export" command over the pack's export dialog, and the Reports and Forms
+// buttons, which need Microsoft Access.
+#include "control/BrindleImpl1.h"
+
+#include "control/HelperU.h"
+#include "control/LongRun.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/db/KADaoTable.h"
+#include "platform/db/export/ExportDialog.h"
+#include "platform/inifiles/IniFiles.h"
+#include "platform/ui/UiServices.h"
+
+#include <QScopeGuard>
+
+using namespace plat;
+
+void TBrindle::Export1Click() {
+    try {
+        if (!KADTable->Active() || KADTable->IsEmpty())
+            return;
+        plat::db::TExportDialog dialog(KADTable->TableOrQueryName(), this);
+        dialog.SetFormat(iLastFormat);
+        const int result = Ui().ShowModal(dialog);
+        // The format chosen is offered first next time, also after the control is made again.
+        if (iLastFormat != dialog.Format()) {
+            iLastFormat = dialog.Format();
+            if (!SettingsINI.isEmpty())
+                TIniFile(SettingsINI).WriteInteger(QStringLiteral("Setup"), QStringLiteral("iLastFormat"), iLastFormat);
+        }
+        if (result != mrOk)
+            return;
+        const plat::db::TExportRequest request = dialog.Request();
+        AbortRequested = false;
+        // Record following and polling wait while the rows are written.
+        const bool wasBusy = BatchBusy;
+        BatchBusy = true;
+        const auto idle = qScopeGuard([&] { BatchBusy = wasBusy; });
+        try {
+            TLongRun run(*this, 0);
+            run.SetStatus(QStringLiteral("Exporting"));
+            const plat::db::TExportEnd end = plat::db::ExportRows(*KADTable, request, [&](int done, int total) {
+                if (done == 0)
+                    run.SetTotal(total);
+                return run.Step(done, QStringLiteral("Exporting: %1 of %2").arg(done).arg(total));
+            });
+            AbortRequested = false;
+            if (end == plat::db::TExportEnd::Aborted)
+                DebugTrace(QStringLiteral("Export1Click: aborted"));
+        } catch (const std::exception&) {
+            AbortRequested = false;
+            WarnBox(ExceptionMessage());
+        }
+    } catch (...) {
+        DebugTrace(QStringLiteral("EXCEPT Export1Click: ") + ExceptionMessage());
+    }
+}
+
+namespace {
+
+// Access's automation server: a running Access, else a new one; null when neither is there.
+ComPtr<IDispatch> connectAccess() {
+    try {
+        return CreateOleObject(QStringLiteral("Access.Application"));
+    } catch (const Exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+// Reports and forms are those of a genuine Access database, run by Access itself; without its
+// automation server the commands end at connecting.
+void TBrindle::ReportsBtnClick() {
+    TBusyCursor busy;
+    if (!connectAccess())
+        WarnBox(QStringLiteral("Error trying to connect with Access\r\nMicrosoft Access does not run on this platform."));
+}
+
+void TBrindle::FormsBtnClick() {
+    TBusyCursor busy;
+    if (!connectAccess())
+        WarnBox(QStringLiteral("Error trying to connect with Access\r\nMicrosoft Access does not run on this platform."));
+}

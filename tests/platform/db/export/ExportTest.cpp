@@ -1,0 +1,379 @@
+// The export of rows to the file and database formats, each read back through the engine's
+// reader of its format; an abort or a failure leaves no file and no table behind.
+#include "platform/com/ClassRegistry.h"
+#include "platform/datetime/DateTime.h"
+#include "platform/db/KADaoTable.h"
+#include "platform/db/export/Export.h"
+#include "platform/files/Files.h"
+#include "platform/jet/JetInstall.h"
+#include "tests/support/TempHome.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace plat;
+using namespace plat::db;
+using ::testing::ElementsAre;
+
+namespace {
+
+enum { Access, Odbc, Text, Dbase, Excel8, Excel12, Html, Paradox, Lotus };
+
+const QList<TExportColumn> kColumns = {{"Name", TExportKind::Text},     {"Count", TExportKind::Integer},
+                                       {"Amount", TExportKind::Double}, {"Day", TExportKind::DateTime},
+                                       {"Note", TExportKind::Memo},     {"Paid", TExportKind::Boolean}};
+
+QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+
+// Hostile text (quotes, delimiters, markup, a formula, ACT! placeholders), Nulls, dates, memos.
+QList<QVariantList> hostileRows() {
+    return {
+        {QStringLiteral("O'Brien, \"Jr\""), 1, 1.25, day(2020, 3, 15), QStringLiteral("line 1\r\nline 2; <<Name>>"), true},
+        {QStringLiteral("<b>&amp;</b> =SUM(A1)"), -42, -0.5, day(1999, 12, 31), QVariant(), false},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {QStringLiteral("Zoë"), 123456789, 0.001, day(2024, 2, 29), QString(3000, 'x'), true},
+    };
+}
+
+// A source of the rows: each call fills the next row.
+std::function<bool(QVariantList&)> rowsOf(const QList<QVariantList>& rows) {
+    auto at = std::make_shared<qsizetype>(0);
+    return [rows, at](QVariantList& values) {
+        if (*at >= rows.size())
+            return false;
+        values = rows[(*at)++];
+        return true;
+    };
+}
+
+// n rows of the columns: "Row i", i, i / 4, a day, a memo.
+std::function<bool(QVariantList&)> countingRows(int n) {
+    auto at = std::make_shared<int>(0);
+    return [n, at](QVariantList& values) {
+        if (*at >= n)
+            return false;
+        const int i = ++*at;
+        values = {QStringLiteral("Row %1").arg(i), i, i / 4.0, day(2000, 1, 1).addDays(i), QStringLiteral("memo %1").arg(i), i % 2 == 0};
+        return true;
+    };
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallJetEngine({QStringLiteral("3.6")}, false);
+        void* object = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSIDFromProgID(QStringLiteral("DAO.DBEngine.36")), dao::IID_DBEngine, &object), S_OK);
+        engine = ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
+        QDir(home.path()).mkpath(QStringLiteral("out"));
+    }
+
+    QString out(const QString& name) const { return home.file("out/" + name); }
+
+    TExportEnd Export(int format, const QString& target, const QString& name, const std::function<bool(QVariantList&)>& rows,
+                      int total = 0, const TExportProgress& progress = {}) {
+        return ExportSource(kColumns, total, rows, TExportRequest{format, target, name}, progress);
+    }
+
+    // The rows of a table as the engine reads them, each value as text ("<null>" for Null).
+    QList<QStringList> ReadBack(const QString& database, const QString& connect, const QString& table) {
+        const dao::DatabasePtr db = engine->OpenDatabase(database, Variant(false), true, connect);
+        const dao::RecordsetPtr rows = db->OpenRecordset(table, dao::dbOpenSnapshot);
+        QList<QStringList> result;
+        const auto fields = rows->RecordFields();
+        QStringList names;
+        for (int i = 0; i < fields->Count(); ++i)
+            names << fields->Item(i)->Name();
+        result << names;
+        for (; !rows->Eof(); rows->MoveNext()) {
+            QStringList row;
+            for (int i = 0; i < fields->Count(); ++i) {
+                const Variant value = fields->Item(i)->Value();
+                row << (VarIsNull(value) ? QStringLiteral("<null>") : VarToStr(value));
+            }
+            result << row;
+        }
+        rows->Close();
+        db->Close();
+        return result;
+    }
+
+    // The files of the export folder (temporary ones included).
+    QStringList Files() const {
+        QStringList files = QDir(home.file("out")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        // The engine keeps the log files of a database it read beside it.
+        files.removeIf([](const QString& name) { return !name.startsWith(".") && (name.endsWith("-wal") || name.endsWith("-shm")); });
+        return files;
+    }
+
+    testsupport::TempHome home;
+    ComPtr<dao::DBEngine> engine;
+};
+
+TEST_F(ExportTest, EachFormatReadsBackThroughTheEngine) {
+    const QString memo = QString(3000, 'x');
+    // The rows read back: the header's names, then hostileRows() with the memo's line break as
+    // the format gives it back, and its all-Null row where the format keeps it.
+    const auto expected = [&](const QStringList& names, const QString& lineBreak, bool nullRow) {
+        QList<QStringList> rows = {names,
+                                   {"O'Brien, \"Jr\"", "1", "1.25", "3/15/2020", "line 1" + lineBreak + "line 2; <<Name>>", "True"},
+                                   {"<b>&amp;</b> =SUM(A1)", "-42", "-0.5", "12/31/1999", "<null>", "False"}};
+        if (nullRow)
+            rows << QStringList(6, "<null>");
+        rows << QStringList{"Zoë", "123456789", "0.001", "2/29/2024", memo, "True"};
+        return rows;
+    };
+    const QStringList names = {"Name", "Count", "Amount", "Day", "Note", "Paid"};
+    struct Case {
+        int Format;
+        QString File, Connect, Database, Table;
+        QList<QStringList> Expected;
+    };
+    const QList<Case> cases = {
+        // The engine's text reader skips a line of empty fields (the file has it).
+        {Text, "people.csv", "Text;", "", "people#csv", expected(names, "\r\n", false)},
+        {Dbase, "people.dbf", "dBase 5.0;", "", "people", expected({"NAME", "COUNT", "AMOUNT", "DAY", "NOTE", "PAID"}, "\r\n", true)},
+        // HTML shows a line break inside a value as a blank.
+        {Html, "people.html", "HTML Import;", "people.html", "people", expected(names, " ", true)},
+        {Access, "people.mdb", "", "people.mdb", "People", expected(names, "\r\n", true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ExportFormats()[c.Format].toStdString());
+        ASSERT_EQ(Export(c.Format, out(c.File), "People", rowsOf(hostileRows())), TExportEnd::Done);
+        const QString database = out(c.Database);
+        EXPECT_EQ(ReadBack(database, c.Connect, c.Table), c.Expected);
+    }
+    // Nothing but the files asked for.
+    EXPECT_EQ(Files(), QStringList({"people.csv", "people.dbf", "people.dbt", "people.html", "people.mdb"}));
+}
+
+// Workbooks: numbers and dates as typed cells, text as text, Null as an empty cell.
+TEST_F(ExportTest, WorkbooksReadBackThroughTheEngine) {
+    for (const int format : {Excel8, Excel12}) {
+        SCOPED_TRACE(ExportFormats()[format].toStdString());
+        const QString file = out("people." + ExportExtension(format));
+#if __has_include("platform/db/export/XlsSink.h") && __has_include("platform/db/export/XlsxSink.h")
+        ASSERT_EQ(Export(format, file, "People", rowsOf(hostileRows())), TExportEnd::Done);
+        const QList<QStringList> rows = ReadBack(file, ExportFormats()[format] + ";HDR=YES", "People$");
+        ASSERT_EQ(rows.size(), 5);
+        EXPECT_EQ(rows[0], QStringList({"Name", "Count", "Amount", "Day", "Note", "Paid"}));
+        EXPECT_EQ(rows[1].mid(0, 5), QStringList({"O'Brien, \"Jr\"", "1", "1.25", "3/15/2020", "line 1\r\nline 2; <<Name>>"}));
+        EXPECT_EQ(rows[2].mid(0, 5), QStringList({"<b>&amp;</b> =SUM(A1)", "-42", "-0.5", "12/31/1999", "<null>"}));
+        EXPECT_EQ(rows[3].mid(0, 5), QStringList({"<null>", "<null>", "<null>", "<null>", "<null>"}));
+        QFile::remove(file);
+#else
+        QString message;
+        try {
+            Export(format, file, "People", rowsOf(hostileRows()));
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, ExportFormats()[format] + " files cannot be written by this build.");
+#endif
+        EXPECT_EQ(Files(), QStringList());
+    }
+}
+
+TEST_F(ExportTest, TheTextFileIsCsvWithAHeaderLine) {
+    ASSERT_EQ(Export(Text, out("t.csv"), {}, rowsOf(hostileRows().mid(0, 3))), TExportEnd::Done);
+    QFile file(out("t.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF\"Name\",\"Count\",\"Amount\",\"Day\",\"Note\",\"Paid\"\r\n"
+                                         "\"O'Brien, \"\"Jr\"\"\",1,1.25,3/15/2020,\"line 1\r\nline 2; <<Name>>\",True\r\n"
+                                         "\"<b>&amp;</b> =SUM(A1)\",-42,-0.5,12/31/1999,,False\r\n"
+                                         ",,,,,\r\n"));
+}
+
+TEST_F(ExportTest, HtmlEscapesEveryValue) {
+    ASSERT_EQ(Export(Html, out("t.html"), {}, rowsOf(hostileRows().mid(1, 1))), TExportEnd::Done);
+    QFile file(out("t.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(html.contains("<td>&lt;b&gt;&amp;amp;&lt;/b&gt; =SUM(A1)</td>")) << html.toStdString();
+    EXPECT_FALSE(html.contains("<b>"));
+}
+
+TEST_F(ExportTest, AnAbortLeavesNoFileAndAnExistingFileAsItWas) {
+    for (const int format : {Text, Dbase, Html, Access}) {
+        SCOPED_TRACE(ExportFormats()[format].toStdString());
+        const QString target = out("kept." + ExportExtension(format));
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("as it was");
+        old.close();
+        int seen = 0;
+        const auto abortAt40 = [&](int done, int total) {
+            EXPECT_EQ(total, 100);
+            seen = done;
+            return done >= 40;
+        };
+        // An existing Access file is not replaced but written into: not an Access database.
+        if (format == Access) {
+            EXPECT_THROW(Export(format, target, "T", countingRows(100), 100, abortAt40), Exception);
+        } else {
+            EXPECT_EQ(Export(format, target, "T", countingRows(100), 100, abortAt40), TExportEnd::Aborted);
+            EXPECT_EQ(seen, 40);
+        }
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "as it was");
+        old.close();
+        EXPECT_EQ(Files(), QStringList{ExtractFileName(target)});
+        QFile::remove(target);
+        // Without an existing file nothing is left.
+        EXPECT_EQ(Export(format, target, "T", countingRows(100), 100, abortAt40), TExportEnd::Aborted);
+        EXPECT_EQ(Files(), QStringList());
+    }
+}
+
+// A write the disk refuses part-way through the file (here the file size limit, which holds
+// for every user) fails the export and leaves no file.
+TEST_F(ExportTest, AWriteFailingMidFileLeavesNoFile) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    for (const int format : {Text, Dbase, Html}) {
+        SCOPED_TRACE(ExportFormats()[format].toStdString());
+        rlimit small = saved;
+        small.rlim_cur = 200 * 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        QString message;
+        try {
+            Export(format, out("big." + ExportExtension(format)), "T", countingRows(50000), 50000);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_TRUE(message.startsWith("The export file cannot be written")) << message.toStdString();
+        EXPECT_EQ(Files(), QStringList());
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+TEST_F(ExportTest, ValuesAndRowsTheFormatCannotHoldStopTheExport) {
+    struct Case {
+        int Format;
+        QVariantList Row;
+        QString Message;
+    };
+    const QList<Case> cases = {
+        {Dbase, {QString(255, 'y'), 1, 1.0, QVariant(), QVariant(), true},
+         "Row 2, field 'Name': a dBase text field holds at most 254 characters; the value has 255."},
+        {Dbase, {QStringLiteral("smile \U0001F600"), 1, 1.0, QVariant(), QVariant(), true},
+         "Row 2, field 'Name': the text holds characters that a dBase table cannot hold."},
+    };
+    for (const Case& c : cases) {
+        QString message;
+        try {
+            Export(c.Format, out("limit." + ExportExtension(c.Format)), "T",
+                   rowsOf({hostileRows()[0], c.Row, hostileRows()[1]}));
+        } catch (const EExportLimit& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, c.Message);
+        EXPECT_EQ(Files(), QStringList());
+    }
+}
+
+TEST_F(ExportTest, AnAccessTargetGetsANewTableInOneTransaction) {
+    const QString file = out("shop.mdb");
+    engine->CreateDatabase(file, dao::dbLangGeneral, dao::dbVersion40)
+        ->Execute(QStringLiteral("CREATE TABLE Kept (ID LONG)"));
+    // A table of that name is refused, never replaced.
+    EXPECT_THROW(
+        {
+            try {
+                Export(Access, file, "Kept", rowsOf(hostileRows()));
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Table 'Kept' already exists.");
+                throw;
+            }
+        },
+        Exception);
+    // An abort or a failure mid-run leaves no table.
+    EXPECT_EQ(Export(Access, file, "Aborted", countingRows(100), 100, [](int done, int) { return done >= 40; }),
+              TExportEnd::Aborted);
+    EXPECT_THROW(Export(Access, file, "Failed", rowsOf({hostileRows()[0], {QString(256, 'y')}})), Exception);
+    ASSERT_EQ(Export(Access, file, "Added", countingRows(10)), TExportEnd::Done);
+    const dao::DatabasePtr db = engine->OpenDatabase(file, Variant(false), true, {});
+    QStringList tables;
+    for (int i = 0; i < db->DbTableDefs()->Count(); ++i)
+        if (!db->DbTableDefs()->Item(i)->Name().startsWith("MSys"))
+            tables << db->DbTableDefs()->Item(i)->Name();
+    tables.sort();
+    EXPECT_EQ(tables, QStringList({"Added", "Kept"}));
+    EXPECT_EQ(db->OpenRecordset("Added", dao::dbOpenSnapshot)->RecordCount(), 10);
+    db->Close();
+}
+
+TEST_F(ExportTest, BadRequestsAreRefusedWithoutWriting) {
+    struct Case {
+        int Format;
+        QString Target, Name, Message;
+    };
+    const QList<Case> cases = {
+        {Paradox, "p.db", "", "Paradox 5.X files are not available on this platform."},
+        {Lotus, "l.wk4", "", "Lotus WK4 files are not available on this platform."},
+        {Text, "", "", "Choose the file to export to."},
+        {Access, "a.mdb", "", "Enter the name of the table."},
+        {Excel12, "e.xlsx", "", "Enter the name of the sheet."},
+        {Text, "missing/t.csv", "", "The folder '%1' does not exist."},
+    };
+    for (const Case& c : cases) {
+        QString message;
+        try {
+            Export(c.Format, c.Target.isEmpty() ? QString() : out(c.Target), c.Name, rowsOf(hostileRows()));
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, c.Message.contains("%1") ? c.Message.arg(out("missing")) : c.Message);
+        EXPECT_EQ(Files(), QStringList());
+    }
+}
+
+// A connection over an engine database, as the control's database component gives it.
+class Connection : public ::db::TDaoConnection {
+public:
+    explicit Connection(dao::DatabasePtr db) : db_(std::move(db)) {}
+    dao::DatabasePtr CoreDatabase() const override { return db_; }
+    dao::WorkspacePtr CoreWorkspace() const override { return nullptr; }
+    bool Connected() const override { return true; }
+    bool ReadOnly() const override { return false; }
+    QString DatabaseType() const override { return QStringLiteral("Access"); }
+    void AttachDataSet(::db::TKADaoTable*) override {}
+    void DetachDataSet(::db::TKADaoTable*) override {}
+    void RefreshDefinitions() override {}
+
+private:
+    dao::DatabasePtr db_;
+};
+
+TEST_F(ExportTest, TheTableIsExportedAsItShowsWithoutMoving) {
+    const dao::DatabasePtr db = engine->CreateDatabase(out("src.mdb"), dao::dbLangGeneral, dao::dbVersion40);
+    db->Execute(QStringLiteral("CREATE TABLE People (ID LONG, Name TEXT(50), Born DATETIME)"));
+    for (const char* values : {"1, 'Ann', #1/2/1990#", "2, 'Bob', Null", "3, 'Cy', #3/4/2001 13:05:09#", "4, 'Di', Null"})
+        db->Execute(QStringLiteral("INSERT INTO People VALUES (%1)").arg(QLatin1String(values)));
+    Connection connection(db);
+    ::db::TKADaoTable table;
+    table.SetDatabase(&connection);
+    table.SetTableName(QStringLiteral("People"));
+    table.Open();
+    table.SetFilter(QStringLiteral("ID <> 2"));
+    table.SetFiltered(true);
+    table.SetSortedBy({QStringLiteral("[Name] DESC")});
+    table.Next();
+    ASSERT_EQ(ExportRows(table, TExportRequest{Text, out("p.csv"), {}}, {}), TExportEnd::Done);
+    EXPECT_EQ(table.FieldByName("Name").Value().ToString(), "Cy");
+    QFile file(out("p.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF\"ID\",\"Name\",\"Born\"\r\n4,\"Di\",\r\n3,\"Cy\",3/4/2001 1:05:09 PM\r\n"
+                                         "1,\"Ann\",1/2/1990\r\n"));
+    table.Close();
+    db->Close();
+}
+
+}  // namespace
