@@ -75,7 +75,7 @@ protected:
 
 // Grid2 shows the lines of the master row in view, and follows it to the next.
 TEST_P(GridScript, TheDetailFollowsTheMasterRow) {
-    EXPECT_RUNS("grid Grid1 title \"Order Number\"\nexpect DetailList \"Order Lines\"\n"
+    EXPECT_RUNS("grid Grid1 title \"Order Number\"\nexpect DetailList Order Lines\n"
                 "grid Grid1 cell 1 Total\ndump Grid2 lines1.txt\n"
                 "grid Grid1 cell 2 Total\ndump Grid2 lines2.txt\nscreenshot detail.png\n");
     EXPECT_EQ(DumpColumn("lines1.txt", "Product"), QStringList({"Anvil"}));
@@ -165,8 +165,8 @@ TEST_P(GridScript, AnACTDropDownIsTheCellsPickList) {
     if (!Act6())
         GTEST_SKIP() << "ACT! 2005+ offers no drop-downs here";
     EXPECT_RUNS("grid Grid1 title \"Order Number\"\ngrid Grid1 cell 1 Status\nclick FieldProperties1\n"
-                "click \"ACT Drop-downs\"\nchoose ACTPopups ID/Status\nclick OKBtn\n"
-                "grid Grid1 dblclick 1 Status\nscreenshot picklist.png\nchoose Grid1 Prospect\nkey Return\n"
+                "click \"ACT Drop-downs\"\nchoose AccessTables ID/Status\nclick OKBtn\n"
+                "grid Grid1 dblclick 1 Status\nscreenshot picklist.png\nchoose InplaceEditor Prospect\nkey Return\n"
                 "grid Grid1 cell 2 Total\n");
     EXPECT_EQ(Order("G-1", "Status"), "Prospect");
 }
