@@ -92,6 +92,7 @@ TEST_P(TransferScript, ANewACT6ContactBecomesARow) {
     if (!Act6())
         GTEST_SKIP() << "ACT! 2005+ tells the control of no new contact";
     SetSetup("bAutoUpdate", "1");
+    SetSetup("bAlwaysBlank", "1");
     WriteSettingsFile(".aam", {"Contact -> Status", "Company -> Company"});
     EXPECT_RUNS("menu New Record\n");
     const QList<TRow> added = Added();
