@@ -337,6 +337,9 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
     InUpdateEvent = true;
     db::TKADaoTable& table = *KADTable;
     auto afterScroll = table.AfterScroll;
+    // An appended row comes from ACT!: writing it straight back would put the new record's
+    // values into whichever record ACT! shows.
+    auto afterPost = append ? std::exchange(table.AfterPost, nullptr) : table.AfterPost;
     bool scrollDetached = false, controlsDisabled = false;
     std::unique_ptr<TBusyCursor> busy;
     std::unique_ptr<TTransferSource> source;
@@ -348,6 +351,8 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
         ProgressBar1->hide();
         if (scrollDetached)
             table.AfterScroll = afterScroll;
+        if (append)
+            table.AfterPost = afterPost;
         busy.reset();
         try {
             if (table.State() == db::dsInsert || table.State() == db::dsEdit)
@@ -540,11 +545,7 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
 void TBrindle::UMTransaction() {
     DebugTrace(QStringLiteral("UMTransaction"));
     bInTransaction = true;
-    auto afterPost = std::exchange(KADTable->AfterPost, nullptr);
-    const auto restore = qScopeGuard([&] {
-        KADTable->AfterPost = afterPost;
-        bInTransaction = false;
-    });
+    const auto restore = qScopeGuard([&] { bInTransaction = false; });
     try {
         QString recordId;
         if (bACT2005) {

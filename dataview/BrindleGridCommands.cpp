@@ -1,10 +1,11 @@
 // The small commands of the grids: copying the master rows, cell hints, link cells opened by a
-// double click, the help page and the Lock DB switch.
+// double click, the help page, the Lock DB switch and Alt+key back to ACT!'s view.
 #include "control/BrindleImpl1.h"
 
 #include "control/GridColorU.h"
 #include "control/HelperU.h"
 #include "platform/files/Files.h"
+#include "platform/messages/Messages.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/RecordViewDialog.h"
@@ -157,6 +158,12 @@ void TBrindle::HelpBtnClick() {
 }
 
 void TBrindle::LockDB1Click() { bLockDB = LockDB1->isChecked(); }
+
+// Alt with any key hands the keyboard back to ACT!'s record view, once that window is known.
+void TBrindle::ActiveFormKeyDown(int&, Qt::KeyboardModifiers shift) {
+    if (shift.testFlag(Qt::AltModifier) && ACTViewWnd != 0)
+        plat::SetFocus(ACTViewWnd);
+}
 
 // The master grid's colours, tried on a preview of the same rows; OK takes the seven colours,
 // Cancel none.

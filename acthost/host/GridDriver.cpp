@@ -19,9 +19,9 @@ void mouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::KeyboardMod
     QApplication::sendEvent(target, &event);
 }
 
-void click(QWidget* target, const QPoint& at) {
-    mouse(target, QEvent::MouseButtonPress, at);
-    mouse(target, QEvent::MouseButtonRelease, at);
+void click(QWidget* target, const QPoint& at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    mouse(target, QEvent::MouseButtonPress, at, modifiers);
+    mouse(target, QEvent::MouseButtonRelease, at, modifiers);
 }
 
 QString cellText(const QModelIndex& index) {
@@ -124,7 +124,11 @@ void TGridDriver::SelectRows(const QString& rows) {
     const QList<int> columns = shownColumns();
     if (columns.isEmpty())
         throw plat::Exception(QStringLiteral("the grid %1 shows no columns").arg(grid_.objectName()));
+    // As a user marks rows: a click on the first, then Ctrl+clicks on the others and on the
+    // first again, so that the first is current and every one is marked.
     click(grid_.viewport(), cellCentre(modelRows.first(), columns.first()));
+    for (int i = 1; i <= modelRows.size(); ++i)
+        click(grid_.viewport(), cellCentre(modelRows[i % modelRows.size()], columns.first()), Qt::ControlModifier);
     QItemSelection selection;
     for (int row : modelRows)
         selection.select(grid_.model()->index(row, 0), grid_.model()->index(row, grid_.model()->columnCount() - 1));

@@ -11,6 +11,7 @@
 #include "platform/widgets/DBGrid.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -48,7 +49,8 @@ const QHash<QString, Arg>& verbs() {
         {QStringLiteral("click"), Arg::Some},   {QStringLiteral("check"), Arg::Some},  {QStringLiteral("choose"), Arg::Some},
         {QStringLiteral("type"), Arg::Some},    {QStringLiteral("key"), Arg::Some},    {QStringLiteral("grid"), Arg::Some},
         {QStringLiteral("answer"), Arg::Some},  {QStringLiteral("expect"), Arg::Some}, {QStringLiteral("dump"), Arg::Some},
-        {QStringLiteral("uilog"), Arg::Some},   {QStringLiteral("clock"), Arg::Some}};
+        {QStringLiteral("uilog"), Arg::Some},   {QStringLiteral("clock"), Arg::Some},
+        {QStringLiteral("clipboard"), Arg::Some}};
     return arguments;
 }
 
@@ -270,6 +272,8 @@ void TScriptRunner::run(const TLine& line) {
         writeText(arg, text);
     } else if (verb == QLatin1String("clock")) {
         runClock(arg);
+    } else if (verb == QLatin1String("clipboard")) {
+        writeText(arg, QGuiApplication::clipboard()->text());
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -137,6 +138,18 @@ bool IsWindow(HWND handle) {
     if (handle == 0)
         return false;
     return TMessageWindow::FromHandle(handle) || ProbeEndpoint(handle, kEndpointProbeTimeoutMs);
+}
+
+bool SetFocus(HWND handle) {
+    QObject* owner = TMessageWindow::FromHandle(handle);
+    while (owner && !owner->isWidgetType())
+        owner = owner->parent();
+    auto* widget = static_cast<QWidget*>(owner);
+    if (!widget)
+        return false;
+    widget->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -79,6 +79,11 @@ bool SendMessageTimeout(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam, int
 // whose endpoint accepts a connection.
 bool IsWindow(HWND handle);
 
+// Gives the keyboard focus to the widget a window of this process belongs to (the window
+// itself or its nearest widget parent); false when there is no such widget. Another
+// process's window cannot be focused from here.
+bool SetFocus(HWND handle);
+
 // Handles the pending events: posted messages, timers, sockets. Handlers may call it again.
 void ProcessMessages();
 

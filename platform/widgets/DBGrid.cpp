@@ -501,6 +501,8 @@ public:
             QPalette look = editor->palette();
             look.setColor(QPalette::Base, ColorToRGB(grid_.settings_.EditColor));
             editor->setPalette(look);
+            // Whichever kind it is, the cell's editor goes by one name for scripts and tests.
+            editor->setObjectName(QStringLiteral("InplaceEditor"));
         }
         return editor;
     }

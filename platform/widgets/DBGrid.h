@@ -28,6 +28,7 @@
 //   TitleClick(column)            a column title was clicked; with TitleButtons also
 //   TitleBtnClick(column, field)
 //   ShowEditor(allow)             the in-place editor is about to open; false keeps it closed
+//                                 (whatever its kind, the editor is named "InplaceEditor")
 #include "platform/widgets/Colors.h"
 
 #include <QColor>

@@ -41,16 +41,17 @@ inline QStringList Column(const dao::RecordsetPtr& recordset, const QString& fie
 using TRow = QMap<QString, QString>;
 
 // The rows of a table, read from the file by an engine of their own (the 3.6 engine must be
-// installed), so that nothing the program under test holds open shows through.
-inline QList<TRow> TableRows(const QString& path, const QString& table) {
+// installed), so that nothing the program under test holds open shows through. A connect text
+// ("Text;") opens a database of another format, its path a folder where the format says so.
+inline QList<TRow> TableRows(const QString& path, const QString& table, const QString& connect = {}) {
     using namespace plat;
     void* object = nullptr;
     if (CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &object) != S_OK)
         throw Exception(QStringLiteral("The 3.6 engine is not installed"));
     const auto engine = ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-    const dao::DatabasePtr database = engine->OpenDatabase(path, Variant(false), true, {});
+    const dao::DatabasePtr database = engine->OpenDatabase(path, Variant(false), true, connect);
     QList<TRow> rows;
-    const dao::RecordsetPtr set = database->OpenRecordset(table, dao::dbOpenTable);
+    const dao::RecordsetPtr set = database->OpenRecordset(table, connect.isEmpty() ? dao::dbOpenTable : dao::dbOpenDynaset);
     for (; !set->Eof(); set->MoveNext()) {
         TRow row;
         const auto fields = set->RecordFields();

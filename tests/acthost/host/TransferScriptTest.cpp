@@ -1,109 +1,18 @@
 // The field transfer as a user drives it: the host program runs a script over its demo in
 // either ACT! generation, and the demo's linked database and its ACT! database are read by
 // engines of their own afterwards.
-#include "acthost/store/ActStore.h"
-#include "acthost/store/DemoLinked.h"
-#include "platform/inifiles/Profile.h"
-#include "platform/jet/JetInstall.h"
-#include "tests/support/DaoChecks.h"
-#include "tests/support/TempHome.h"
+#include "tests/acthost/host/ScriptFixture.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 namespace {
 
-using testsupport::TRow;
+using namespace hostscript;
 
-const QString kChris = QStringLiteral("Chris Huffman");  // the demo's first contact, in view at the start
-const QString kChrisEmail = QStringLiteral("chris.huffman@brindledemoinc.com");
-
-class TransferScript : public ::testing::TestWithParam<act::Generation> {
-protected:
-    void SetUp() override {
-        plat::InstallJetEngine({QStringLiteral("3.6")}, false);
-        // A first run makes the demo, its linked database and the control's settings.
-        ASSERT_EQ(Run("quit\n"), 0);
-        QDirIterator files(home_.path(), {"OrdersTBL_CONTACT.aam"}, QDir::Files, QDirIterator::Subdirectories);
-        ASSERT_TRUE(files.hasNext());
-        settings_ = files.next().section('/', 0, -2) + '/';
-        before_ = Orders().size();
-    }
-
-    bool Act6() const { return GetParam() == act::Generation::Act6; }
-    QString Linked() const { return act::DemoLinkedPath(GetParam()); }
-
-    // Runs the script after the lines that bring the control's tab to the front following the
-    // first contact; the exit status, with stderr kept for the failure's message.
-    int Run(const QString& script) {
-        const QString start = Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n";
-        QFile file(home_.file("script.txt"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((start + script + "uilog ui.txt\n").toUtf8());
-        file.close();
-        QProcess program;
-        program.setWorkingDirectory(home_.path());
-        program.start(ACTHOST_PROGRAM, {"--mode", Act6() ? "act6" : "act2005", "--demo", "--offscreen", "--script",
-                                        home_.file("script.txt")});
-        EXPECT_TRUE(program.waitForFinished(180000));
-        error_ = QString::fromLocal8Bit(program.readAllStandardError());
-        return program.exitCode();
-    }
-    // What the UI service was asked in the last run, one call a line.
-    QString UiLog() const {
-        QFile file(home_.file("ui.txt"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-    QList<TRow> Orders() const { return testsupport::TableRows(Linked(), act::kDemoLinkedTable); }
-    // The rows the transfers added: the demo's own orders all have a number.
-    QList<TRow> Added() const {
-        QList<TRow> rows;
-        for (const TRow& row : Orders())
-            if (row["Order Number"] == "<null>")
-                rows << row;
-        return rows;
-    }
-
-    // A field of the first contact in the ACT! database.
-    QString Chris(const QString& column) const {
-        const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
-        const QStringList ids = db->Lookup(act::Entity::Contact, "FULLNAME", "=", kChris);
-        return ids.isEmpty() ? QStringLiteral("<none>") : db->Value(act::Entity::Contact, ids[0], column);
-    }
-    int Count(act::Entity entity) const { return act::TActStore::Open(act::DefaultDemoPath(GetParam()))->Count(entity); }
-
-    // Writes a file of the control's settings folder ("OrdersTBL_CONTACT" + extension).
-    void WriteSettingsFile(const QString& extension, const QStringList& lines) {
-        QFile file(settings_ + "OrdersTBL_CONTACT" + extension);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((lines.join("\r\n") + "\r\n").toUtf8());
-    }
-    // Sets a key of [Setup] in every settings file the control reads on this tab.
-    void SetSetup(const QString& key, const QString& value) {
-        QDirIterator files(home_.path(), {"*.INI"}, QDir::Files, QDirIterator::Subdirectories);
-        int written = 0;
-        while (files.hasNext()) {
-            const QString ini = files.next();
-            if (!plat::GetPrivateProfileString("Setup", "DefaultDB", "", ini).isEmpty()) {
-                plat::WritePrivateProfileString("Setup", key, value, ini);
-                ++written;
-            }
-        }
-        ASSERT_GT(written, 0);
-    }
-
-    testsupport::TempHome home_;
-    QString settings_;
-    QString error_;
-    int before_ = 0;
-};
-
-#define EXPECT_RUNS(script) EXPECT_EQ(Run(script), 0) << error_.toStdString()
+class TransferScript : public ScriptFixture {};
 
 TEST_P(TransferScript, EveryAppendEntryAddsTheContactInViewOnce) {
     struct Case {
@@ -138,6 +47,60 @@ TEST_P(TransferScript, HostileValuesArriveByteForByte) {
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(added[0]["Company"], hostile);
     EXPECT_EQ(Chris("COMPANYNAME"), hostile);
+}
+
+// The same values into a table of a folder of text files, opened through the Data Source
+// Selection dialog as a user opens one: every value arrives whole, a 10,000-character note
+// included, and no placeholder expands.
+TEST_P(TransferScript, HostileValuesIntoAFolderOfTextFiles) {
+    const QString folder = home_.file("text/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(folder + "schema.ini", "[orders.csv]\r\nColNameHeader=True\r\nFormat=CSVDelimited\r\nCharacterSet=65001\r\n"
+                                 "Col1=Email Text Width 128\r\nCol2=Company Text Width 64\r\nCol3=Title Text Width 64\r\n"
+                                 "Col4=Note Memo\r\n");
+    write(folder + "orders.csv", "Email,Company,Title,Note\r\nsomeone@example.org,Other,,\r\n");
+    SetSetup("bAlwaysBlank", "1");
+    // The table "orders#csv" keeps its settings under its name without the "#".
+    WriteSettingsFile("orderscsv", ".aal", {"E-mail -> Email"});
+    WriteSettingsFile("orderscsv", ".aam", {"Company -> Company", "Title -> Title", "User 10 -> Note"});
+    const QString company = QString::fromUtf8("Zoë O'Brien \"Ltd\"; <<Company>>");
+    const QString title = QStringLiteral("x', \"y\"; DROP TABLE orders --");
+    QString note;
+    while (note.size() < 10000)
+        note += QString::fromUtf8("O'Brien; Zoë <<Company>> \"1\",");
+    note.truncate(10000);
+    EXPECT_RUNS("click OpenDBBtn\nanswer file text/orders.csv 5\nclick OpenDBBtn\nclick OK\nexpect TableList orders#csv\n"
+                "set Company=" + company + "\nset Title=" + title + "\nset User 10=" + note + "\nsave\n" + PostLine() +
+                "expect rows Grid1 1\nscreenshot text.png\n");
+    const QList<TRow> rows = testsupport::TableRows(folder, "orders#csv", "Text;");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1]["Email"], kChrisEmail);
+    EXPECT_EQ(rows[1]["Company"], company);
+    EXPECT_EQ(rows[1]["Title"], title);
+    EXPECT_EQ(rows[1]["Note"], note);
+    EXPECT_EQ(rows[0]["Company"], "Other");
+    EXPECT_FALSE(UiLog().contains("message")) << "nothing to say: " << UiLog().toStdString();
+}
+
+// Under ACT! 6 with automatic update on, a contact made in ACT! becomes a row at once.
+TEST_P(TransferScript, ANewACT6ContactBecomesARow) {
+    if (!Act6())
+        GTEST_SKIP() << "ACT! 2005+ tells the control of no new contact";
+    SetSetup("bAutoUpdate", "1");
+    SetSetup("bAlwaysBlank", "1");
+    WriteSettingsFile(".aam", {"Contact -> Status", "Company -> Company"});
+    EXPECT_RUNS("menu New Record\n");
+    const QList<TRow> added = Added();
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0]["Status"], "New Contact");
+    EXPECT_EQ(Orders().size(), before_ + 1);
+    EXPECT_EQ(Chris("COMPANYNAME"), "Brindle Demo Inc.") << "the new row is not written into another record";
+    EXPECT_EQ(UiLog(), "");
 }
 
 // Blank fields: the chooser comes before each append unless "Always use these settings" was
@@ -241,8 +204,6 @@ TEST_P(TransferScript, ToolsEmptyOnlyWhatWasTicked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, TransferScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
-                         [](const ::testing::TestParamInfo<act::Generation>& info) {
-                             return std::string(info.param == act::Generation::Act6 ? "Act6" : "Act2005");
-                         });
+                         GenerationName);
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The grid commands: the master rows copied as spreadsheet text, cell hints, link cells opened
-// by a double click, and the help page.
+// by a double click, the help page, and Alt+key back to ACT!.
 #include "tests/control/host/HostFixture.h"
 #include "tests/control/host/LinkedTables.h"
 
 #include "platform/files/Files.h"
+#include "platform/messages/Messages.h"
 #include "platform/widgets/DBGrid.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 using namespace plat;
 using namespace hosttest;
@@ -136,3 +139,34 @@ TEST_F(GridCommands, HelpNamesAMissingFileAndOpensAPresentOne) {
 }
 
 }  // namespace
+
+// Alt with a key hands the keyboard to ACT!'s view window once it is known; other keys, or no
+// known window, leave the focus where it is.
+TEST_F(GridCommands, AltKeyFocusesACTsView) {
+    TBrindle& f = Form();
+    QWidget act;
+    QLineEdit elsewhere(&act), view(&act);
+    TMessageWindow viewWindow(&view);
+    act.show();
+    struct Case {
+        Qt::KeyboardModifiers Shift;
+        HWND Known;
+        bool Focused;
+    };
+    const Case cases[] = {
+        {Qt::AltModifier, viewWindow.Handle(), true},
+        {Qt::AltModifier | Qt::ShiftModifier, viewWindow.Handle(), true},
+        {Qt::ControlModifier, viewWindow.Handle(), false},
+        {Qt::NoModifier, viewWindow.Handle(), false},
+        {Qt::AltModifier, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.Shift));
+        elsewhere.setFocus();
+        f.ACTViewWnd = c.Known;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, c.Shift, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&f, &press);
+        EXPECT_EQ(act.focusWidget(), c.Focused ? &view : &elsewhere);
+    }
+    f.ACTViewWnd = 0;
+}

@@ -1,0 +1,177 @@
+// Working in the control's grids as a user does in the host program: the detail table under the
+// master, sorting by a title click, searching, hiding and protecting columns across a restart,
+// deleting marked rows, copying, the grid's colours and an ACT! 6 drop-down in a cell. The
+// demo's first contact gets four orders of its own before each run.
+#include "tests/acthost/host/ScriptFixture.h"
+
+#include "platform/inifiles/Profile.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+namespace {
+
+using namespace hostscript;
+
+class GridScript : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString email = kChrisEmail;
+        Execute({"DELETE FROM [Order Lines] WHERE [Order Number] IN (SELECT [Order Number] FROM Orders WHERE Email = '" +
+                     email + "')",
+                 "DELETE FROM Orders WHERE Email = '" + email + "'",
+                 order("G-1", 30, "Open"), order("G-2", 10, "Shipped"), order("G-3", 20, "Open"), order("G-4", 40, "Closed"),
+                 line("G-1", "Anvil"), line("G-2", "Bolt"), line("G-2", "Chain"), line("G-3", "Drill"), line("G-3", "Edge"),
+                 line("G-3", "File"), line("G-4", "Gear"), line("G-4", "Hook"), line("G-4", "Iron"), line("G-4", "Jack")});
+        before_ = Orders().size();
+    }
+
+    static QString order(const QString& number, int total, const QString& status) {
+        return QStringLiteral("INSERT INTO Orders ([Order Number], [Order Date], Email, Company, Total, Status) "
+                              "VALUES ('%1', #2026-01-05#, '%2', 'Brindle Demo Inc.', %3, '%4')")
+            .arg(number, kChrisEmail)
+            .arg(total)
+            .arg(status);
+    }
+    static QString line(const QString& number, const QString& product) {
+        return QStringLiteral("INSERT INTO [Order Lines] ([Order Number], Contact, Product, Quantity, [Unit Price]) "
+                              "VALUES ('%1', '%2', '%3', 1, 5)")
+            .arg(number, kChris, product);
+    }
+
+    // The lines of a file the script wrote.
+    QStringList Lines(const QString& name) const {
+        QFile file(home_.file(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {"<no file " + name + ">"};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    // A column of a grid's dump, from its title down; the title may carry the sort mark.
+    QStringList DumpColumn(const QString& name, const QString& title) const {
+        const QStringList lines = Lines(name);
+        const QStringList titles = lines.value(0).split('\t');
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < titles.size() && at < 0; ++i)
+            if (titles[i] == title || titles[i].mid(1) == title)
+                at = i;
+        QStringList cells;
+        for (qsizetype i = 1; at >= 0 && i < lines.size(); ++i) {
+            const QStringList row = lines[i].split('\t');
+            if (row.size() == titles.size())
+                cells << row[at];
+        }
+        return cells;
+    }
+    QString Order(const QString& number, const QString& field) const {
+        for (const TRow& row : Orders())
+            if (row["Order Number"] == number)
+                return row[field];
+        return QStringLiteral("<none>");
+    }
+};
+
+// Grid2 shows the lines of the master row in view, and follows it to the next.
+TEST_P(GridScript, TheDetailFollowsTheMasterRow) {
+    EXPECT_RUNS("grid Grid1 title \"Order Number\"\nexpect DetailList Order Lines\n"
+                "grid Grid1 cell 1 Total\ndump Grid2 lines1.txt\n"
+                "grid Grid1 cell 2 Total\ndump Grid2 lines2.txt\nscreenshot detail.png\n");
+    EXPECT_EQ(DumpColumn("lines1.txt", "Product"), QStringList({"Anvil"}));
+    EXPECT_EQ(DumpColumn("lines2.txt", "Product"), QStringList({"Bolt", "Chain"}));
+}
+
+// A title click sorts ascending, a second descending; edSearch finds the nearest value of the
+// selected column (empty text: the first row), and the locate dialog finds a value of any field
+// or says there is none. The row found shows by its lines in Grid2 (order i has i lines).
+TEST_P(GridScript, TitleClicksSortAndSearchesFind) {
+    EXPECT_RUNS("grid Grid1 title Total\ndump Grid1 up.txt\ngrid Grid1 title Total\ndump Grid1 down.txt\n"
+                "grid Grid1 title \"Order Number\"\ncheck chkIncremental on\ntype edSearch G-3\nexpect rows Grid2 3\n"
+                "type edSearch G-2x\nexpect rows Grid2 3\ntype edSearch\nexpect rows Grid2 1\n"
+                "check chkIncremental off\ntype edSearch G-2\nexpect rows Grid2 2\n"
+                "click SearchBtn\nchoose SearchField Status\ntype SearchValue closed\nclick \"Find First\"\n"
+                "type SearchValue nothing\nanswer message OK\nclick \"Find First\"\nclick Close\n"
+                "expect rows Grid2 4\n");
+    const QStringList up{"$10.00", "$20.00", "$30.00", "$40.00"};
+    EXPECT_EQ(DumpColumn("up.txt", "Total"), up) << Lines("up.txt").join('\n').toStdString();
+    EXPECT_EQ(DumpColumn("down.txt", "Total"), QStringList(up.crbegin(), up.crend()));
+    EXPECT_TRUE(UiLog().contains("No match for \"nothing\" in Status")) << UiLog().toStdString();
+}
+
+// A hidden column stays hidden and a protected one read-only when the host starts again.
+TEST_P(GridScript, HiddenAndProtectedColumnsSurviveARestart) {
+    EXPECT_RUNS("grid Grid1 cell 1 Status\nclick HideMenuItem\n"
+                "grid Grid1 cell 1 Company\nclick ProtectselectedColumn1\n");
+    EXPECT_RUNS("dump Grid1 after.txt\ngrid Grid1 title \"Order Number\"\n"
+                "grid Grid1 dblclick 1 Company\nkey x\nkey Return\ngrid Grid1 cell 2 Total\nscreenshot protected.png\n");
+    const QStringList titles = Lines("after.txt").value(0).split('\t');
+    EXPECT_FALSE(titles.contains("Status")) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains("Company")) << titles.join('|').toStdString();
+    EXPECT_EQ(Order("G-1", "Company"), "Brindle Demo Inc.");
+}
+
+// Rows marked in Grid1 go at the user's Yes, all of them and no other; No deletes none.
+TEST_P(GridScript, MarkedRowsAreDeleted) {
+    EXPECT_RUNS("grid Grid1 title \"Order Number\"\ngrid Grid1 select 1,3\nanswer message No\nkey Grid1 Delete\n"
+                "expect rows Grid1 4\ngrid Grid1 select 1,3\nanswer message Yes\nkey Grid1 Delete\nexpect rows Grid1 2\n");
+    EXPECT_EQ(Orders().size(), before_ - 2);
+    EXPECT_EQ(Order("G-1", "Total"), "<none>");
+    EXPECT_EQ(Order("G-3", "Total"), "<none>");
+    EXPECT_EQ(Order("G-2", "Total"), "10");
+    EXPECT_TRUE(UiLog().contains("PERMANENTLY Delete ALL 2 selected")) << UiLog().toStdString();
+}
+
+// Copy to Clipboard gives the shown columns' titles and every row of the master grid.
+TEST_P(GridScript, CopyGivesTheMasterRows) {
+    EXPECT_RUNS("grid Grid1 title \"Order Number\"\nclick CopytoClipboard1\nclipboard copied.txt\n");
+    const QStringList lines = Lines("copied.txt");
+    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+    const QStringList titles = lines[0].split('\t');
+    const qsizetype number = titles.indexOf("Order Number"), status = titles.indexOf("Status");
+    ASSERT_GE(number, 0);
+    ASSERT_GE(status, 0);
+    QStringList rows;
+    for (int i = 1; i < lines.size(); ++i)
+        rows << lines[i].split('\t').value(number) + ' ' + lines[i].split('\t').value(status);
+    EXPECT_EQ(rows, QStringList({"G-1 Open", "G-2 Shipped", "G-3 Open", "G-4 Closed"}));
+}
+
+// Grid Colors: a custom colour chosen for a row colour is kept by OK and is the grid's from
+// then on, stored with the settings; Cancel keeps the colours as they were.
+TEST_P(GridScript, GridColorsTakeTheChosenColour) {
+    const auto rowColour = [this] {
+        QDirIterator files(home_.path(), {"*.INI"}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList colours;
+        while (files.hasNext()) {
+            const QString ini = files.next();
+            if (!plat::GetPrivateProfileString("Setup", "DefaultDB", "", ini).isEmpty())
+                colours << plat::GetPrivateProfileString("Setup", "RowColor1", "", ini);
+        }
+        return colours;
+    };
+    const QStringList before = rowColour();
+    EXPECT_RUNS("click GridColors1\nanswer colour #FFFF80\nchoose RowColor1 Custom...\nclick Cancel\n");
+    EXPECT_EQ(rowColour(), before);
+    EXPECT_RUNS("click GridColors1\nanswer colour #FFFF80\nchoose RowColor1 Custom...\nscreenshot colours.png\nclick OK\n"
+                "screenshot coloured.png\n");
+    // 0x00BBGGRR
+    EXPECT_TRUE(rowColour().contains(QString::number(0x80FFFF))) << rowColour().join('|').toStdString();
+}
+
+// Under ACT! 6 a column takes an ACT! drop-down as its pick list through Field Properties; the
+// cell's editor offers its values, and the one chosen is stored.
+TEST_P(GridScript, AnACTDropDownIsTheCellsPickList) {
+    if (!Act6())
+        GTEST_SKIP() << "ACT! 2005+ offers no drop-downs here";
+    EXPECT_RUNS("grid Grid1 title \"Order Number\"\ngrid Grid1 cell 1 Status\nclick FieldProperties1\n"
+                "click \"ACT Drop-downs\"\nchoose AccessTables ID/Status\nclick OKBtn\n"
+                "grid Grid1 dblclick 1 Status\nscreenshot picklist.png\nchoose InplaceEditor Prospect\nkey Return\n"
+                "grid Grid1 cell 2 Total\n");
+    EXPECT_EQ(Order("G-1", "Status"), "Prospect");
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, GridScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
+                         GenerationName);
+
+}  // namespace

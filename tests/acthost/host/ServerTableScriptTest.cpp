@@ -1,0 +1,97 @@
+// A table of a PostgreSQL server, linked into the demo's database through the server's ODBC
+// driver, as the user works with it in the host program: appends of hostile values, a post the
+// server refuses, and marked rows deleted. The server is read back through its driver.
+#include "tests/acthost/host/ScriptFixture.h"
+#include "tests/platform/jet/odbc/OdbcTestSupport.h"
+
+namespace {
+
+using namespace hostscript;
+using odbctest::QuerySql;
+using odbctest::RunSql;
+
+constexpr const char* kLogin = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+constexpr const char* kServer = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+const QString kTable = QStringLiteral("PgOrders");
+
+// Gives the tests the private server the ODBC tests run on, one for the suite.
+struct Server : odbctest::PostgresTest {
+    using PostgresTest::ready;
+    using PostgresTest::StartServer;
+    using PostgresTest::TearDownTestSuite;
+};
+
+class ServerTableScript : public ScriptFixture {
+protected:
+    static void SetUpTestSuite() { Server::StartServer(); }
+    static void TearDownTestSuite() { Server::TearDownTestSuite(); }
+
+    void SetUp() override {
+        if (!odbctest::TPostgresServer::Installed())
+            GTEST_SKIP() << "PostgreSQL is not installed on this machine";
+        ASSERT_TRUE(Server::ready);
+        // Chris has two orders on the server, someone else one. A company of "Refused Ltd" is
+        // refused by the server itself.
+        RunSql(kServer, {"DROP TABLE IF EXISTS orders",
+                         "CREATE TABLE orders (id SERIAL PRIMARY KEY, email VARCHAR(128) NOT NULL, "
+                         "company VARCHAR(64) CONSTRAINT company_accepted CHECK (company <> 'Refused Ltd'), "
+                         "title VARCHAR(64), note TEXT)",
+                         "INSERT INTO orders (email, company) VALUES ('" + kChrisEmail + "', 'First'), ('" +
+                             kChrisEmail + "', 'Second'), ('else@example.org', 'Third')"});
+        ScriptFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        WithLinked([](dao::Database& database) {
+            database.DbTableDefs()->Append(database.CreateTableDef(kTable, 0, "orders", kLogin));
+        });
+        WriteSettingsFile(kTable, ".aal", {"E-mail -> email"});
+        WriteSettingsFile(kTable, ".aam", {"Company -> company", "Title -> title", "User 10 -> note"});
+        SetSetup("bAlwaysBlank", "1");
+    }
+
+    // The server's rows: "company|title|note" in the order they were made.
+    static QStringList Rows() { return QuerySql(kServer, "SELECT company, title, note FROM orders ORDER BY id"); }
+
+    QString Open() const { return "choose TableList " + kTable + "\nexpect rows Grid1 2\n"; }
+};
+
+TEST_P(ServerTableScript, HostileValuesArriveWhole) {
+    const QString company = QString::fromUtf8("Zoë O'Brien \"Ltd\"; <<Company>>");
+    QString note;
+    while (note.size() < 10000)
+        note += QString::fromUtf8("O'Brien; Zoë <<Company>> \"1\",");
+    note.truncate(10000);
+    EXPECT_RUNS(Open() + "set Company=" + company + "\nset Title=x'); DROP TABLE orders; --\nset User 10=" + note +
+                "\nsave\n" + PostLine() + "expect rows Grid1 3\nscreenshot server.png\n");
+    const QStringList rows = Rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[3], company + "|x'); DROP TABLE orders; --|" + note);
+    EXPECT_EQ(UiLog(), "");
+}
+
+// The server refuses the row: none is stored, the fields chosen for blanking keep their values
+// in ACT!, and the user reads the table and the server's reason.
+TEST_P(ServerTableScript, ARefusedPostLeavesNothingHalfWritten) {
+    WriteSettingsFile(kTable, ".aab", {"Title"});
+    EXPECT_RUNS(Open() + "set Company=Refused Ltd\nset Title=Buyer\nsave\nanswer message OK\n" + PostLine() +
+                "expect rows Grid1 2\n");
+    EXPECT_EQ(Rows().size(), 3);
+    EXPECT_EQ(Chris("JOBTITLE"), "Buyer");
+    const QString said = UiLog();
+    EXPECT_TRUE(said.contains("\"" + kTable + "\"")) << said.toStdString();
+    EXPECT_TRUE(said.contains("company_accepted")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Shop-Pw1")) << said.toStdString();
+}
+
+// Rows marked in the master grid and deleted are gone on the server, the others stay.
+TEST_P(ServerTableScript, MarkedRowsAreDeletedOnTheServer) {
+    EXPECT_RUNS(Open() + "grid Grid1 select 1\nanswer message No\nkey Grid1 Delete\nexpect rows Grid1 2\n"
+                         "grid Grid1 select 1\nanswer message Yes\nkey Grid1 Delete\nexpect rows Grid1 1\n"
+                         "expect rows Grid1 1/1\n");
+    EXPECT_EQ(Rows(), QStringList({"Second|NULL|NULL", "Third|NULL|NULL"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ServerTableScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
+                         GenerationName);
+
+}  // namespace
