@@ -556,6 +556,15 @@ void THostWindow::WriteCaption(const QString& text) {
         tabs_->setTabToolTip(controlTabIndex_, tr("Caption: %1").arg(control_->ReadCaption()));
 }
 
+void THostWindow::LogOn(const QString& userName) {
+    if (!edits_.isEmpty())
+        Save();
+    session_.OpenDatabase(session_.Db().FileName(), userName);
+    syncFromSession();
+    updateStatus();
+    notifyMove(true);
+}
+
 void THostWindow::ShowView(act::ViewType view) {
     if (view == View())
         return;
