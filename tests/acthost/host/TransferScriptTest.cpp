@@ -38,12 +38,13 @@ protected:
     QString Linked() const { return act::DemoLinkedPath(GetParam()); }
 
     // Runs the script after the lines that bring the control's tab to the front following the
-    // first contact; the exit status, with stderr kept for the failure's message.
-    int Run(const QString& script) {
+    // first contact (and after `first`, which runs before the control starts); the exit status,
+    // with stderr kept for the failure's message.
+    int Run(const QString& script, const QString& first = {}) {
         const QString start = Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n";
         QFile file(home_.file("script.txt"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((start + script + "uilog ui.txt\n").toUtf8());
+        file.write((first + start + script + "uilog ui.txt\n").toUtf8());
         file.close();
         QProcess program;
         program.setWorkingDirectory(home_.path());
@@ -103,7 +104,7 @@ protected:
     int before_ = 0;
 };
 
-#define EXPECT_RUNS(script) EXPECT_EQ(Run(script), 0) << error_.toStdString()
+#define EXPECT_RUNS(...) EXPECT_EQ(Run(__VA_ARGS__), 0) << error_.toStdString()
 
 TEST_P(TransferScript, EveryAppendEntryAddsTheContactInViewOnce) {
     struct Case {
@@ -238,6 +239,32 @@ TEST_P(TransferScript, ToolsEmptyOnlyWhatWasTicked) {
     EXPECT_EQ(Count(act::Entity::Group), 0);
     EXPECT_EQ(Count(act::Entity::Contact), contacts);
     EXPECT_EQ(Count(act::Entity::Company), companies);
+}
+
+// A role whose options allow nothing: every command run by name, hidden as its button is, does
+// nothing (a command that ran would ask something no answer is queued for, and fail its line).
+TEST_P(TransferScript, ARestrictedUserRunsNoCommandEvenByName) {
+    QFile options(settings_ + "brindle.opt");
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write("[Options]\r\nAdministrative=1,1,1,1,1,1,1,1,\r\nStandard=1,1,1,1,1,1,1,1,\r\n"
+                  "Manager=1,1,1,1,1,1,1,1,\r\nBrowse=0,0,0,0,0,0,0,0,\r\n");
+    options.close();
+    const QString commands = "command UnlinkthisDatabase1\ncommand OpenDBBtn\ncommand OpenDB1\ncommand LinkDBBtn\n"
+                             "command MasterDetailBtn\ncommand TransActionBtn\ncommand Options1\n" +
+                             QString(Act6() ? "" : "menu Post Transaction\n");
+    EXPECT_RUNS(commands, QString::fromUtf8("logon Zoë Lambert\n"));
+    EXPECT_EQ(Orders().size(), before_);
+    EXPECT_FALSE(UiLog().contains("Data Source")) << UiLog().toStdString();
+
+    // The administrator may: Unlink asks, and the database stays unlinked through a reload.
+    EXPECT_RUNS("answer message Yes\ncommand UnlinkthisDatabase1\nexpect panCounter 0/0\nnext\nprev\n"
+                "expect panCounter 0/0\n");
+    EXPECT_TRUE(UiLog().contains("Permanently unlink this database")) << UiLog().toStdString();
+    QDirIterator files(home_.path(), {"*.INI"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString ini = files.next();
+        EXPECT_FALSE(plat::GetPrivateProfileString("Setup", "DefaultDB", "", ini).contains("Vantor Demo")) << ini.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, TransferScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
