@@ -258,8 +258,10 @@ bool TOptionsDlg::SaveOptions(int roleIndex) {
     bool written = true;
     try {
         TIniFile options(optionsFile());
+        // A role whose string was never read is left as the file has it.
         for (int r : {opt::roleAdministrator, opt::roleStandard, opt::roleManager, opt::roleRestricted})
-            options.WriteString(opt::kOptionsSection, opt::CapabilityKey(r), capabilities_[r]);
+            if (!capabilities_[r].isEmpty())
+                options.WriteString(opt::kOptionsSection, opt::CapabilityKey(r), capabilities_[r]);
         if (!lastPath.isEmpty())
             options.WriteString(opt::kOptionsSection, QStringLiteral("LastPath"), lastPath);
         for (const auto& [name, visible] : tables)

@@ -368,7 +368,10 @@ void THostWindow::createControlTab() {
     else
         ShowPlaceholder(page, problem);
     QScopedValueRollback guard(syncing_, true);  // adding a tab is no change of the user's
-    controlTabIndex_ = tabs_->addTab(page, controlTab_);
+    // ACT! 2005+ places the plug-in's tab where its tab position (1 the first) says.
+    const int position = act6() ? 0 : session_.TabPosition();
+    controlTabIndex_ = position > 0 ? tabs_->insertTab(std::min(position - 1, tabs_->count()), page, controlTab_)
+                                    : tabs_->addTab(page, controlTab_);
     if (!act6())
         session_.SetControlTab(controlTab_);
 }

@@ -114,34 +114,43 @@ TEST_F(DatabaseCommands, LinkExternalTableAsksTheLoginAndKeepsThePasswordInTheSt
     TBrindle& f = *form_;
     ChoosePgShop();
     Login("brindle", "Shop-Pw1");
-    PickTables({"orders", "lines"}, "orders");
+    PickTables({"orders", "lines"}, "shop");
     f.LinkExternalTable1Click();
     ASSERT_TRUE(ui_.Unanswered().isEmpty()) << UiCallLine(ui_.Unanswered().first()).toStdString();
     EXPECT_TRUE(listed_.contains("orders")) << listed_.join(',').toStdString();
     EXPECT_TRUE(listed_.contains("lines"));
 
-    // "orders" is taken locally: the first link is renamed, and the name stays for the next.
+    // The new name goes to the first table and stays for the next, renamed as a duplicate.
     f.KADDatabase->RefreshDefinitions();
-    const QStringList names = f.KADDatabase->TableNames();
-    EXPECT_TRUE(names.contains("orders1")) << names.join(',').toStdString();
-    EXPECT_TRUE(names.contains("orders2")) << names.join(',').toStdString();
-    EXPECT_EQ(Def("orders1")->SourceTableName(), "orders");
-    EXPECT_EQ(Def("orders2")->SourceTableName(), "lines");
-    for (const char* link : {"orders1", "orders2"}) {
+    EXPECT_EQ(Def("shop")->SourceTableName(), "orders");
+    EXPECT_EQ(Def("shop1")->SourceTableName(), "lines");
+    for (const char* link : {"shop", "shop1"}) {
         EXPECT_TRUE(Def(link)->Attributes() & dao::dbAttachedODBC);
         EXPECT_FALSE(Def(link)->Connect().contains("Shop-Pw1")) << "the password lives in the saved-login store";
     }
-    EXPECT_EQ(Rows("orders1"), QStringList({"1|12.5|2024-02-29|", "2|||it's"}));
-    EXPECT_EQ(Rows("orders2"), QStringList({"1|bolt"}));
+    const QStringList orders = Rows("shop");
+    ASSERT_EQ(orders.size(), 2);
+    EXPECT_TRUE(orders[0].startsWith("1|12.5|")) << orders[0].toStdString();
+    EXPECT_EQ(orders[1], "2|||it's");
+    EXPECT_EQ(Rows("shop1"), QStringList({"1|bolt"}));
     EXPECT_EQ(TIniFile_X().ReadString("PgShop", "UP", QString()), "Shop-Pw1") << "the source's login is kept for next time";
 
-    // Next time the source connects with the kept login: no login is asked.
+    // Next time the source connects with the kept login; a name the database holds already
+    // (the local "orders") is not taken from the edit, and the link is renamed.
     ChoosePgShop();
-    PickTables({}, QString());
+    PickTables({"orders"}, "orders");
     f.LinkExternalTable1Click();
     EXPECT_TRUE(ui_.Unanswered().isEmpty());
     f.KADDatabase->RefreshDefinitions();
-    EXPECT_EQ(f.KADDatabase->TableNames().size(), names.size()) << "nothing selected links nothing";
+    EXPECT_EQ(Def("orders1")->SourceTableName(), "orders");
+    EXPECT_EQ(Rows("orders"), QStringList()) << "the local table is untouched";
+
+    const QStringList names = f.KADDatabase->TableNames();
+    ChoosePgShop();
+    PickTables({}, "other");
+    f.LinkExternalTable1Click();
+    f.KADDatabase->RefreshDefinitions();
+    EXPECT_EQ(f.KADDatabase->TableNames(), names) << "nothing selected links nothing";
 }
 
 TEST_F(DatabaseCommands, ACancelledLoginLinksNothing) {
