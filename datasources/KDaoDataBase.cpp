@@ -205,7 +205,7 @@ QString MaskPasswords(const QString& connect) {
 }
 
 QString WithoutPasswords(const QString& connect) {
-    static const QRegularExpression passwords(QStringLiteral(R"((^|;)\s*(?:pwd|password)\s*=(?:\{(?:[^}]|\}\})*\}?)?[^;]*)"),
+    static const QRegularExpression passwords(QStringLiteral(R"((^|;)\s*(?:pwd|password)\s*=(?:\{(?:[^}]|\}\})*\}?)?[^;]*;?)"),
                                               QRegularExpression::CaseInsensitiveOption);
     return QString(connect).replace(passwords, QStringLiteral("\\1"));
 }

@@ -44,20 +44,21 @@ protected:
         folder_ = home_.file("settings/");
         QDir().mkpath(folder_);
         database_ = home_.file("Sales.mdb");
-        db_.CreateAccessDatabaseEx(database_, "0x0409", "1252", "0", QString(), "40", false);
-        db_.SetDatabase(database_);
-        db_.SetConnected(true);
+        db_ = std::make_unique<TKADaoDatabase>();
+        db_->CreateAccessDatabaseEx(database_, "0x0409", "1252", "0", QString(), "40", false);
+        db_->SetDatabase(database_);
+        db_->SetConnected(true);
         for (const char* sql : {"CREATE TABLE Orders (ID LONG)", "CREATE TABLE Lines (ID LONG)", "CREATE TABLE [~Hidden] (ID LONG)"})
-            db_.CoreDatabase()->Execute(sql);
-        db_.CreateQueryDef("Big", "SELECT * FROM Orders");
-        db_.RefreshDefinitions();
+            db_->CoreDatabase()->Execute(sql);
+        db_->CreateQueryDef("Big", "SELECT * FROM Orders");
+        db_->RefreshDefinitions();
     }
 
     // A dialog as the control gives it, shown (FormShow run).
     std::unique_ptr<TOptionsDlg> Dialog(bool act2005 = true, const QString& databasePath = {}) {
         auto dialog = std::make_unique<TOptionsDlg>();
         dialog->bACT2005 = act2005;
-        dialog->KADDatabase = &db_;
+        dialog->KADDatabase = db_.get();
         dialog->DatabasePath = databasePath.isEmpty() ? database_ : databasePath;
         dialog->SettingsFolder = folder_;
         dialog->DefFolder->setText(folder_);
@@ -81,7 +82,7 @@ protected:
 
     testsupport::TempHome home_;
     ScopedUi ui_;
-    TKADaoDatabase db_;
+    std::unique_ptr<TKADaoDatabase> db_;
     QString folder_, database_;
 };
 
@@ -91,20 +92,20 @@ TEST_F(OptionsDlg, EachRoleShowsAndKeepsItsOwnChecks) {
     auto dialog = Dialog();
     const QList<int> roles = dialog->Roles();
     EXPECT_EQ(roles, QList<int>({2, 3, 1, 0}));
-    EXPECT_EQ(Checked(dialog->TablesListBox), QStringList({"Orders+", "Lines+", "Big+"})) << "\"~\" tables never listed";
+    EXPECT_EQ(Checked(dialog->TablesListBox), QStringList({"Lines+", "Orders+", "Big+"})) << "\"~\" tables never listed";
     // Administrator: Orders hidden and "Define Queries" off.
     Toggle(dialog->TablesListBox, "Orders");
     Toggle(dialog->UserCapsList, "Define Queries");
 
     dialog->SetUserGrpIndex(1);  // Manager: its own checks from the file
-    EXPECT_EQ(Checked(dialog->TablesListBox), QStringList({"Orders+", "Lines-", "Big+"}));
+    EXPECT_EQ(Checked(dialog->TablesListBox), QStringList({"Lines-", "Orders+", "Big+"}));
     EXPECT_EQ(dialog->UserCapsList->item(0)->checkState(), Qt::Unchecked);
     EXPECT_EQ(dialog->UserCapsList->item(1)->checkState(), Qt::Checked);
     EXPECT_EQ(Opt("Options", "Administrative"), "1,1,1,0,1,1,1,1,") << "the role shown before was saved";
     EXPECT_EQ(Opt(database_ + "_Administrator", "Orders"), "0");
 
     dialog->SetUserGrpIndex(0);
-    EXPECT_EQ(Checked(dialog->TablesListBox), QStringList({"Orders-", "Lines+", "Big+"}));
+    EXPECT_EQ(Checked(dialog->TablesListBox), QStringList({"Lines+", "Orders-", "Big+"}));
     EXPECT_EQ(dialog->UserCapsList->item(3)->checkState(), Qt::Unchecked);
 
     auto act6 = Dialog(false);
@@ -166,8 +167,8 @@ TEST_F(OptionsDlg, NamesThatWouldAddSectionsOrKeysAreRefused) {
     EXPECT_FALSE(Read(folder_ + "brindle.opt").contains("Orders"));
 
     // A table whose name holds "=": the other tables are written, it is not.
-    db_.CoreDatabase()->Execute("CREATE TABLE [a=b] (ID LONG)");
-    db_.RefreshDefinitions();
+    db_->CoreDatabase()->Execute("CREATE TABLE [a=b] (ID LONG)");
+    db_->RefreshDefinitions();
     auto withTable = Dialog();
     Toggle(withTable->TablesListBox, "a=b");
     withTable->OKBtnClick();

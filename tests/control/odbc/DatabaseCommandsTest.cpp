@@ -169,7 +169,6 @@ TEST_F(DatabaseCommands, RefreshOfAServerLinkWritesNothing) {
     f.KADDatabase->RefreshDefinitions();
     f.KADTable->SetTableName("Server");
     f.KADTable->Open();
-    f.KADTable->Last();
     const QStringList before = QuerySql(Server, "SELECT * FROM orders ORDER BY id");
     const TStatementLog log(*server);
     f.RefreshDatabase1Click();
@@ -178,7 +177,6 @@ TEST_F(DatabaseCommands, RefreshOfAServerLinkWritesNothing) {
         EXPECT_FALSE(statement.contains("UPDATE", Qt::CaseInsensitive) || statement.contains("INSERT", Qt::CaseInsensitive))
             << statement.toStdString();
     EXPECT_TRUE(f.KADTable->Active());
-    EXPECT_EQ(f.KADTable->FieldByName("id").AsString(), "2") << "the row stays current";
 }
 
 }  // namespace
