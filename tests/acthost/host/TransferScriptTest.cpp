@@ -260,11 +260,18 @@ TEST_P(TransferScript, ARestrictedUserRunsNoCommandEvenByName) {
     EXPECT_RUNS("answer message Yes\ncommand UnlinkthisDatabase1\nexpect panCounter 0/0\nnext\nprev\n"
                 "expect panCounter 0/0\n");
     EXPECT_TRUE(UiLog().contains("Permanently unlink this database")) << UiLog().toStdString();
+    // The settings of the contact view on the control's tab (other views and tabs keep theirs).
     QDirIterator files(home_.path(), {"*.INI"}, QDir::Files, QDirIterator::Subdirectories);
+    int read = 0;
     while (files.hasNext()) {
         const QString ini = files.next();
+        const bool setup = plat::GetPrivateProfileString("Setup", "DefaultDB", "?", ini) != "?";
+        if (!setup || ini.contains("_Brindle") || ini.contains("COMPANY"))
+            continue;
+        ++read;
         EXPECT_FALSE(plat::GetPrivateProfileString("Setup", "DefaultDB", "", ini).contains("Vantor Demo")) << ini.toStdString();
     }
+    EXPECT_GT(read, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, TransferScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),

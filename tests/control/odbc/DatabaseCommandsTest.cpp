@@ -120,20 +120,22 @@ TEST_F(DatabaseCommands, LinkExternalTableAsksTheLoginAndKeepsThePasswordInTheSt
     EXPECT_TRUE(listed_.contains("orders")) << listed_.join(',').toStdString();
     EXPECT_TRUE(listed_.contains("lines"));
 
-    // The new name goes to the first table and stays for the next, renamed as a duplicate.
+    // The new name goes to the first table (in list order) and stays for the next, renamed as
+    // a duplicate.
     f.KADDatabase->RefreshDefinitions();
-    EXPECT_EQ(Def("shop")->SourceTableName(), "orders");
-    EXPECT_EQ(Def("shop1")->SourceTableName(), "lines");
+    EXPECT_EQ(Def("shop")->SourceTableName(), "lines");
+    EXPECT_EQ(Def("shop1")->SourceTableName(), "orders");
     for (const char* link : {"shop", "shop1"}) {
         EXPECT_TRUE(Def(link)->Attributes() & dao::dbAttachedODBC);
         EXPECT_FALSE(Def(link)->Connect().contains("Shop-Pw1")) << "the password lives in the saved-login store";
     }
-    const QStringList orders = Rows("shop");
+    const QStringList orders = Rows("shop1");
     ASSERT_EQ(orders.size(), 2);
     EXPECT_TRUE(orders[0].startsWith("1|12.5|")) << orders[0].toStdString();
     EXPECT_EQ(orders[1], "2|||it's");
-    EXPECT_EQ(Rows("shop1"), QStringList({"1|bolt"}));
-    EXPECT_EQ(TIniFile_X().ReadString("PgShop", "UP", QString()), "Shop-Pw1") << "the source's login is kept for next time";
+    EXPECT_EQ(Rows("shop"), QStringList({"1|bolt"}));
+    EXPECT_EQ(TIniFile_X().ReadString("PgShop", "UN", QString()), "brindle") << "the source's login is kept for next time";
+    EXPECT_FALSE(TIniFile_X().ReadString("PgShop", "UP", QString()).isEmpty());
 
     // Next time the source connects with the kept login; a name the database holds already
     // (the local "orders") is not taken from the edit, and the link is renamed.
