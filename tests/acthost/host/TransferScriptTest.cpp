@@ -274,6 +274,23 @@ TEST_P(TransferScript, ARestrictedUserRunsNoCommandEvenByName) {
     EXPECT_GT(read, 0);
 }
 
+// System Options as the administrator: the roles' options are written where the settings are,
+// and under ACT! 2005+ the tab position goes to ACT!, which places the tab there.
+TEST_P(TransferScript, SystemOptionsSavesTheRolesAndTheTabPosition) {
+    const QString tabPosition = Act6() ? "" : "type TabPosSpin 3\n";
+    EXPECT_RUNS("command Options1\nexpect window System Options\nchoose UserGrp Standard\n" + tabPosition + "click OKBtn\n");
+    EXPECT_EQ(plat::GetPrivateProfileString("Options", "Standard", "<none>", settings_ + "brindle.opt"), "1,1,1,1,1,1,1,1,");
+    EXPECT_EQ(plat::GetPrivateProfileString("Options", "Administrative", "<none>", settings_ + "brindle.opt"), "1,1,1,1,1,1,1,1,");
+    if (Act6())
+        return;
+    QDirIterator files(home_.path(), {"*.ini", "*.INI"}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList positions;
+    while (files.hasNext())
+        if (const QString value = plat::GetPrivateProfileString("Plugin", "TabPosition", "", files.next()); !value.isEmpty())
+            positions << value;
+    EXPECT_EQ(positions, QStringList({"3"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, TransferScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
                          [](const ::testing::TestParamInfo<act::Generation>& info) {
                              return std::string(info.param == act::Generation::Act6 ? "Act6" : "Act2005");

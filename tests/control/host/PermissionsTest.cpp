@@ -2,6 +2,7 @@
 // asking the role where it runs (so a button the user cannot see is not the only gate).
 #include "tests/control/host/HostFixture.h"
 
+#include "control/AccessConnect.h"
 #include "control/HelperU.h"
 #include "control/Permissions.h"
 #include "dataview/OptionsDlg.h"
@@ -95,6 +96,16 @@ TEST(Capabilities, NamesThatWouldBreakTheFileAreFound) {
     EXPECT_TRUE(opt::UnsafeValueReason("/tmp/x\nLastPath=/").contains("line break"));
     EXPECT_TRUE(opt::UnsafeKeyReason("Order Lines").isEmpty());
     EXPECT_TRUE(opt::UnsafeSectionReason("/data/Sales (2024).mdb_Standard").isEmpty());
+}
+
+TEST(AccessLink, WithoutAccessTheUserIsToldWhy) {
+    testsupport::TempHome home;
+    ScopedUi ui;
+    OleVariant app;
+    EXPECT_FALSE(ConnectToAccess(app));
+    ASSERT_EQ(ui.Calls().size(), 1);
+    EXPECT_TRUE(ui.Calls()[0].Text.startsWith("Error trying to connect with Access\r\n"));
+    EXPECT_TRUE(ui.Calls()[0].Text.contains("does not run on this platform"));
 }
 
 // A running control beside ACT! 2005+ on a linked database whose table Orders holds two rows
