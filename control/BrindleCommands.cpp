@@ -144,16 +144,17 @@ void TBrindle::RecordNotification(const THostCommand& command) {
         return;
 
     LastCaption = command.Text;
-    UserRoleName = VarToStr(ACTNet.Invoke(kGetUserRole, DISPATCH_METHOD));
-    if (UserRoleName == QLatin1String("Administrator"))
-        UserRole = 2;
-    else if (UserRoleName == QLatin1String("Manager"))
-        UserRole = 3;
-    else if (UserRoleName == QLatin1String("Standard"))
-        UserRole = 1;
-    else if (UserRoleName == QLatin1String("Restricted"))
-        UserRole = 0;
+    const int roleBefore = UserRole;
+    QString roleText;
+    try {
+        roleText = VarToStr(ACTNet.Invoke(kGetUserRole, DISPATCH_METHOD));
+    } catch (...) {
+        DebugTrace(QStringLiteral("EXCEPT RecordNotification role: ") + ExceptionMessage());
+    }
+    SetRoleFromName(roleText);
     Options1->setEnabled(UserRole == 2);
+    if (UserRole != roleBefore)
+        ApplyUserPermissions();
     const bool reload = command.Has("$$RELOAD$$");
 
     if (command.Has("Updated:")) {

@@ -169,22 +169,6 @@ void TBrindle::FormCreate() {
     }
 }
 
-// The commands that work on the linked table are usable exactly while it is open: after the
-// start-up, a database chosen, connected, or a table made or deleted. The role's own limits
-// (the System Options) only ever hide commands on top of this.
-void TBrindle::ApplyUserPermissions() {
-    const bool open = KADTable->Active();
-    for (QWidget* control : std::initializer_list<QWidget*>{FormViewBtn, SQLBtn, LinkDBBtn, SyncDBBtn, TransActionBtn,
-                                                             UpdateBtn, FormsBtn, ReportsBtn, Grid1, panCounter, Navigator,
-                                                             edSearch, TableList, ModeBtn})
-        control->setEnabled(open);
-    Delete->setEnabled(open);
-    if (!open)
-        panCounter->SetCaption(QStringLiteral("0/0"));
-    chkIncremental->setEnabled(open);
-    chkIncremental->setChecked(open);
-}
-
 QString TBrindle::GetConfigInstallPath() {
     try {
         TRegistry reg(HKEY_LOCAL_MACHINE);

@@ -214,8 +214,8 @@ public:
     QString ACTAppPath;
     QString ACTDataPath;
     QString ACTUserName, ACTVersionText;
-    int UserRole = 2;  // 0 Restricted, 1 Standard, 2 Administrator, 3 Manager
-    QString UserRoleName;
+    int UserRole = 0;  // 0 Restricted, 1 Standard, 2 Administrator, 3 Manager; Restricted until read
+    QString UserRoleName = QStringLiteral("Restricted");
     int RecordType = 0;  // 1 contact, 3 group, 8 company
     int PrevRecordType = -1;
     int dbIndex = 0;  // 0 contact, 1 activity, 2 opportunity, 3 group, 4 notes/history, 5 company
@@ -560,9 +560,27 @@ public:
 
     // ==== routines of later work that the host link calls (BrindlePending.cpp: trace until filled)
     void OpenNewDB(const QString& path);
-    void ApplyUserPermissions();
     void OpenExcelSource(const QString& path);
     void PresetQueryParams();
+
+    // ==== options, permissions and the database commands (control/BrindlePermissions.cpp,
+    // control/BrindleDatabaseCommands.cpp) ========================================================
+    // Whether the user's role may use the capability (opt::TCapability: 1 change the database,
+    // 2 create tables, 3 delete tables, 4 define queries, 5 master-detail links, 6 edit and
+    // exchange data, 7 forms, 8 reports) by the options file of the settings folder. Every
+    // command asks it where it runs, so a hidden button is never the only gate.
+    bool RoleAllows(int capability) const;
+    // Shows, hides, enables and makes read-only what the role's capabilities and the open
+    // table allow.
+    void ApplyUserPermissions();
+    // The role from the host: the plug-in's role text or an ACT! 6 privilege; whatever the
+    // host does not name is Restricted.
+    void SetRoleFromName(const QString& roleText);
+    void SetRoleFromPrivilege(int privilege);
+    // Removes from TableList the items the options file hides from the role in this database.
+    void HideTablesOfRole();
+    // The linked database as it may be shown or name sections: without its password items.
+    QString ShownDatabasePath() const;
 
     // ==== cell controls of Grid1 from the ColumnControlFile (dataview/BrindleCellControls.cpp) ===
     // Rebuilds the columns' cell controls and pick lists at each layout load of Grid1.

@@ -2,6 +2,7 @@
 #include "control/ActFieldsU.h"
 #include "control/BrindleImpl1.h"
 #include "control/HelperU.h"
+#include "control/Permissions.h"
 #include "control/MasterDetailU.h"
 
 #include "platform/core/Exceptions.h"
@@ -271,6 +272,8 @@ void TBrindle::GridColumnNames(TDBGrid* grid, TStringList& list) {
 }
 
 void TBrindle::ClearLinksShowAllrecords1Click() {
+    if (!RoleAllows(opt::capMasterDetail))
+        return;
     KADTable->SetFiltered(false);
     KADTable->SetFilter(QString());
     KADTable->SetMasterFields({});
@@ -283,9 +286,15 @@ void TBrindle::ClearLinksShowAllrecords1Click() {
         DeleteFile(file);
 }
 
-void TBrindle::LinkDBBtnClick() { EditLinkPairs(*this, QString()); }
+void TBrindle::LinkDBBtnClick() {
+    if (RoleAllows(opt::capMasterDetail))
+        EditLinkPairs(*this, QString());
+}
 
-void TBrindle::LinkACTFieldsClick() { EditLinkPairs(*this, SelectedColumnName(*Grid1)); }
+void TBrindle::LinkACTFieldsClick() {
+    if (RoleAllows(opt::capMasterDetail))
+        EditLinkPairs(*this, SelectedColumnName(*Grid1));
+}
 
 // Offers the catalogue of the view, as the link designer does: in the company view that is
 // the company catalogue.

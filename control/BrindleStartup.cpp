@@ -130,7 +130,8 @@ void TBrindle::DeferredStartup() {
         bTabActive = !bACT2005;
 
         ACTIdleLimit = 3000;
-        UserRole = 2;
+        // Nothing is allowed beyond the Restricted role until the host names the user's role.
+        SetRoleFromName(QString());
         DropScratchDatabase();
         ScratchDbName.clear();
         ScratchDatabase = std::make_unique<TKADaoDatabase>();
@@ -233,10 +234,7 @@ void TBrindle::CreateAXForm(bool allowTimer) {
     if (dbOpen) {
         ACTUserName = VarToStr(ACTApp.Call(QStringLiteral("GetCurrentUserName")));
         ACTVersionText = VarToStr(ACTApp.Call(QStringLiteral("ACTVersion")));
-        UserRole = ACTApp.Call(QStringLiteral("GetUserPrivilege")).ToInt();
-        UserRoleName = UserRole == 1   ? QStringLiteral("Standard")
-                       : UserRole == 2 ? QStringLiteral("Administrator")
-                                       : QStringLiteral("Restricted");
+        SetRoleFromPrivilege(ACTApp.Call(QStringLiteral("GetUserPrivilege")).ToInt());
         // ACT! draws no native windows here that could be found by their title; whether ACT!
         // is in front is read from its views instead (ACTIsForeground).
         if (!FileExists(ACTDbFile))

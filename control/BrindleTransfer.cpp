@@ -2,6 +2,7 @@
 // row, or written into the row shown when ACT! saved it; the entry points that start it.
 #include "control/BrindleImpl1.h"
 #include "control/HelperU.h"
+#include "control/Permissions.h"
 #include "control/TransferU.h"
 
 #include "platform/com/ClassRegistry.h"
@@ -334,6 +335,10 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
     DebugTrace(QStringLiteral("ACTUpdateEvent"));
     if (!(bAutoUpdate || append) || BatchBusy || InUpdateEvent)
         return;
+    // Every way into the transfer (the buttons, the trigger programs' message, the host's
+    // commands, ACT! 6 events) comes through here.
+    if (!RoleAllows(opt::capEditData))
+        return;
     InUpdateEvent = true;
     db::TKADaoTable& table = *KADTable;
     auto afterScroll = table.AfterScroll;
@@ -582,6 +587,8 @@ void TBrindle::UMContactChanged() {
 }
 
 void TBrindle::TransActionBtnClick() {
+    if (!RoleAllows(opt::capEditData))
+        return;
     TransActionBtn->setEnabled(false);
     const auto enable = qScopeGuard([this] { TransActionBtn->setEnabled(true); });
     UMTransaction();

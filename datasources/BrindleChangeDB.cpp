@@ -53,16 +53,13 @@ void attemptConnection(TBrindle& f) {
 // Adds the database's tables, then its saved queries, that the user's role may see: names
 // starting with "~" and names already listed are left out.
 void fillTableList(TBrindle& f) {
-    const TIniFile options(f.SettingsPath + QStringLiteral("brindle.opt"));
-    const QString section = f.KADDatabase->Database() + '_' + f.UserRoleName;
     for (const QStringList* names : {&f.KADDatabase->TableNames(), &f.KADDatabase->QueryDefNames()}) {
         for (const QString& name : *names) {
-            if (name.startsWith('~') || f.TableList->findText(name, Qt::MatchFixedString) >= 0)
-                continue;
-            if (options.ReadBool(section, name, true))
+            if (!name.startsWith('~') && f.TableList->findText(name, Qt::MatchFixedString) < 0)
                 f.TableList->addItem(name);
         }
     }
+    f.HideTablesOfRole();
 }
 
 // The item of the table list that a table name selects. A folder source's entry names a file

@@ -4,6 +4,7 @@
 #include "control/BrindleImpl1.h"
 
 #include "control/HelperU.h"
+#include "control/Permissions.h"
 #include "datasources/DataSrcU.h"
 #include "platform/files/Files.h"
 #include "platform/inifiles/IniFiles.h"
@@ -149,6 +150,8 @@ void LinkSource(TBrindle& f, const QString& path) {
 }  // namespace
 
 void TBrindle::OpenDBBtnClick() {
+    if (!RoleAllows(opt::capChangeDatabase))
+        return;
     try {
         TDataSrcDlg dlg(this);
         dlg.TempPath = WorkFolder;

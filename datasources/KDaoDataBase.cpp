@@ -204,6 +204,12 @@ QString MaskPasswords(const QString& connect) {
     return text;
 }
 
+QString WithoutPasswords(const QString& connect) {
+    static const QRegularExpression passwords(QStringLiteral(R"((^|;)\s*(?:pwd|password)\s*=(?:\{(?:[^}]|\}\})*\}?)?[^;]*;?)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return QString(connect).replace(passwords, QStringLiteral("\\1"));
+}
+
 // ---- construction -----------------------------------------------------------------------------
 
 TKADaoDatabase::TKADaoDatabase(bool loading) : loading_(loading) {

@@ -35,6 +35,9 @@ QString FormatConnect(const QString& format, const QStringList& values);
 QString ConnectTextValue(const QString& connect, const QString& key, bool* found = nullptr);
 // The connect text with the value of every PWD pair shown as "*****".
 QString MaskPasswords(const QString& connect);
+// The database path or connect text without its password items ("PWD=...", "PASSWORD=..."):
+// what names files, sections and labels, which must never carry a secret.
+QString WithoutPasswords(const QString& connect);
 
 // ---- the component ------------------------------------------------------------------------
 

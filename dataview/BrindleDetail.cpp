@@ -4,6 +4,7 @@
 
 #include "control/BrindleLinks.h"
 #include "control/HelperU.h"
+#include "control/Permissions.h"
 #include "control/MasterDetailU.h"
 #include "platform/files/Files.h"
 #include "platform/inifiles/IniFiles.h"
@@ -206,6 +207,8 @@ void TBrindle::DetailListClick() {
 }
 
 void TBrindle::MasterDetailBtnClick() {
+    if (!RoleAllows(opt::capMasterDetail))
+        return;
     TStringList detailColumns, masterColumns, lines;
     GridColumnNames(Grid2, detailColumns);
     GridColumnNames(Grid1, masterColumns);

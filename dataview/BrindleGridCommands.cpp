@@ -4,6 +4,7 @@
 
 #include "control/GridColorU.h"
 #include "control/HelperU.h"
+#include "control/Permissions.h"
 #include "platform/files/Files.h"
 #include "platform/messages/Messages.h"
 #include "platform/ui/UiServices.h"
@@ -101,7 +102,7 @@ void TBrindle::FormView1Click() {
     TRecordViewDialog dialog(this);
     dialog.setWindowTitle(gProductTitle);
     dialog.DataSource = DataSource.get();
-    const bool writable = KADTable->CanModify() && !Grid1->ReadOnly();
+    const bool writable = KADTable->CanModify() && !Grid1->ReadOnly() && RoleAllows(opt::capEditData);
     for (int i = 0; i < Grid1->ColumnCount(); ++i) {
         db::TField* field = Grid1->ColumnField(i);
         if (!field || !Grid1->ColumnVisible(i) || field->ReadOnly() || dialog.Editor(field->FieldName()))

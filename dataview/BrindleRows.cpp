@@ -3,6 +3,7 @@
 #include "control/BrindleImpl1.h"
 
 #include "control/HelperU.h"
+#include "control/Permissions.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/Panel.h"
@@ -24,7 +25,7 @@ void TBrindle::Grid2Enter() { DetailGridActive = true; }
 // The key of either grid. Delete asks before the marked rows go; a grid that is editing a
 // row takes the key for the cell. The detail grid marks no rows, so it deletes none here.
 void TBrindle::Grid1KeyDown(int& key, Qt::KeyboardModifiers) {
-    if (key != Qt::Key_Delete)
+    if (key != Qt::Key_Delete || !RoleAllows(opt::capEditData))
         return;
     TDBGrid* grid = DetailGridActive ? Grid2 : Grid1;
     const db::TDataSet* rows = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
@@ -48,6 +49,8 @@ void TBrindle::UMDeleteSelected(LPARAM gridNumber) {
     db::TDataSet* rows = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
     QList<QByteArray> doomed;
     doomed.swap(RowsToDelete);
+    if (!RoleAllows(opt::capEditData))
+        return;
     if (rows && rows->Active()) {
         TBusyCursor busy;
         doomed.removeIf([rows](const QByteArray& mark) { return !rows->BookmarkValid(mark); });

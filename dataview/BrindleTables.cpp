@@ -43,10 +43,8 @@ QString parameterFile(const TBrindle& f) {
 // go first (a name must not carry a secret), then the file extension, then every character
 // but the letters and digits.
 QString layoutName(const QString& database) {
-    static const QRegularExpression passwords(QStringLiteral(R"((^|;)\s*(?:pwd|password)\s*=(?:\{(?:[^}]|\}\})*\}?)?[^;]*)"),
-                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression separator(QStringLiteral(R"([/\\])"));
-    QString text = QString(database).replace(passwords, QStringLiteral("\\1"));
+    QString text = WithoutPasswords(database);
     const qsizetype fileName = text.lastIndexOf(separator) + 1;
     const qsizetype dot = text.lastIndexOf('.');
     if (dot >= fileName)

@@ -368,7 +368,10 @@ void THostWindow::createControlTab() {
     else
         ShowPlaceholder(page, problem);
     QScopedValueRollback guard(syncing_, true);  // adding a tab is no change of the user's
-    controlTabIndex_ = tabs_->addTab(page, controlTab_);
+    // ACT! 2005+ places the plug-in's tab where its tab position (1 the first) says.
+    const int position = act6() ? 0 : session_.TabPosition();
+    controlTabIndex_ = position > 0 ? tabs_->insertTab(std::min(position - 1, tabs_->count()), page, controlTab_)
+                                    : tabs_->addTab(page, controlTab_);
     if (!act6())
         session_.SetControlTab(controlTab_);
 }
@@ -554,6 +557,15 @@ void THostWindow::WriteCaption(const QString& text) {
     // The control's caption as it now reads, for the user who points at its tab.
     if (control_ && control_->Exists())
         tabs_->setTabToolTip(controlTabIndex_, tr("Caption: %1").arg(control_->ReadCaption()));
+}
+
+void THostWindow::LogOn(const QString& userName) {
+    if (!edits_.isEmpty())
+        Save();
+    session_.OpenDatabase(session_.Db().FileName(), userName);
+    syncFromSession();
+    updateStatus();
+    notifyMove(true);
 }
 
 void THostWindow::ShowView(act::ViewType view) {

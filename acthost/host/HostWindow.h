@@ -74,6 +74,9 @@ public:
     QStringList Commands() const;
     // Writes a raw command into the control's Caption.
     void WriteCaption(const QString& text);
+    // Opens the ACT! database again as another of its users (by name), as logging on as that
+    // user does; the record in view is told to the control again, so it reads the user's role.
+    void LogOn(const QString& userName);
 
     // Ends the session as ACT! does when it closes: saves, writes "finis" (ACT! 2005+) or fires
     // ActUserWantsToClose and DatabaseClose (ACT! 6), releases the control and closes the

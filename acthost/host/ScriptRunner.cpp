@@ -10,6 +10,8 @@
 #include "platform/ui/UserActions.h"
 #include "platform/widgets/DBGrid.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -50,7 +52,8 @@ const QHash<QString, Arg>& verbs() {
         {QStringLiteral("type"), Arg::Some},    {QStringLiteral("key"), Arg::Some},    {QStringLiteral("grid"), Arg::Some},
         {QStringLiteral("answer"), Arg::Some},  {QStringLiteral("expect"), Arg::Some}, {QStringLiteral("dump"), Arg::Some},
         {QStringLiteral("uilog"), Arg::Some},   {QStringLiteral("clock"), Arg::Some},
-        {QStringLiteral("clipboard"), Arg::Some}};
+        {QStringLiteral("clipboard"), Arg::Some},
+        {QStringLiteral("logon"), Arg::Some},   {QStringLiteral("command"), Arg::Some}};
     return arguments;
 }
 
@@ -249,6 +252,10 @@ void TScriptRunner::run(const TLine& line) {
         const QString path = absolutePath(arg);
         if (!front()->grab().save(path, "PNG"))
             throw plat::Exception(QStringLiteral("cannot write the screenshot %1").arg(path));
+    } else if (verb == QLatin1String("logon")) {
+        host().LogOn(arg);
+    } else if (verb == QLatin1String("command")) {
+        runCommand(arg);
     } else if (verb == QLatin1String("quit")) {
         quit_ = true;
     } else if (plat::IsWindowAction(verb)) {
@@ -275,6 +282,18 @@ void TScriptRunner::run(const TLine& line) {
     } else if (verb == QLatin1String("clipboard")) {
         writeText(arg, QGuiApplication::clipboard()->text());
     }
+}
+
+// The routine bound to a button or menu item runs as its click would run it, whether the
+// object is shown and enabled or not: what the routine itself allows is what is tested.
+void TScriptRunner::runCommand(const QString& name) {
+    QObject* object = plat::FindUiObject(front(), name, plat::TFindFor::Reading).Object;
+    if (auto* action = qobject_cast<QAction*>(object))
+        emit action->triggered(action->isChecked());
+    else if (auto* button = qobject_cast<QAbstractButton*>(object))
+        emit button->clicked(button->isChecked());
+    else
+        throw plat::Exception(QStringLiteral("%1 is no button or menu item").arg(quoted(name)));
 }
 
 void TScriptRunner::runGrid(const QString& arg) {

@@ -2,7 +2,8 @@
 // Runs a script of user actions against the host window, one action per line (the README of
 // the project lists them with examples):
 //
-//   ACT!     view, goto, next, prev, set FIELD=VALUE, save, tab, menu, caption
+//   ACT!     view, goto, next, prev, set FIELD=VALUE, save, tab, menu, caption, logon USER
+//   control  command NAME (runs the routine of a button or menu item, hidden or disabled too)
 //   windows  click, check, choose, type, key (UserActions.h), in the window in front
 //   grids    grid NAME cell|dblclick ROW COLUMN, grid NAME select ROWS, grid NAME title COLUMN
 //   answers  answer ... (UiAnswers.h), for the UI service's next calls
@@ -84,6 +85,7 @@ private:
     void runGrid(const QString& arg);
     void runExpect(const QString& arg);
     void runClock(const QString& arg);
+    void runCommand(const QString& name);
     THostWindow& host();
     QWidget* front() const;
     // A long run of the control shows its status area with the Abort button.

@@ -22,19 +22,23 @@ QString ScriptFixture::PostLine() const {
     return Act6() ? QStringLiteral("click TransActionBtn\n") : QStringLiteral("menu Post Transaction\n");
 }
 
-int ScriptFixture::Run(const QString& script) {
-    const QString start = Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n";
-    QFile file(home_.file("script.txt"));
+int Run(const testsupport::TempHome& home, bool act6, const QString& lines, QString& error, const QString& first) {
+    const QString start = act6 ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n";
+    QFile file(home.file("script.txt"));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write((start + script + "uilog ui.txt\n").toUtf8());
+    file.write((first + start + lines).toUtf8());
     file.close();
     QProcess program;
-    program.setWorkingDirectory(home_.path());
-    program.start(ACTHOST_PROGRAM, {"--mode", Act6() ? "act6" : "act2005", "--demo", "--offscreen", "--script",
-                                    home_.file("script.txt")});
+    program.setWorkingDirectory(home.path());
+    program.start(ACTHOST_PROGRAM,
+                  {"--mode", act6 ? "act6" : "act2005", "--demo", "--offscreen", "--script", home.file("script.txt")});
     EXPECT_TRUE(program.waitForFinished(180000));
-    error_ = QString::fromLocal8Bit(program.readAllStandardError());
+    error = QString::fromLocal8Bit(program.readAllStandardError());
     return program.exitCode();
+}
+
+int ScriptFixture::Run(const QString& script, const QString& first) {
+    return hostscript::Run(home_, Act6(), script + "uilog ui.txt\n", error_, first);
 }
 
 QString ScriptFixture::UiLog() const {

@@ -15,6 +15,11 @@ namespace hostscript {
 
 using testsupport::TRow;
 
+// Runs the host program over its demo in a test's home: `first`, the lines that bring the
+// control's tab to the front following the first contact, then `lines`; the exit status, with
+// stderr kept in `error` for the failure's message.
+int Run(const testsupport::TempHome& home, bool act6, const QString& lines, QString& error, const QString& first = {});
+
 const QString kChris = QStringLiteral("Chris Huffman");  // the demo's first contact, in view at the start
 const QString kChrisEmail = QStringLiteral("chris.huffman@brindledemoinc.com");
 
@@ -30,8 +35,9 @@ protected:
     QString PostLine() const;
 
     // Runs the script after the lines that bring the control's tab to the front following the
-    // first contact; the exit status, with stderr kept in error_ for the failure's message.
-    int Run(const QString& script);
+    // first contact (and after `first`, which runs before the control starts); the exit status,
+    // with stderr kept in error_ for the failure's message.
+    int Run(const QString& script, const QString& first = {});
     // What the UI service was asked in the last run, one call a line.
     QString UiLog() const;
 
@@ -70,6 +76,6 @@ inline std::string GenerationName(const ::testing::TestParamInfo<act::Generation
     return info.param == act::Generation::Act6 ? "Act6" : "Act2005";
 }
 
-#define EXPECT_RUNS(script) EXPECT_EQ(Run(script), 0) << error_.toStdString()
+#define EXPECT_RUNS(...) EXPECT_EQ(Run(__VA_ARGS__), 0) << error_.toStdString()
 
 }  // namespace hostscript

@@ -203,6 +203,56 @@ TEST_P(TransferScript, ToolsEmptyOnlyWhatWasTicked) {
     EXPECT_EQ(Count(act::Entity::Company), companies);
 }
 
+// A role whose options allow nothing: every command run by name, hidden as its button is, does
+// nothing (a command that ran would ask something no answer is queued for, and fail its line).
+TEST_P(TransferScript, ARestrictedUserRunsNoCommandEvenByName) {
+    QFile options(settings_ + "brindle.opt");
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write("[Options]\r\nAdministrative=1,1,1,1,1,1,1,1,\r\nStandard=1,1,1,1,1,1,1,1,\r\n"
+                  "Manager=1,1,1,1,1,1,1,1,\r\nBrowse=0,0,0,0,0,0,0,0,\r\n");
+    options.close();
+    const QString commands = "command UnlinkthisDatabase1\ncommand OpenDBBtn\ncommand OpenDB1\ncommand LinkDBBtn\n"
+                             "command MasterDetailBtn\ncommand TransActionBtn\ncommand Options1\n" +
+                             QString(Act6() ? "" : "menu Post Transaction\n");
+    EXPECT_RUNS(commands, QString::fromUtf8("logon Zoë Lambert\n"));
+    EXPECT_EQ(Orders().size(), before_);
+    EXPECT_FALSE(UiLog().contains("Data Source")) << UiLog().toStdString();
+
+    // The administrator may: Unlink asks, and the database stays unlinked through a reload.
+    EXPECT_RUNS("answer message Yes\ncommand UnlinkthisDatabase1\nexpect panCounter 0/0\nnext\nprev\n"
+                "expect panCounter 0/0\n");
+    EXPECT_TRUE(UiLog().contains("Permanently unlink this database")) << UiLog().toStdString();
+    // The settings of the contact view on the control's tab (other views and tabs keep theirs).
+    QDirIterator files(home_.path(), {"*.INI"}, QDir::Files, QDirIterator::Subdirectories);
+    int read = 0;
+    while (files.hasNext()) {
+        const QString ini = files.next();
+        const bool setup = plat::GetPrivateProfileString("Setup", "DefaultDB", "?", ini) != "?";
+        if (!setup || ini.contains("_Brindle") || ini.contains("COMPANY"))
+            continue;
+        ++read;
+        EXPECT_FALSE(plat::GetPrivateProfileString("Setup", "DefaultDB", "", ini).contains("Vantor Demo")) << ini.toStdString();
+    }
+    EXPECT_GT(read, 0);
+}
+
+// System Options as the administrator: the roles' options are written where the settings are,
+// and under ACT! 2005+ the tab position goes to ACT!, which places the tab there.
+TEST_P(TransferScript, SystemOptionsSavesTheRolesAndTheTabPosition) {
+    const QString tabPosition = Act6() ? "" : "type TabPosSpin 3\n";
+    EXPECT_RUNS("command Options1\nexpect window System Options\nchoose UserGrp Standard\n" + tabPosition + "click OKBtn\n");
+    EXPECT_EQ(plat::GetPrivateProfileString("Options", "Standard", "<none>", settings_ + "brindle.opt"), "1,1,1,1,1,1,1,1,");
+    EXPECT_EQ(plat::GetPrivateProfileString("Options", "Administrative", "<none>", settings_ + "brindle.opt"), "1,1,1,1,1,1,1,1,");
+    if (Act6())
+        return;
+    QDirIterator files(home_.path(), {"*.ini", "*.INI"}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList positions;
+    while (files.hasNext())
+        if (const QString value = plat::GetPrivateProfileString("Plugin", "TabPosition", "", files.next()); !value.isEmpty())
+            positions << value;
+    EXPECT_EQ(positions, QStringList({"3"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, TransferScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
                          GenerationName);
 

@@ -185,6 +185,7 @@ TEST_F(GridColumns, TheLocateDialogFindsFirstAndNextAndSaysWhenNothingMatches) {
 
 TEST_F(GridColumns, AProtectedColumnChangesNeitherInTheGridNorInTheFormView) {
     TBrindle& f = Form();
+    f.SetRoleFromName("Administrator");
     const int name = Column(f.Grid1, "Name");
     f.Grid1->SetSelectedIndex(name);
     f.ProtectselectedColumn1Click();
@@ -278,6 +279,7 @@ TEST_F(GridColumns, GridColorsPreviewsLiveAndOnlyOkTakesTheColours) {
 
 TEST_F(GridColumns, HideSavesAtOnceAndOnlyAnAdministratorProtects) {
     TBrindle& f = Form();
+    f.SetRoleFromName("Administrator");
     const int name = Column(f.Grid1, "Name");
     f.Grid1->SetSelectedIndex(name);
     f.Grid1MenuPopup();

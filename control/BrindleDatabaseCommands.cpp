@@ -1,0 +1,163 @@
+// The commands on the linked database as a whole: unlinking it, reading its definitions and
+// rows again, and linking tables of an ODBC data source into it.
+#include "control/BrindleImpl1.h"
+
+#include "control/HelperU.h"
+#include "control/Permissions.h"
+#include "dataview/LinkTableU.h"
+#include "platform/ui/UiServices.h"
+#include "platform/widgets/ListBox.h"
+#include "platform/widgets/Panel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScopeGuard>
+
+using namespace plat;
+
+namespace {
+
+// The table definition behind the linked table; null for a saved query or a closed database.
+dao::TableDefPtr linkedTableDef(const TBrindle& f) {
+    const dao::DatabasePtr database = f.KADDatabase->CoreDatabase();
+    const QString name = f.KADTable->TableName();
+    if (!database || name.isEmpty())
+        return nullptr;
+    return database->DbTableDefs()->Item(name);
+}
+
+// A name for a new link that no table of the database has yet: the name itself, else the name
+// followed by the first free number. A schema's dot ("public.orders") becomes "_", as a table
+// name cannot hold it.
+QString freeTableName(const QStringList& taken, QString name) {
+    name.replace('.', '_');
+    if (!taken.contains(name, Qt::CaseInsensitive))
+        return name;
+    for (int n = 1;; ++n)
+        if (const QString numbered = name + QString::number(n); !taken.contains(numbered, Qt::CaseInsensitive))
+            return numbered;
+}
+
+}  // namespace
+
+void TBrindle::UnlinkthisDatabase1Click() {
+    if (!RoleAllows(opt::capChangeDatabase))
+        return;
+    if (Ui().MessageBox(QStringLiteral("Permanently unlink this database from ACT!?\r\nAre you sure?"), gProductTitle,
+                        MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
+        return;
+    for (db::TKADaoTable* table : {KADTable.get(), KADTable2.get()})
+        if (table->Active())
+            table->Close();
+    KADDatabase->SetConnected(false);
+    KADDatabase->SetDatabase(QString());
+    TableList->clear();
+    DetailList->clear();
+    // The record's linked database and the stored default go too: a reload notification or
+    // the next start-up must not link the database again.
+    DBList->Clear();
+    DefaultDB.clear();
+    CurrentDB.clear();
+    DefaultTable.clear();
+    ApplyUserPermissions();
+    WriteINI();
+}
+
+// Reads the database's definitions and the table's rows again. A table linked to a server is
+// linked again first, so that a changed server table shows its columns; nothing is written.
+void TBrindle::RefreshDatabase1Click() {
+    KADDatabase->RefreshDefinitions();
+    try {
+        const dao::TableDefPtr definition = linkedTableDef(*this);
+        if (definition && (definition->Attributes() & dao::dbAttachedODBC)) {
+            if (KADTable->State() != db::dsEdit && KADTable->State() != db::dsInsert) {
+                KADDatabase->Idle();
+                KADDatabase->RefreshLink(KADDatabase->Database(), KADTable->TableName(), definition->Connect());
+                KADTable->Refresh();
+                KADDatabase->RefreshDatasets();
+            }
+        } else if (KADTable->Active()) {
+            KADTable->Refresh();
+            KADDatabase->RefreshDatasets();
+        }
+    } catch (...) {
+        DebugTrace(QStringLiteral("EXCEPT RefreshDatabase1Click: ") + ExceptionMessage());
+    }
+    try {
+        KADTableAfterPost(*KADTable);
+    } catch (...) {
+        DebugTrace(QStringLiteral("EXCEPT RefreshDatabase1Click AfterPost: ") + ExceptionMessage());
+    }
+}
+
+void TBrindle::NavigatorRefreshClick() { KADDatabase->RefreshDefinitions(); }
+
+void TBrindle::LinkExternalTable1Click() {
+    try {
+        if (!KADDatabase->Connected())
+            return;
+        // The source: an ODBC data source the user picks, connected with its saved login or, when
+        // the driver wants one, the login the user gives.
+        TKADaoDatabase source;
+        source.SetDatabaseType(QStringLiteral("ODBC"));
+        source.SetUseODBCDialog(true);
+        if (!source.ChooseDatabase() || source.Database().isEmpty())
+            return;
+        const bool cancelledBefore = LoginCancelled;
+        const auto restore = qScopeGuard([&] { LoginCancelled = cancelledBefore; });
+        LoginCancelled = false;
+        for (int attempt = 0; !source.Connected(); ++attempt) {
+            try {
+                source.SetConnected(true);
+            } catch (...) {
+                const QString message = ExceptionMessage();
+                DebugTrace(QStringLiteral("LinkExternalTable1Click: ") + MaskPasswords(message));
+                if (LoginCancelled || attempt >= 3 || !message.contains(QLatin1String("password"), Qt::CaseInsensitive))
+                    return;
+                source.OnLogin = [this](TKADaoDatabase& sender, TStringList& params) { KADDatabaseLogin(sender, params); };
+            }
+        }
+        const QString connect = source.ConnectString();
+        QStringList available;
+        for (const QString& name : source.TableNames())
+            if (!name.startsWith('~') && !name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
+                available << name;
+        source.SetConnected(false);
+        if (available.isEmpty())
+            return;
+
+        TLinkTableDlg dialog(this);
+        dialog.ListBox1->addItems(available);
+        if (Ui().ShowModal(dialog) != mrOk)
+            return;
+        const QStringList chosen = dialog.SelectedTables();
+        if (chosen.isEmpty())
+            return;
+        QString newName, failure;
+        for (const QString& table : chosen) {
+            const QString wanted = dialog.Edit1->text().trimmed();
+            if (!wanted.isEmpty() && !KADDatabase->TableNames().contains(wanted, Qt::CaseInsensitive))
+                newName = wanted;
+            const QString name = freeTableName(KADDatabase->TableNames(), newName.isEmpty() ? table : newName);
+            try {
+                // The engine keeps the link's password in the saved-login store, not in the link.
+                KADDatabase->CreateLinkedTable(KADDatabase->Database(), name, table, connect, 0);
+            } catch (...) {
+                failure = QStringLiteral("Could not link \"%1\": %2").arg(table, MaskPasswords(ExceptionMessage()));
+                break;
+            }
+            KADDatabase->RefreshDefinitions();
+        }
+
+        panCounter->SetCaption(QStringLiteral("0/0"));
+        TableList->clear();
+        ApplyUserPermissions();
+        ContactChange(CurrentRecordID, true);
+        ApplyUserPermissions();
+        if (!failure.isEmpty())
+            WarnBox(failure);
+    } catch (...) {
+        DebugTrace(QStringLiteral("EXCEPT LinkExternalTable1Click: ") + MaskPasswords(ExceptionMessage()));
+    }
+}
