@@ -5,12 +5,12 @@
 #include "acthost/store/DemoLinked.h"
 #include "platform/inifiles/Profile.h"
 #include "platform/jet/JetInstall.h"
+#include "tests/acthost/host/HostScript.h"
 #include "tests/support/DaoChecks.h"
 #include "tests/support/TempHome.h"
 
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -39,20 +39,7 @@ protected:
 
     // Runs the script after the lines that bring the control's tab to the front following the
     // first contact; the exit status, with stderr kept for the failure's message.
-    int Run(const QString& script) {
-        const QString start = Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n";
-        QFile file(home_.file("script.txt"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((start + script + "uilog ui.txt\n").toUtf8());
-        file.close();
-        QProcess program;
-        program.setWorkingDirectory(home_.path());
-        program.start(ACTHOST_PROGRAM, {"--mode", Act6() ? "act6" : "act2005", "--demo", "--offscreen", "--script",
-                                        home_.file("script.txt")});
-        EXPECT_TRUE(program.waitForFinished(180000));
-        error_ = QString::fromLocal8Bit(program.readAllStandardError());
-        return program.exitCode();
-    }
+    int Run(const QString& script) { return hostscript::Run(home_, Act6(), script + "uilog ui.txt\n", error_); }
     // What the UI service was asked in the last run, one call a line.
     QString UiLog() const {
         QFile file(home_.file("ui.txt"));
