@@ -79,6 +79,10 @@ void ApplySQL(TBrindle& f, TSQLDlg& dlg, bool query, const QString& start) {
     TBusyCursor busy;
     QString sql = newSQL;
     f.TranslateQuerySQL(sql);
+    // The engine describes the rows before anything is saved: a missing table or field is
+    // refused now, not when the query first opens.
+    if (!sql.isEmpty())
+        f.KADDatabase->CoreDatabase()->CreateQueryDef(QString(), sql)->QueryFields();
     if (query) {
         const QString name = table.QueryDefName();
         table.Close();

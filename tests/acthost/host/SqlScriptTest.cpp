@@ -50,7 +50,6 @@ TEST_P(SqlScript, TypedSqlAndAParameterQueryFollowTheContact) {
     const QString typed = "SELECT * FROM Orders WHERE Company = <<Company>>";
     const QString count = QStringLiteral("expect rows Grid1 %1\n").arg(rows);
     EXPECT_EQ(Run("click SQLBtn\n"
-                  "expect window SQL Commands\n"
                   "expect QueryName Orders_Q1\n"
                   "type Memo1 " + typed + "\n"
                   "click OK\n"

@@ -14,8 +14,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <sqlite3.h>
 
 using namespace plat;
@@ -33,7 +35,7 @@ protected:
     void Start() {
         StartWithAnn(act::Generation::Act2005);
         file_ = home_.file("Shop.mdb");
-        QStringList statements = {"CREATE TABLE Customers (ID LONG, Name TEXT(50), City TEXT(255))",
+        QStringList statements = {"CREATE TABLE Customers (ID LONG, Name TEXT(50), City MEMO)",
                                   "CREATE TABLE Seen (ID LONG, Name TEXT(50))",
                                   "INSERT INTO Seen (ID, Name) VALUES (2, 'BOB')",
                                   "INSERT INTO Seen (ID, Name) VALUES (4, 'dan')"};
@@ -43,7 +45,7 @@ protected:
                               .arg(i + 1)
                               .arg(names[i], i % 2 ? "Rome" : "Paris");
         MakeDatabase(file_, statements,
-                     {{"By City", "PARAMETERS [Company] Text; SELECT * FROM Customers WHERE City = [Company]"}}, QString());
+                     {{"By City", "PARAMETERS [User 10] Text; SELECT * FROM Customers WHERE City = [User 10]"}}, QString());
         TBrindle& f = Form();
         f.ACTTableName = "TBL_CONTACT";
         f.SettingsINI = home_.file("Shop_TBL_CONTACT.INI");
@@ -156,9 +158,9 @@ TEST_F(SqlCommand, PlaceholdersBecomeOneLiteralAndTheTemplateIsKept) {
     int n = 0;
     for (const QString& value : hostile) {
         SCOPED_TRACE(value.left(40).toStdString());
-        session_->Db().Update(act::Entity::Contact, ann_, {{"COMPANYNAME", value}});
+        session_->Db().Update(act::Entity::Contact, ann_, {{"USER10", value}});  // a memo: no length limit
         Link(f, file_, "Customers");
-        const QString typed = "SELECT * FROM Customers WHERE City = <<Company>> ORDER BY ID";
+        const QString typed = "SELECT * FROM Customers WHERE City = <<User 10>> ORDER BY ID";
         const QString name = QStringLiteral("Hostile%1").arg(++n);
         AnswerSql(typed, name);
         f.SQLBtnClick();
@@ -241,7 +243,7 @@ protected:
         return ids;
     }
     // While the run starts, `act` runs once (from the first message pump).
-    void DuringTheRun(std::function<void()> act) { QTimer::singleShot(0, Form().ToolBar, std::move(act)); }
+    void DuringTheRun(const std::function<void()>& act) { QTimer::singleShot(0, Form().ToolBar, act); }
 };
 
 TEST_F(MakeTable, TheRowsTempQLacksBecomeANewTable) {
@@ -439,10 +441,11 @@ TEST_F(SqlCommand, AccessFormsAreNamedButCannotOpenHere) {
 TEST_F(SqlCommand, QueryValuesAreAskedKeptAndBound) {
     Start();
     TBrindle& f = Form();
-    AddCustomer(101, "Hostile", "NULL");
-    AddCustomer(102, "Hostile", "<<Company>>");
-    AddCustomer(103, "Hostile", "a'; \"b\"");
-    AddCustomer(104, "Nothing", Variant::Null());
+    const QString hostile[] = {"NULL", "<<Company>>", "a'; \"b\"", QString(10000, 'w')};
+    int id = 100;
+    for (const QString& value : hostile)
+        AddCustomer(++id, "Hostile", value);
+    AddCustomer(200, "Nothing", Variant::Null());
     const QString file = f.SettingsPath + "By CityTBL_CONTACT.aap";
     const auto answer = [this](int result) {
         ui_.AnswerDialog(
@@ -454,8 +457,8 @@ TEST_F(SqlCommand, QueryValuesAreAskedKeptAndBound) {
             "Enter Query Definition Parameters");
     };
 
-    // Chosen: the parameter "Company" is the contact's Company.
-    session_->Db().Update(act::Entity::Contact, ann_, {{"COMPANYNAME", "NULL"}});
+    // Chosen: the parameter "User 10" is the contact's field of that name.
+    session_->Db().Update(act::Entity::Contact, ann_, {{"USER10", hostile[0]}});
     answer(mrOk);
     f.TableList->setCurrentIndex(f.TableList->findText("By City"));
     f.TableListChange();
@@ -463,20 +466,22 @@ TEST_F(SqlCommand, QueryValuesAreAskedKeptAndBound) {
     EXPECT_EQ(Shown("ID"), QStringList{"101"});
     TStringList kept;
     kept.LoadFromFile(file);
-    EXPECT_EQ(kept.toQStringList(), QStringList{"<<Company>>"});
+    EXPECT_EQ(kept.toQStringList(), QStringList{"<<User 10>>"});
 
-    for (const QString& value : {QStringLiteral("<<Company>>"), QStringLiteral("a'; \"b\"")}) {
-        session_->Db().Update(act::Entity::Contact, ann_, {{"COMPANYNAME", value}});
+    id = 101;
+    for (const QString& value : {hostile[1], hostile[2], hostile[3]}) {
+        SCOPED_TRACE(value.left(40).toStdString());
+        session_->Db().Update(act::Entity::Contact, ann_, {{"USER10", value}});
         f.ContactChange(f.CurrentRecordID, false);
-        EXPECT_EQ(Shown("ID"), QStringList{value.startsWith('<') ? "102" : "103"});
+        EXPECT_EQ(Shown("ID"), QStringList{QString::number(++id)});
     }
 
     // Cancel: the values, the file and the rows stay.
     answer(mrCancel);
     f.DefineQueryParams1Click();
     kept.LoadFromFile(file);
-    EXPECT_EQ(kept.toQStringList(), QStringList{"<<Company>>"});
-    EXPECT_EQ(Shown("ID"), QStringList{"103"});
+    EXPECT_EQ(kept.toQStringList(), QStringList{"<<User 10>>"});
+    EXPECT_EQ(Shown("ID"), QStringList{"104"});
 
     // OK with a fixed value typed, and with one value more than before: kept and applied.
     ui_.AnswerDialog(
