@@ -1,7 +1,7 @@
 // The SQL command and a parameter query as a user drives them in the host program, in either
 // ACT! generation: SQL typed into the dialog with a placeholder becomes a saved query of the
-// contact's company, and a query with a parameter named like a contact field asks for its
-// value and follows the contact.
+// contact's company, and a query with a parameter named like a contact field (its e-mail)
+// asks for its value and follows the contact.
 #include "acthost/store/ActStore.h"
 #include "acthost/store/DemoLinked.h"
 #include "platform/inifiles/Profile.h"
@@ -41,26 +41,35 @@ TEST_P(SqlScript, TypedSqlAndAParameterQueryFollowTheContact) {
     plat::InstallJetEngine({QStringLiteral("3.6")}, false);
     ASSERT_EQ(Run("quit\n"), 0) << error_.toStdString();
     const QString linked = act::DemoLinkedPath(GetParam());
-    const QString company = "Brindle Demo Inc.";  // of the contact in view at the start
-    int rows = 0;
-    for (const testsupport::TRow& row : testsupport::TableRows(linked, act::kDemoLinkedTable))
-        rows += row["Company"] == company;
-    ASSERT_GT(rows, 0);
+    // Of the contact in view at the start.
+    const QString company = "Brindle Demo Inc.";
+    const QString email = "chris.huffman@brindledemoinc.com";
+    int ofCompany = 0, ofEmail = 0;
+    for (const testsupport::TRow& row : testsupport::TableRows(linked, act::kDemoLinkedTable)) {
+        ofCompany += row["Company"] == company;
+        ofEmail += row["Email"] == email;
+    }
+    ASSERT_GT(ofCompany, ofEmail);
+    ASSERT_GT(ofEmail, 0);
 
     const QString typed = "SELECT * FROM Orders WHERE Company = <<Company>>";
-    const QString count = QStringLiteral("expect rows Grid1 %1\n").arg(rows);
-    EXPECT_EQ(Run("click SQLBtn\n"
-                  "expect QueryName Orders_Q1\n"
-                  "type Memo1 " + typed + "\n"
-                  "click OK\n"
-                  "expect TableList Orders_Q1\n" + count +
-                  "choose TableList Orders\n"
-                  "click SQLBtn\n"
-                  "type Memo1 PARAMETERS [Company] Text; SELECT * FROM Orders WHERE Company = [Company]\n"
-                  "click OK\n"
-                  "expect window Enter Query Definition Parameters\n"
-                  "click OK\n"
-                  "expect TableList Orders_Q2\n" + count),
+    EXPECT_EQ(Run(QStringLiteral("click SQLBtn\n"
+                                 "expect QueryName Orders_Q1\n"
+                                 "type Memo1 %1\n"
+                                 "click OK\n"
+                                 "expect TableList Orders_Q1\n"
+                                 "expect rows Grid1 %2\n"
+                                 "choose TableList Orders\n"
+                                 "click SQLBtn\n"
+                                 "type Memo1 PARAMETERS [E-mail] Text; SELECT * FROM Orders WHERE Email = [E-mail]\n"
+                                 "click OK\n"
+                                 "expect window Enter Query Definition Parameters\n"
+                                 "click OK\n"
+                                 "expect TableList Orders_Q2\n"
+                                 "expect rows Grid1 %3\n")
+                      .arg(typed)
+                      .arg(ofCompany)
+                      .arg(ofEmail)),
               0)
         << error_.toStdString();
 
@@ -69,7 +78,7 @@ TEST_P(SqlScript, TypedSqlAndAParameterQueryFollowTheContact) {
     ASSERT_TRUE(files.hasNext());
     QFile values(files.next());
     ASSERT_TRUE(values.open(QIODevice::ReadOnly));
-    EXPECT_EQ(values.readAll(), "<<Company>>\r\n");
+    EXPECT_EQ(values.readAll(), "<<E-mail>>\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, SqlScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),

@@ -5,11 +5,12 @@
 #include "tests/control/host/HostFixture.h"
 #include "tests/control/host/LinkedTables.h"
 
-#include "control/LongRun.h"
+#include "dataview/ActFieldsDlg.h"
 #include "dataview/QueryDefDlgU.h"
 #include "dataview/SQLU.h"
 #include "platform/files/Files.h"
 #include "platform/inifiles/IniFiles.h"
+#include "platform/widgets/ListBox.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -403,6 +404,32 @@ TEST_F(SqlCommand, TheParameterDialogHasARowAndAValuePerParameter) {
         EXPECT_EQ(rows[16], " 17| P17| Text| ");
         EXPECT_EQ(values.toQStringList(), c.Expected);
     }
+}
+
+// "Select a Field from ACT!" offers the fields sorted, the row's own field chosen, and puts
+// the placeholder of the field picked into the row.
+TEST_F(SqlCommand, AFieldPickedBecomesTheRowsPlaceholder) {
+    TQueryDefDlg dlg;
+    dlg.ACTFieldNames = {"Phone", "City", "Company"};
+    dlg.StringGrid1->setRowCount(1);
+    dlg.StringGrid1->setItem(0, 3, new QTableWidgetItem("<<City>>"));
+    dlg.StringGrid1->setCurrentCell(0, 3);
+    QStringList offered;
+    QString chosen;
+    ui_.AnswerDialog(
+        [&](QDialog& d) {
+            auto& chooser = dynamic_cast<TACTFieldsDlg&>(d);
+            for (int i = 0; i < chooser.ListBox1->Count(); ++i)
+                offered << chooser.ListBox1->Strings(i);
+            chosen = chooser.ListBox1->Strings(chooser.ListBox1->ItemIndex());
+            chooser.ListBox1->SetItemIndex(chooser.ListBox1->IndexOf("Phone"));
+            return mrOk;
+        },
+        "Select and ACT! Field");
+    dlg.SelectaFieldfromACT1Click();
+    EXPECT_EQ(offered, QStringList({"City", "Company", "Phone"}));
+    EXPECT_EQ(chosen, "City");
+    EXPECT_EQ(dlg.StringGrid1->item(0, 3)->text(), "<<Phone>>");
 }
 
 TEST_F(SqlCommand, AccessFormsAreNamedButCannotOpenHere) {
