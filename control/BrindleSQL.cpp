@@ -13,7 +13,6 @@
 #include "platform/widgets/DBGrid.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -195,14 +194,19 @@ QStringList KeyFields(const QString& setting, const QStringList& result, const Q
     return keys;
 }
 
-// The rows of the query that "TempQ" does not hold, as the engine selects them.
-QString NewRowsSQL(const QString& query, const QStringList& keys, bool count) {
+// The statement that appends the rows of the query that "TempQ" does not hold to the new table.
+QString NewRowsSQL(const QString& query, const QStringList& keys, const QString& newTable, const QStringList& fields) {
     QStringList match;
     for (const QString& key : keys)
         match << QStringLiteral("t.[%1] = q.[%1]").arg(key);
-    return QStringLiteral("SELECT %1 FROM [%2] AS q WHERE NOT EXISTS (SELECT 1 FROM [%3] AS t WHERE %4)")
-        .arg(count ? QStringLiteral("Count(*) AS n") : QStringLiteral("q.*"), query, kTempQ,
-             match.join(QLatin1String(" AND ")));
+    const QString rows = QStringLiteral("FROM [%1] AS q WHERE NOT EXISTS (SELECT 1 FROM [%2] AS t WHERE %3)")
+                             .arg(query, kTempQ, match.join(QLatin1String(" AND ")));
+    QStringList into, from;
+    for (const QString& field : fields) {
+        into << '[' + field + ']';
+        from << QStringLiteral("q.[") + field + ']';
+    }
+    return QStringLiteral("INSERT INTO [%1] (%2) SELECT %3 ").arg(newTable, into.join(','), from.join(',')) + rows;
 }
 
 // The new table's name: the query's own, else the previous table's name with "_Query" and
@@ -217,53 +221,18 @@ QString NewTableName(const TKADaoDatabase& database, const QString& query, const
     return name;
 }
 
-// Copies the current row of the source into the new row of the target, field by field of the
-// same name; fields the target cannot take are skipped. The mapping is made once per run.
-class TFieldCopy {
-public:
-    TFieldCopy(const dao::RecordsetPtr& source, const dao::RecordsetPtr& target) {
-        const auto from = source->RecordFields();
-        const auto to = target->RecordFields();
-        QHash<QString, dao::FieldPtr> targets;
-        for (int i = 0; i < to->Count(); ++i)
-            targets.insert(to->Item(i)->Name().toLower(), to->Item(i));
-        for (int i = 0; i < from->Count(); ++i) {
-            const dao::FieldPtr field = from->Item(i);
-            const dao::FieldPtr target = targets.value(field->Name().toLower());
-            if (!target || (target->Attributes() & dao::dbAutoIncrField))
-                continue;
-            const bool asText = field->Type() == dao::dbText || field->Type() != target->Type();
-            pairs_.push_back({field, target, asText});
-        }
-    }
-    void Copy() const {
-        for (const Pair& p : pairs_) {
-            const Variant value = p.From->Value();
-            p.To->SetValue(p.AsText && !VarIsNull(value) ? Variant(VarToStr(value)) : value);
-        }
-    }
-
-private:
-    struct Pair {
-        dao::FieldPtr From, To;
-        bool AsText;
-    };
-    std::vector<Pair> pairs_;
-};
-
 }  // namespace
 
 void TBrindle::MakeTableRun(const QString& query, const QString& previousTable) {
     const dao::DatabasePtr database = KADDatabase->CoreDatabase();
     QString newTable;
-    QStringList keys;
+    QStringList keys, names;
     // Checked before anything is made: the key fields, the new table's fields.
     try {
         const dao::RecordsetPtr result = database->OpenRecordset(query, dao::dbOpenForwardOnly);
         const dao::RecordsetPtr tempQ = database->OpenRecordset(kTempQ, dao::dbOpenForwardOnly);
         keys = KeyFields(sExclusiveKey, FieldNames(result), FieldNames(tempQ));
         newTable = NewTableName(*KADDatabase, query, previousTable);
-        QStringList names;
         QList<int> types, sizes, none;
         const auto fields = result->RecordFields();
         for (int i = 0; i < fields->Count(); ++i) {
@@ -287,42 +256,23 @@ void TBrindle::MakeTableRun(const QString& query, const QString& previousTable) 
     const dao::WorkspacePtr workspace = KADDatabase->CoreWorkspace();
     QString failure;
     {
-        int total = 0;
-        try {
-            total = database->OpenRecordset(NewRowsSQL(query, keys, true), dao::dbOpenSnapshot)
-                        ->FieldByName(QStringLiteral("n"))
-                        ->Value()
-                        .ToInt();
-        } catch (...) {
-            DebugTrace(QStringLiteral("MakeTableRun count: ") + ExceptionMessage());
-        }
-        TLongRun run(*this, total);
+        TLongRun run(*this, 0);
         const auto restore = qScopeGuard([this] { AbortRequested = false; });
-        run.Step(0, QStringLiteral("Creating new table from complex query...please wait."));
-        workspace->BeginTrans();
-        try {
-            const dao::RecordsetPtr source =
-                database->OpenRecordset(NewRowsSQL(query, keys, false), dao::dbOpenForwardOnly);
-            const dao::RecordsetPtr target = database->OpenRecordset(newTable, dao::dbOpenTable);
-            const TFieldCopy copy(source, target);
-            for (int counter = 1; !source->Eof(); ++counter) {
-                if (counter % 4 == 0 && run.Step(counter))
-                    break;  // the rows copied so far are whole: they stay
-                target->AddNew();
-                copy.Copy();
-                target->Update();
-                source->MoveNext();
-            }
-            source->Close();
-            target->Close();
-            workspace->CommitTrans();
-        } catch (...) {
-            failure = ExceptionMessage();
-            DebugTrace(QStringLiteral("EXCEPT MakeTableRun: ") + failure);
+        // The engine copies the rows in one statement of one transaction: a failure leaves
+        // no row, and an Abort before it starts copies none.
+        if (!run.Step(0, QStringLiteral("Creating new table from complex query...please wait."))) {
+            workspace->BeginTrans();
             try {
-                workspace->Rollback();
+                database->Execute(NewRowsSQL(query, keys, newTable, names), dao::dbFailOnError);
+                workspace->CommitTrans();
             } catch (...) {
-                DebugTrace(QStringLiteral("MakeTableRun rollback: ") + ExceptionMessage());
+                failure = ExceptionMessage();
+                DebugTrace(QStringLiteral("EXCEPT MakeTableRun: ") + failure);
+                try {
+                    workspace->Rollback();
+                } catch (...) {
+                    DebugTrace(QStringLiteral("MakeTableRun rollback: ") + ExceptionMessage());
+                }
             }
         }
     }

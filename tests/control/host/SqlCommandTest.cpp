@@ -319,15 +319,16 @@ TEST_F(MakeTable, AFailedRunLeavesNoTableAndKeepsTheQueries) {
     EXPECT_TRUE(f.ToolBar->isVisibleTo(&f));
 }
 
-TEST_F(MakeTable, AbortKeepsTheWholeRowsCopied) {
+TEST_F(MakeTable, AnAbortBeforeTheCopyCopiesNoRow) {
     Start("ID");
     TBrindle& f = Form();
     DuringTheRun([&f] { f.AbortRequested = true; });
     ui_.AnswerMessage(IDNO);
     AnswerSql("SELECT * FROM Customers");
     f.SQLBtnClick();
-    // The run stops at its first check, before the fourth new row.
-    EXPECT_EQ(Ids("Customers_Query1"), QStringList({"1", "3", "5"}));
+    // Asked before the copy starts, the run copies no row; the new table is shown empty.
+    EXPECT_EQ(Ids("Customers_Query1"), QStringList());
+    EXPECT_EQ(f.KADTable->TableName(), "Customers_Query1");
     EXPECT_FALSE(Queries().contains("TempQ"));
     EXPECT_FALSE(f.AbortRequested);
 }
