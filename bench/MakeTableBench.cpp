@@ -25,6 +25,12 @@ using bench::TRawDatabase;
 
 constexpr int kRows = 100000;
 constexpr int kKeys = 10000;
+// What raw SQLite does for a run.
+constexpr const char* kRawMakeTable = "BEGIN; "
+                                      "CREATE TABLE RawMade (ID INTEGER, Code TEXT, Name TEXT, Amount INTEGER, Price REAL); "
+                                      "INSERT INTO RawMade SELECT * FROM Orders AS q "
+                                      "WHERE NOT EXISTS (SELECT 1 FROM Seen AS t WHERE t.ID = q.ID); "
+                                      "COMMIT";
 
 // A temporary home with the engine and a linked database of Orders (`rows` rows) and Seen
 // (every tenth order's ID, up to kKeys), connected to a control on Orders. Each Prepare
@@ -127,13 +133,7 @@ void MakeTable(benchmark::State& state) {
         TRawDatabase raw(fixture.Linked());
         bench::compare(
             state, [&] { f.MakeTableRun(QStringLiteral("Made"), QStringLiteral("Orders")); },
-            [&] {
-                raw.Exec("BEGIN; "
-                         "CREATE TABLE RawMade (ID INTEGER, Code TEXT, Name TEXT, Amount INTEGER, Price REAL); "
-                         "INSERT INTO RawMade SELECT * FROM Orders AS q "
-                         "WHERE NOT EXISTS (SELECT 1 FROM Seen AS t WHERE t.ID = q.ID); "
-                         "COMMIT");
-            },
+            [&] { raw.Exec(kRawMakeTable); },
             [&] {
                 raw.Exec("DROP TABLE IF EXISTS RawMade");
                 fixture.Prepare();
@@ -145,17 +145,21 @@ void MakeTable(benchmark::State& state) {
 BENCHMARK(MakeTable)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One run at the size given: peak_kb is how far it raises the peak resident memory above the
-// fixture's own. It should not grow with the rows beyond SQLite's caches.
+// fixture's own, raw_peak_kb how far raw SQLite's statement raises it. It should not grow with
+// the rows beyond SQLite's caches.
 void MakeTableMemory(benchmark::State& state) {
     guarded(state, [&] {
         const int rows = static_cast<int>(state.range(0));
         TMakeTableFixture::Release();
         TMakeTableFixture& fixture = TMakeTableFixture::Get(rows);
         TBrindle& f = fixture.Form();
+        TRawDatabase raw(fixture.Linked());
         for (auto _ : state) {
             fixture.Prepare();
             state.counters["peak_kb"] =
                 bench::PeakGrowthKb([&] { f.MakeTableRun(QStringLiteral("Made"), QStringLiteral("Orders")); });
+            state.counters["raw_peak_kb"] = bench::PeakGrowthKb([&] { raw.Exec(kRawMakeTable); });
+            raw.Exec("DROP TABLE RawMade");
         }
         if (fixture.Made() != fixture.Expected())
             throw std::runtime_error("the run does not make the table of the rows TempQ lacks");
