@@ -98,12 +98,12 @@ bool FollowQueryTemplate(TBrindle& form) {
         return false;
     const QString key = form.GetSettingsKey(table);
     TIniFile settings(form.SettingsINI);
-    if (sql.contains(QLatin1String("<<"))) {
+    // A kept template wins: "<<" in the query's SQL may be part of a value it was filled with.
+    form.QueryTemplate = key.isEmpty() ? QString() : settings.ReadString(key, kTemplateKey, QString());
+    if (form.QueryTemplate.isEmpty() && sql.contains(QLatin1String("<<"))) {
         form.QueryTemplate = Unbroken(sql);
         if (!key.isEmpty())
             settings.WriteString(key, kTemplateKey, form.QueryTemplate);
-    } else {
-        form.QueryTemplate = key.isEmpty() ? QString() : settings.ReadString(key, kTemplateKey, QString());
     }
     QString translated = form.QueryTemplate;
     if (translated.isEmpty() || !form.TranslateQuerySQL(translated) ||

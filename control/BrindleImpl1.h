@@ -20,6 +20,8 @@
 //   BrindleLinks.cpp        linked databases (DBList), link pairs and the commands of the link designer
 //   BrindleFollow.cpp       record following, the row filter, the scratch master fields, the mode
 //   BrindleQuery.cpp        query placeholders
+//   BrindleSQL.cpp          the SQL command and the make-table run (dataview/SQLU.h: its dialog)
+//   BrindleQueryParams.cpp  query parameter values (dataview/QueryDefDlgU.h: their dialog)
 //   BrindleTransfer.cpp     field transfer into the linked row (TransferU.h: its rules)
 //   BrindleWriteBack.cpp    write-back of a saved row into ACT!
 //   BrindleBlank.cpp        fields blanked after a transaction
@@ -519,7 +521,8 @@ public:
     bool TranslateQuerySQL(QString& sql);
     bool TranslateQueryParams();
     // The values with their placeholders filled, in order; `resolved` tells whether any was.
-    QStringList ResolvedQueryParams(const plat::TStringList& values, bool& resolved);
+    // `asText` receives per value whether it is a field's value (text as it stands, even "NULL").
+    QStringList ResolvedQueryParams(const plat::TStringList& values, bool& resolved, QList<bool>* asText = nullptr);
 
     // ==== connecting the record's database (datasources/BrindleChangeDB.cpp) ====================
     void ChangeDB(TTableObj& entry, bool keepConnection);
@@ -561,7 +564,24 @@ public:
     // ==== routines of later work that the host link calls (BrindlePending.cpp: trace until filled)
     void OpenNewDB(const QString& path);
     void OpenExcelSource(const QString& path);
-    void PresetQueryParams();
+
+    // ==== SQL commands and query parameters (BrindleSQL.cpp, BrindleQueryParams.cpp) =============
+    // [Setup] sExclusiveKey: the field, or ";" list of fields, by which the make-table run leaves
+    // out the rows that the saved query "TempQ" holds.
+    QString sExclusiveKey;
+    // "<table>_Q1", else "<table>_Q<n>" for the first n from 2 that names no table or query.
+    QString FreeQueryName(const QString& table) const;
+    // Turns the rows of the saved query that "TempQ" does not hold into a new table, shown
+    // afterwards; one transaction, rolled back (and the new table dropped) on failure.
+    void MakeTableRun(const QString& query, const QString& previousTable);
+    // The whole edit of the active query's parameter values: OK keeps and applies them.
+    void EditQueryParams();
+    // Gives every parameter named like an ACT! contact field (or holding one in its last
+    // brackets) the placeholder of that field.
+    void PresetQueryParams(const QStringList& names, plat::TStringList& values);
+    // Presets the values of the table's saved query and lets the user edit them in the
+    // parameter dialog; true on OK.
+    bool AskQueryParams(const db::TKADaoTable& table, plat::TStringList& values);
 
     // ==== options, permissions and the database commands (control/BrindlePermissions.cpp,
     // control/BrindleDatabaseCommands.cpp) ========================================================

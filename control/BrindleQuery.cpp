@@ -75,14 +75,19 @@ bool TBrindle::TranslateQuerySQL(QString& sql) {
     return replaced;
 }
 
-QStringList TBrindle::ResolvedQueryParams(const TStringList& values, bool& resolved) {
+QStringList TBrindle::ResolvedQueryParams(const TStringList& values, bool& resolved, QList<bool>* asText) {
     resolved = false;
     QStringList result;
+    if (asText)
+        asText->clear();
     try {
         for (int i = 0; i < values.Count(); ++i) {
             QString value = values[i];
-            resolved = ResolveQueryParam(value) || resolved;
+            const bool filled = ResolveQueryParam(value);
+            resolved = filled || resolved;
             result << value;
+            if (asText)
+                *asText << filled;
         }
     } catch (...) {
         DebugTrace(QStringLiteral("EXCEPT TranslateQueryParams: ") + ExceptionMessage());
@@ -94,6 +99,8 @@ bool TBrindle::TranslateQueryParams() {
     if (QueryParams.Count() == 0)
         return false;
     bool resolved = false;
-    KADTable->SetQueryDefParameters(ResolvedQueryParams(QueryParams, resolved));
+    QList<bool> asText;
+    const QStringList values = ResolvedQueryParams(QueryParams, resolved, &asText);
+    KADTable->SetQueryDefParameters(values, asText);
     return resolved;
 }

@@ -74,6 +74,7 @@ const std::vector<TSetupKey>& SetupKeys() {
         {"bLockDB", &B::bLockDB, "1"},
         {"iTabPos", &B::iTabPos, "10"},
         {"bExclusiveChk", &B::bExclusiveChk, "0"},
+        {"sExclusiveKey", &B::sExclusiveKey, ""},
         {"sProfileTableName", &B::sProfileTableName, nullptr, &B::DefaultTable},
         {"DefaultDatabaseType", &B::DefaultDatabaseType, "Access"},
         {"DefaultTableType", &B::DefaultTableType, ""},

@@ -83,10 +83,10 @@ struct TPreviousDetail {
     }
 };
 
-// Gives the detail query the values of its parameters, kept in the query's parameter file
-// (placeholders filled from the record in view). Returns the values to open it with (none for
-// a query without parameters); nothing when the query has parameters but no values. A query
-// the engine cannot describe raises.
+// Gives the detail query the values of its parameters, kept in the query's parameter file and
+// confirmed or edited in the parameter dialog (placeholders filled from the record in view).
+// Returns the values to open it with (none for a query without parameters); nothing when the
+// query has parameters but no values. A query the engine cannot describe raises.
 std::optional<QStringList> detailQueryParameters(TBrindle& f, const QString& query) {
     db::TKADaoTable& t = *f.KADTable2;
     t.Close();
@@ -102,6 +102,7 @@ std::optional<QStringList> detailQueryParameters(TBrindle& f, const QString& que
     const QString file = key.isEmpty() ? QString() : f.SettingsPath + key + QStringLiteral(".aap");
     if (!file.isEmpty() && FileExists(file))
         f.DetailQueryParams.LoadFromFile(file);
+    f.AskQueryParams(t, f.DetailQueryParams);  // a Cancel keeps the values as they were
     t.SetQueryDefParameters(f.DetailQueryParams.toQStringList());
     if (!file.isEmpty()) {
         if (f.DetailQueryParams.Count() > 0)
@@ -111,7 +112,9 @@ std::optional<QStringList> detailQueryParameters(TBrindle& f, const QString& que
     }
     if (f.DetailQueryParams.Count() > 0) {
         bool resolved = false;
-        t.SetQueryDefParameters(f.ResolvedQueryParams(f.DetailQueryParams, resolved));
+        QList<bool> asText;
+        const QStringList values = f.ResolvedQueryParams(f.DetailQueryParams, resolved, &asText);
+        t.SetQueryDefParameters(values, asText);
     }
     if (t.QueryDefParameters().isEmpty())
         return std::nullopt;
@@ -166,9 +169,11 @@ void TBrindle::DetailListChange() {
     DetailQueryParams.Clear();
     const TPreviousDetail previous(t);
     std::optional<QStringList> parameters = QStringList();
+    QList<bool> asText;
     if (query) {
         try {
             parameters = detailQueryParameters(*this, text);
+            asText = t.QueryDefTextParameters();
         } catch (...) {
             DebugTrace(QStringLiteral("EXCEPT DetailListChange: ") + ExceptionMessage());
             parameters.reset();
@@ -182,7 +187,7 @@ void TBrindle::DetailListChange() {
     t.Close();
     t.SetQueryDefName(query ? text : QString());
     t.SetTableName(query ? QString() : text);
-    t.SetQueryDefParameters(*parameters);
+    t.SetQueryDefParameters(*parameters, asText);
     t.SetTableType(dao::dbOpenDynaset);
     t.SetMasterSource(nullptr);
     t.SetMasterFields({});

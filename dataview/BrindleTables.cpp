@@ -70,8 +70,9 @@ int parameterCount(const TBrindle& f, const QString& query) {
 }
 
 // Points the table at the saved query and gives it the values of its parameters: those kept
-// in its parameter file (placeholders filled from the record in view). False when the query
-// has parameters but no values.
+// in its parameter file, as the user confirms or edits them in the parameter dialog
+// (placeholders filled from the record in view). False when the query has parameters but no
+// values.
 bool takeQueryParameters(TBrindle& f, const QString& query) {
     f.KADTable->Close();
     f.KADTable->SetTableName(QString());  // the settings key below is the query's
@@ -82,7 +83,7 @@ bool takeQueryParameters(TBrindle& f, const QString& query) {
     const QString file = parameterFile(f);
     if (!file.isEmpty() && FileExists(file))
         f.QueryParams.LoadFromFile(file);
-    f.PresetQueryParams();
+    f.AskQueryParams(*f.KADTable, f.QueryParams);  // a Cancel keeps the values as they were
     f.KADTable->SetQueryDefParameters(f.QueryParams.toQStringList());
     if (!file.isEmpty()) {
         if (f.QueryParams.Count() > 0)
@@ -181,6 +182,7 @@ void openSelection(TBrindle& f) {
     }
 
     QStringList parameters;
+    QList<bool> parametersAsText;
     if (query) {
         if (!takeQueryParameters(f, text)) {
             table.SetTableName(previousTable);
@@ -197,6 +199,7 @@ void openSelection(TBrindle& f) {
             return;
         }
         parameters = table.QueryDefParameters();
+        parametersAsText = table.QueryDefTextParameters();
     }
 
     table.BeforeClose = nullptr;
@@ -212,7 +215,7 @@ void openSelection(TBrindle& f) {
     if (query) {
         table.SetQueryDefName(text);
         table.SetTableName(QString());
-        table.SetQueryDefParameters(parameters);
+        table.SetQueryDefParameters(parameters, parametersAsText);
         table.Open();
     } else {
         table.SetQueryDefName(QString());

@@ -45,10 +45,10 @@ int sizeOf(TFieldType type, const dao::Field& field) {
     }
 }
 
-// A parameter value from its text: "NULL" is Null; other text is taken as the parameter's
+// A parameter value from its text: "NULL" is Null (unless the text is marked as such); other text is taken as the parameter's
 // type when it reads as one, else as text.
-Variant parameterValue(const QString& text, int16_t daoType) {
-    if (text == QLatin1String("NULL"))
+Variant parameterValue(const QString& text, int16_t daoType, bool asText) {
+    if (!asText && text == QLatin1String("NULL"))
         return Variant::Null();
     try {
         return CoerceValue(Variant(text), FieldTypeOfDao(daoType, 0));
@@ -291,7 +291,7 @@ TKADaoTable::Cursor TKADaoTable::openCursor(const QString& extraFilter, const QS
         const auto parameters = query->QueryParameters();
         for (int i = 0; i < parameters->Count() && i < queryParameters_.size(); ++i) {
             const auto parameter = parameters->Item(i);
-            parameter->SetValue(parameterValue(queryParameters_[i], parameter->Type()));
+            parameter->SetValue(parameterValue(queryParameters_[i], parameter->Type(), textParameters_.value(i)));
         }
         cursor.Source = query->OpenRecordset(type);
     }

@@ -59,7 +59,17 @@ public:
     // to the parameter's type where it reads as one. Taken when the rows are next read
     // (Open, Requery, Refresh).
     const QStringList& QueryDefParameters() const { return queryParameters_; }
-    void SetQueryDefParameters(const QStringList& values) { queryParameters_ = values; }
+    void SetQueryDefParameters(const QStringList& values) {
+        queryParameters_ = values;
+        textParameters_.clear();
+    }
+    // The same, with the values at the marked positions taken as the text they are: a value
+    // read from elsewhere (an ACT! field holding "NULL") is never the keyword.
+    void SetQueryDefParameters(const QStringList& values, const QList<bool>& asText) {
+        queryParameters_ = values;
+        textParameters_ = asText;
+    }
+    const QList<bool>& QueryDefTextParameters() const { return textParameters_; }
     // The names and type names ("Text", "Long", ...) of the query definition's parameters.
     void GetQueryDefParameters(QStringList& names, QStringList& types) const;
 
@@ -160,6 +170,7 @@ private:
     QStringList masterFields_;
     std::unique_ptr<MasterLink> masterLink_;
     QStringList queryParameters_;
+    QList<bool> textParameters_;
     QString keyFields_;
     mutable TIndexDefs indexDefs_;
     mutable bool indexDefsLoaded_ = false;

@@ -2,8 +2,10 @@
 // either ACT! generation, and the demo's linked database and its ACT! database are read by
 // engines of their own afterwards.
 #include "tests/acthost/host/ScriptFixture.h"
+#include "platform/inifiles/Profile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QScopeGuard>
 #include <sqlite3.h>
@@ -13,6 +15,7 @@ namespace {
 using namespace hostscript;
 
 class TransferScript : public ScriptFixture {};
+#include "platform/inifiles/Profile.h"
 
 TEST_P(TransferScript, EveryAppendEntryAddsTheContactInViewOnce) {
     struct Case {
