@@ -6,7 +6,9 @@
 #include "control/HelperU.h"
 #include "platform/jet/Dao.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/Panel.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QMouseEvent>
