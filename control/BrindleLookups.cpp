@@ -106,19 +106,19 @@ private:
     struct TPair {
         db::TField* Field = nullptr;
         TActField* Entry = nullptr;
+        QString Value;
     };
 
-    // The pair's table field and ACT! field; null members for a pair the table or the
-    // catalogue lacks.
-    TPair pair(int i) const {
-        return {form_.KADTable->FindField(form_.LookupTableFields[i]),
-                dynamic_cast<TActField*>(form_.LookupACTFields.Objects(i))};
-    }
-
-    // The pair's value in the current row; empty skips the pair.
-    QString value(const TPair& p) const {
+    // Pair i in the current row: its table field, its ACT! field and the row's value. False
+    // skips the pair: the table or the catalogue lacks it, or the value is empty.
+    bool pair(int i, TPair& p) const {
+        p.Field = form_.KADTable->FindField(form_.LookupTableFields[i]);
+        p.Entry = dynamic_cast<TActField*>(form_.LookupACTFields.Objects(i));
+        if (!p.Field || !p.Entry)
+            return false;
         const bool uniqueId = p.Entry->FieldName.toLower().contains(QLatin1String("uniqueid"));
-        return uniqueId && !allRows_ ? GuidText(*p.Field) : p.Field->AsString();
+        p.Value = uniqueId && !allRows_ ? GuidText(*p.Field) : p.Field->AsString();
+        return !p.Value.isEmpty();
     }
 
     // The ACT! 6 query term's field name: the catalogue's label, or over all rows the label
@@ -138,12 +138,10 @@ private:
         QString query;
         for (int i = 0; i < form_.LookupTableFields.Count(); ++i) {
             try {
-                const TPair p = pair(i);
-                if (!p.Field || !p.Entry)
+                TPair p;
+                if (!pair(i, p))
                     continue;
-                const QString text = value(p);
-                if (text.isEmpty())
-                    continue;
+                const QString& text = p.Value;
                 if (form_.bTranslateID && p.Entry->FieldIndex == kUniqueIdField && p.Field->Size() >= 36 &&
                     text.size() == 36) {
                     QString id;
@@ -172,8 +170,8 @@ private:
         }
         if (query.isEmpty())
             return TRowEnd::Next;
-        const TPair first = pair(0);
-        if (!allRows_ && form_.LookupTableFields.Count() == 1 && first.Entry && first.Field &&
+        TPair first;
+        if (!allRows_ && form_.LookupTableFields.Count() == 1 && pair(0, first) &&
             first.Entry->FieldIndex == kEmailField) {
             ids_ += form_.GetIDFromEmail(first.Field->AsString());
             return TRowEnd::Next;
@@ -200,12 +198,10 @@ private:
     TRowEnd rowNet(int index) {
         for (int i = 0; i < form_.LookupTableFields.Count(); ++i) {
             try {
-                const TPair p = pair(i);
-                if (!p.Field || !p.Entry)
+                TPair p;
+                if (!pair(i, p))
                     continue;
-                const QString text = value(p);
-                if (text.isEmpty())
-                    continue;
+                const QString& text = p.Value;
                 const QString& field = p.Entry->FieldName;
                 // A condition already sent is sent once; the separator keeps "AB"+"C" apart
                 // from "A"+"BC".
