@@ -1,6 +1,6 @@
 // Lookups as a user drives them: the host program runs a script over its demo in either ACT!
-// generation; in table-master mode the orders' rows make ACT! show the contacts whose e-mail
-// addresses they hold, for two selected rows and for all rows.
+// generation; with the link cleared the grid shows every order, and the orders' rows make ACT!
+// show the contacts whose e-mail addresses they hold, for two selected rows and for all rows.
 #include "acthost/store/ActStore.h"
 #include "acthost/store/DemoLinked.h"
 #include "platform/jet/JetInstall.h"
@@ -50,14 +50,16 @@ protected:
     QString Expected(int rows, bool emailTable) const {
         const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
         const QList<testsupport::TRow> orders = testsupport::TableRows(act::DemoLinkedPath(GetParam()), act::kDemoLinkedTable);
-        QStringList names;
+        QStringList found, names;
         for (int i = 0; i < orders.size() && (rows < 0 || i < rows); ++i) {
             const QStringList ids = db->Lookup(act::Entity::Contact, "EMAIL", "=", orders[i]["Email"]);
             if (emailTable && ids.size() != 1)
                 continue;
             for (const QString& id : ids)
-                if (!names.contains(db->RecordName(act::Entity::Contact, id)))
+                if (!found.contains(id)) {
+                    found << id;
                     names << db->RecordName(act::Entity::Contact, id);
+                }
         }
         return names.join("; ");
     }
@@ -70,7 +72,7 @@ TEST_P(LookupScript, SelectedAndAllRowsShowTheirContactsInACT) {
     const QString selected = Expected(2, Act6()), all = Expected(-1, false);
     ASSERT_FALSE(selected.isEmpty());
     ASSERT_NE(selected, all);
-    EXPECT_EQ(Run("click ModeBtn\n"
+    EXPECT_EQ(Run("click \"Clear Links (Show All Records)\"\n"
                   "grid Grid1 select 1-2\n"
                   "click \"Lookup Selected Records\"\n"
                   "expect window ACT! <- Access Table Field Lookup Relationship\n"

@@ -4,6 +4,7 @@
 #include "tests/control/host/HostFixture.h"
 
 #include "control/HelperU.h"
+#include "platform/com/ClassRegistry.h"
 #include "platform/jet/Dao.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/Panel.h"
@@ -246,7 +247,8 @@ TEST_P(Lookups, Act6GroupViewShowsTheGroupsFound) {
     TBrindle& f = Form();
     session_->SetView(act::ViewType::Group);
     f.RecordType = 3;
-    f.ContactViewObj = f.ACTApp.Get(QStringLiteral("Views")).Call(QStringLiteral("GetView"), 3);
+    const OleVariant app(Variant(CreateOleObject(QStringLiteral("ACTOLE.APPOBJECT"))));
+    f.ContactViewObj = app.Get(QStringLiteral("Views")).Call(QStringLiteral("GetView"), 3);
     Select({1, 3});
     Run({"City -> City"}, false);
     EXPECT_EQ(Calls("Group.Query", true), QStringList({R"( ("City" = "Berlin"))", R"( ("City" = "Paris"))"}));
