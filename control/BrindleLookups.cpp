@@ -133,41 +133,51 @@ private:
         return *labels_[i];
     }
 
-    TRowEnd rowAct6() {
-        records_.Put(QStringLiteral("Query"), QString());
-        QString query;
+    // Runs `use` on each pair that has a value in the current row; a failure inside one pair
+    // skips that pair. A row end that `use` answers ends the walk.
+    template <class Use>
+    std::optional<TRowEnd> eachPair(Use use) {
         for (int i = 0; i < form_.LookupTableFields.Count(); ++i) {
             try {
                 TPair p;
                 if (!pair(i, p))
                     continue;
-                const QString& text = p.Value;
-                if (form_.bTranslateID && p.Entry->FieldIndex == kUniqueIdField && p.Field->Size() >= 36 &&
-                    text.size() == 36) {
-                    QString id;
-                    AccessIDToACTID(text, id);
-                    if (!id.isEmpty())
-                        records_.Call(QStringLiteral("GoTo"), id);
-                    if (id.isEmpty() || VarToStr(records_.Get(QStringLiteral("Data"), kUniqueIdField)) != id) {
-                        // One row of many whose record is gone matches nothing; the others
-                        // still count.
-                        if (rows_ < 2)
-                            return TRowEnd::EndRun;
-                        return TRowEnd::Next;
-                    }
-                    if (rows_ < 2) {
-                        form_.ContactViewObj.Call(QStringLiteral("GoTo"), id);
-                        return TRowEnd::EndRun;
-                    }
-                    ids_ += VarToStr(records_.Get(QStringLiteral("Data"), kUniqueIdField));
-                    continue;
-                }
-                query += (query.isEmpty() ? QLatin1String(" ") : QLatin1String(" AND ")) +
-                         Act6Term(act6FieldName(i, *p.Entry), text);
+                if (const std::optional<TRowEnd> end = use(i, p))
+                    return end;
             } catch (const std::exception& e) {
                 DebugTrace(QStringLiteral("EXCEPT ExecQuery: ") + QString::fromUtf8(e.what()));
             }
         }
+        return std::nullopt;
+    }
+
+    TRowEnd rowAct6() {
+        records_.Put(QStringLiteral("Query"), QString());
+        QString query;
+        const std::optional<TRowEnd> end = eachPair([&](int i, const TPair& p) -> std::optional<TRowEnd> {
+            const QString& text = p.Value;
+            if (form_.bTranslateID && p.Entry->FieldIndex == kUniqueIdField && p.Field->Size() >= 36 &&
+                text.size() == 36) {
+                QString id;
+                AccessIDToACTID(text, id);
+                if (!id.isEmpty())
+                    records_.Call(QStringLiteral("GoTo"), id);
+                // One row of many whose record is gone matches nothing; the others still count.
+                if (id.isEmpty() || VarToStr(records_.Get(QStringLiteral("Data"), kUniqueIdField)) != id)
+                    return rows_ < 2 ? TRowEnd::EndRun : TRowEnd::Next;
+                if (rows_ < 2) {
+                    form_.ContactViewObj.Call(QStringLiteral("GoTo"), id);
+                    return TRowEnd::EndRun;
+                }
+                ids_ += VarToStr(records_.Get(QStringLiteral("Data"), kUniqueIdField));
+                return std::nullopt;
+            }
+            query += (query.isEmpty() ? QLatin1String(" ") : QLatin1String(" AND ")) +
+                     Act6Term(act6FieldName(i, *p.Entry), text);
+            return std::nullopt;
+        });
+        if (end)
+            return *end;
         if (query.isEmpty())
             return TRowEnd::Next;
         TPair first;
@@ -196,38 +206,32 @@ private:
     }
 
     TRowEnd rowNet(int index) {
-        for (int i = 0; i < form_.LookupTableFields.Count(); ++i) {
-            try {
-                TPair p;
-                if (!pair(i, p))
-                    continue;
-                const QString& text = p.Value;
-                const QString& field = p.Entry->FieldName;
-                // A condition already sent is sent once; the separator keeps "AB"+"C" apart
-                // from "A"+"BC".
-                const QString term = field + QChar(0x1F) + text;
-                lastField_ = field;
-                lastValue_ = text;
-                const bool last = index == rows_ - 1;
-                if (sent_.contains(term)) {
-                    if (last)
-                        lastFlagSent_ = false;
-                    continue;
-                }
-                const QString result = lookupRecords(field, text, index == 0 ? 1 : 0, last ? 1 : 0);
-                if (!result.isEmpty() && result.size() < 36) {
-                    bool number = false;
-                    const int count = result.toInt(&number);
-                    if (number)
-                        found_ = count;
-                } else if (!result.isEmpty()) {
-                    found_ = static_cast<int>(result.size() / 36);
-                }
-                sent_.insert(term);
-            } catch (const std::exception& e) {
-                DebugTrace(QStringLiteral("EXCEPT ExecQuery: ") + QString::fromUtf8(e.what()));
+        eachPair([&](int, const TPair& p) -> std::optional<TRowEnd> {
+            const QString& text = p.Value;
+            const QString& field = p.Entry->FieldName;
+            // A condition already sent is sent once; the separator keeps "AB"+"C" apart from
+            // "A"+"BC".
+            const QString term = field + QChar(0x1F) + text;
+            lastField_ = field;
+            lastValue_ = text;
+            const bool last = index == rows_ - 1;
+            if (sent_.contains(term)) {
+                if (last)
+                    lastFlagSent_ = false;
+                return std::nullopt;
             }
-        }
+            const QString result = lookupRecords(field, text, index == 0 ? 1 : 0, last ? 1 : 0);
+            if (!result.isEmpty() && result.size() < 36) {
+                bool number = false;
+                const int count = result.toInt(&number);
+                if (number)
+                    found_ = count;
+            } else if (!result.isEmpty()) {
+                found_ = static_cast<int>(result.size() / 36);
+            }
+            sent_.insert(term);
+            return std::nullopt;
+        });
         return TRowEnd::Next;
     }
 
