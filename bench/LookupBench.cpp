@@ -40,11 +40,14 @@ constexpr int kContacts = 100000;
 // of the generation's id field.
 class TLookupFixture {
 public:
+    // One at a time: each serves ACT!'s classes in this process.
     static TLookupFixture& Get(act::Generation generation) {
-        auto& instance = instances_[generation == act::Generation::Act6 ? 0 : 1];
-        if (!instance)
-            instance.reset(new TLookupFixture(generation));
-        return *instance;
+        const int index = generation == act::Generation::Act6 ? 0 : 1;
+        if (!instances_[index]) {
+            instances_[1 - index].reset();
+            instances_[index].reset(new TLookupFixture(generation));
+        }
+        return *instances_[index];
     }
     static void Release() {
         for (auto& instance : instances_)
@@ -101,6 +104,8 @@ private:
         f.Timer1->stop();
         f.KADDatabase->SetDatabase(linked_);
         f.KADDatabase->SetConnected(true);
+        // The record's linked database, so that following the record ACT! shows keeps the table.
+        f.AddLinkedDatabase(linked_, QStringLiteral("People"), QString());
         f.KADTable->SetTableName(QStringLiteral("People"));
         f.KADTable->Open();
         f.Grid1->setEnabled(true);
@@ -145,10 +150,20 @@ private:
 };
 
 // The menu command; the lookup designer it shows first is closed with Cancel, which keeps the
-// lookup pair. ACT!'s view must then show every contact.
+// lookup pair.
 void lookupAll(TLookupFixture& fixture) {
     fixture.Ui().AnswerDialog([](QDialog&) { return plat::mrCancel; });
     fixture.Form().LookupALLRecords1Click();
+}
+
+// ACT!'s view shows every contact; the lookup is then undone for the next run.
+void checkShown(TLookupFixture& fixture) {
+    const bool all = fixture.Session().LookupIds(act::ViewType::Contact).size() == kContacts &&
+                     fixture.Ui().PendingAnswers() == 0 && !fixture.Form().AbortRequested;
+    fixture.Session().LookupAll(act::ViewType::Contact);
+    fixture.Session().ClearCalls();
+    if (!all)
+        throw std::runtime_error("ACT! does not show every contact");
 }
 
 // raw: every id of the linked table, found in the ACT! database by one prepared statement,
@@ -179,14 +194,11 @@ void timeLookupAll(benchmark::State& state, act::Generation generation) {
         TLookupFixture& fixture = TLookupFixture::Get(generation);
         TRawDatabase linked(fixture.Linked());
         TRawDatabase act(fixture.ActFile());
+        checkShown(fixture);  // the lookup of the start-up undone
         double oursTotal = 0, rawTotal = 0;
         for (auto _ : state) {
-            fixture.Session().LookupAll(act::ViewType::Contact);
-            fixture.Session().ClearCalls();
             const double o = Seconds([&] { lookupAll(fixture); });
-            if (fixture.Session().LookupIds(act::ViewType::Contact).size() != kContacts ||
-                fixture.Form().AbortRequested)
-                throw std::runtime_error("ACT! does not show every contact");
+            checkShown(fixture);
             int found = 0;
             rawTotal += Seconds([&] { found = rawLookups(linked, act, fixture.Act6()); });
             if (found != kContacts)
@@ -211,7 +223,9 @@ void LookupMemory(benchmark::State& state, act::Generation generation) {
         TLookupFixture& fixture = TLookupFixture::Get(generation);
         for (auto _ : state) {
             lookupAll(fixture);
+            checkShown(fixture);
             state.counters["peak_kb"] = bench::PeakGrowthKb([&] { lookupAll(fixture); });
+            checkShown(fixture);
         }
     });
 }
