@@ -561,6 +561,16 @@ public:
     // has names.
     void BlankACTFields();
 
+    // ==== lookups from table rows into ACT! (BrindleLookups.cpp) ================================
+    // The rows selected in Grid1 (ExecQuery) or every row of KADTable (ExecQueryAll) make ACT!
+    // show the records their lookup pairs match. `dataSet` gives only the record counter;
+    // `fromMenu` shows the lookup designer first (else the link pairs serve as lookup pairs).
+    void ExecQuery(db::TDataSet& dataSet, bool fromMenu);
+    void ExecQueryAll(db::TDataSet& dataSet, bool fromMenu);
+    // The ACT! 6 record id of the one contact whose e-mail address is `address`; empty when
+    // none or several have it.
+    QString GetIDFromEmail(const QString& address);
+
     // ==== routines of later work that the host link calls (BrindlePending.cpp: trace until filled)
     void OpenNewDB(const QString& path);
     void OpenExcelSource(const QString& path);

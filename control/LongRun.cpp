@@ -47,7 +47,7 @@ void TLongRun::SetStatus(const QString& text) {
 
 bool TLongRun::Step(int done, const QString& text) {
     if (shown_) {
-        if (control_.ProgressBar1->isVisible())
+        if (!control_.ProgressBar1->isHidden())
             control_.ProgressBar1->setValue(qMin(done, control_.ProgressBar1->maximum()));
         if (!text.isEmpty())
             control_.ProgressLbl->setText(text);

@@ -124,11 +124,17 @@ void TGridDriver::SelectRows(const QString& rows) {
     const QList<int> columns = shownColumns();
     if (columns.isEmpty())
         throw plat::Exception(QStringLiteral("the grid %1 shows no columns").arg(grid_.objectName()));
-    // As a user marks rows: a click on the first, then Ctrl+clicks on the others and on the
-    // first again, so that the first is current and every one is marked.
     click(grid_.viewport(), cellCentre(modelRows.first(), columns.first()));
-    for (int i = 1; i <= modelRows.size(); ++i)
-        click(grid_.viewport(), cellCentre(modelRows[i % modelRows.size()], columns.first()), Qt::ControlModifier);
+    // A grid that marks rows gets them as a user marks them, by Ctrl+clicks in the order given;
+    // the first row then becomes the current one again.
+    if (grid_.MultiSelect) {
+        for (int row : modelRows) {
+            const QPoint at = cellCentre(row, columns.first());
+            mouse(grid_.viewport(), QEvent::MouseButtonPress, at, Qt::ControlModifier);
+            mouse(grid_.viewport(), QEvent::MouseButtonRelease, at, Qt::ControlModifier);
+        }
+        grid_.setCurrentIndex(grid_.model()->index(modelRows.first(), columns.first()));
+    }
     QItemSelection selection;
     for (int row : modelRows)
         selection.select(grid_.model()->index(row, 0), grid_.model()->index(row, grid_.model()->columnCount() - 1));

@@ -106,7 +106,7 @@ TGridArgs gridArgs(const QString& arg) {
     return g;
 }
 
-// "expect window CAPTION", "expect rows GRID N|n/m", "expect NAME TEXT"
+// "expect window CAPTION", "expect rows GRID N|n/m", "expect lookup NAMES", "expect NAME TEXT"
 struct TExpectArgs {
     QString What, Name, Value;
 };
@@ -122,6 +122,8 @@ TExpectArgs expectArgs(const QString& arg) {
             throw plat::Exception(QStringLiteral("\"expect rows\" takes GRID and a count N or n/m"));
         return {QStringLiteral("rows"), grid, count};
     }
+    if (first.compare(QLatin1String("lookup"), Qt::CaseInsensitive) == 0 && !arg.startsWith('"'))
+        return {QStringLiteral("lookup"), {}, rest};
     return {QString(), first, rest};
 }
 
@@ -321,6 +323,16 @@ void TScriptRunner::runExpect(const QString& arg) {
         actual = front()->windowTitle();
         same = actual == e.Value;
         what = QStringLiteral("the window in front");
+    } else if (e.What == QLatin1String("lookup")) {
+        // The names of the records the view in front walks, in its order.
+        act::TActSession& session = host().Session();
+        const act::Entity entity = act::EntityOfView(session.View());
+        QStringList names;
+        for (const QString& id : session.LookupIds(session.View()))
+            names << session.Db().RecordName(entity, id);
+        actual = names.join(QLatin1String("; "));
+        same = actual == e.Value;
+        what = QStringLiteral("the lookup");
     } else if (e.What == QLatin1String("rows")) {
         auto* grid = qobject_cast<plat::TDBGrid*>(plat::FindUiObject(front(), e.Name, plat::TFindFor::Reading).Object);
         if (!grid)

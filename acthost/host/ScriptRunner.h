@@ -7,7 +7,7 @@
 //   windows  click, check, choose, type, key (UserActions.h), in the window in front
 //   grids    grid NAME cell|dblclick ROW COLUMN, grid NAME select ROWS, grid NAME title COLUMN
 //   answers  answer ... (UiAnswers.h), for the UI service's next calls
-//   checks   expect NAME TEXT, expect window CAPTION, expect rows GRID N|n/m
+//   checks   expect NAME TEXT, expect window CAPTION, expect rows GRID N|n/m, expect lookup NAMES
 //   output   screenshot FILE, dump GRID FILE, uilog FILE, clipboard FILE
 //   time     clock set DATETIME, clock advance SECONDS, wait MS
 //   quit

@@ -4,6 +4,9 @@
 #include "acthost/store/ObjectSupport.h"
 
 #include <QDateTime>
+#include <QSet>
+#include <QTimer>
+#include <memory>
 
 namespace act {
 
@@ -333,33 +336,63 @@ private:
         return add(Entity::Company, {{"NAME", name}, {"PARENTID", parent}});
     }
 
-    // LookupRecords and LookupRecordsEx.
+    // LookupRecords and LookupRecordsEx. The lookup a first-row call starts gathers the
+    // records of every later call, so that what it shows is the union of a run's matches.
+    // The calls of one row carry the same flags: a first-row call continues the lookup when
+    // the call before it was a first-row call too, of another column, made before the event
+    // loop turned (a new run waits for the user, and a run over one row asks for each column
+    // once).
     QString lookupRecords(const DispArgs& a, bool idsAlways) {
         const Entity e = entityOf(a[0]);
         const std::optional<ViewType> view = viewOf(e);
         if (!view)
             throw EActError(QStringLiteral("%1 cannot be looked up").arg(TActStore::TableName(e)));
-        const QStringList found =
-            a[1].ToString().compare("UniqueID", Qt::CaseInsensitive) == 0
-                ? (db().Exists(e, a[3].ToString().trimmed()) ? QStringList{a[3].ToString().trimmed()} : QStringList())
-                : db().Lookup(e, field(e, a[1].ToString()).Column, a[2].ToString(), a[3].ToString());
-        if (a[4].ToInt() == 1 || pendingView_ != *view)
-            pending_.clear();
-        pendingView_ = *view;
+        const bool byId = a[1].ToString().compare("UniqueID", Qt::CaseInsensitive) == 0;
+        const QString column = byId ? QStringLiteral("UNIQUEID") : field(e, a[1].ToString()).Column;
+        QStringList found;
+        if (!byId)
+            found = db().Lookup(e, column, a[2].ToString(), a[3].ToString());
+        else if (const QString id = db().CanonicalId(a[3].ToString()); db().Exists(e, id))
+            found = QStringList{id};
+        const bool firstRow = a[4].ToInt() == 1;
+        const bool continues = firstRow && run_->firstRow && !run_->turned && !run_->columns.contains(column);
+        if ((firstRow && !continues) || run_->view != *view) {
+            run_->ids.clear();
+            run_->seen.clear();
+            run_->columns.clear();
+        }
+        run_->view = *view;
+        run_->firstRow = firstRow;
+        if (firstRow) {
+            run_->columns.insert(column);
+            if (run_->turned) {
+                run_->turned = false;
+                QTimer::singleShot(0, [run = run_] { run->turned = true; });
+            }
+        }
         for (const QString& id : found)
-            if (!pending_.contains(id))
-                pending_.append(id);
+            if (!run_->seen.contains(id)) {
+                run_->seen.insert(id);
+                run_->ids.append(id);
+            }
         if (a[5].ToInt() != 1)
             return found.join(';');
         S().SetView(*view);
-        S().SetLookup(*view, pending_);
-        const int shown = static_cast<int>(pending_.size());
-        pending_.clear();
+        S().SetLookup(*view, run_->ids);
+        const int shown = static_cast<int>(run_->ids.size());
         return idsAlways ? found.join(';') : QString::number(shown);
     }
 
-    QStringList pending_;
-    ViewType pendingView_ = ViewType::Contact;
+    // The lookup being gathered.
+    struct TRun {
+        QStringList ids;
+        QSet<QString> seen;
+        QSet<QString> columns;  // of the first-row calls
+        ViewType view = ViewType::Contact;
+        bool firstRow = false;
+        bool turned = true;  // the event loop ran since the last first-row call
+    };
+    std::shared_ptr<TRun> run_ = std::make_shared<TRun>();
 };
 
 }  // namespace

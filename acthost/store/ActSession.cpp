@@ -368,9 +368,13 @@ QStringList TActSession::LookupIds(ViewType view) const {
 void TActSession::SetLookup(ViewType view, const QStringList& ids) {
     TActStore& db = Db();
     QStringList valid;
+    QSet<QString> seen;
     for (const QString& id : ids)
-        if (!valid.contains(id) && db.Exists(EntityOfView(view), id))
-            valid.append(id);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            if (db.Exists(EntityOfView(view), id))
+                valid.append(id);
+        }
     state_->lookups[view] = valid;
     if (!valid.contains(CurrentId(view)))
         state_->current[view] = valid.value(0);

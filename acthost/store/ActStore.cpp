@@ -359,6 +359,15 @@ bool TActStore::IsRecordId(const QString& text) const {
     return act6.match(text).hasMatch();
 }
 
+QString TActStore::CanonicalId(const QString& text) const {
+    QString id = text.trimmed();
+    if (generation_ == Generation::Act6)
+        return id.toUpper();
+    if (id.size() == 38 && id.startsWith('{') && id.endsWith('}'))
+        id = id.mid(1, 36);
+    return id.toLower();
+}
+
 QStringList TActStore::Ids(Entity entity) const {
     return SqlColumn(*statements_,
                      QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
@@ -517,6 +526,9 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
         arg.replace('\\', "\\\\").replace('%', "\\%").replace('_', "\\_");
         arg = (kind == "contains" ? "%" : "") + arg + "%";
         condition = QStringLiteral("actfold(%1) LIKE actfold(?) ESCAPE '\\'").arg(col);
+    } else if (kind == "=" && f->Column == "UNIQUEID") {
+        condition = QStringLiteral("UNIQUEID = ?");
+        arg = CanonicalId(value);
     } else if (kind == "=" || kind == "<>" || kind == "<" || kind == ">" || kind == "<=" || kind == ">=") {
         try {
             arg = f->Column == "UNIQUEID" ? value : StoredValue(*f, value);

@@ -111,7 +111,7 @@ struct TUser {
 using TRecord = QMap<QString, QString>;
 
 // How Lookup compares: "=", "<>", "<", ">", "<=", ">=" compare the whole value ignoring
-// case; "like" takes "*" and "?" (or "%" and "_") wild cards; "contains" and "starts with"
+// case (a record id also in its braced form, found through the id's index); "like" takes "*" and "?" (or "%" and "_") wild cards; "contains" and "starts with"
 // (also "begins with") look for the value inside the field. Any other operator raises.
 class TActStore {
 public:
@@ -148,6 +148,9 @@ public:
     QString NewId() const;
     // Whether the text has the form of a record id of this generation.
     bool IsRecordId(const QString& text) const;
+    // A record id as the database keeps it, from text that may differ in case or (ACT! 2005+)
+    // stand in braces: "{6F9619FF-8B86-D011-B42D-00C04FC964FF}" is "6f9619ff-...".
+    QString CanonicalId(const QString& text) const;
 
     // All records of the entity, ordered by name (contacts by last and first name, others by
     // their name column), then by creation.

@@ -260,7 +260,8 @@ public:
             });
             Call("LookupAll", DISPID_UNKNOWN, 0, [this](DispArgs&) { return Variant(setIds(base())); });
             Call("CreateLookup", DISPID_UNKNOWN, 1, [this](DispArgs& a) {
-                const QStringList wanted = SplitIds(a[0].ToString(), db().Gen());
+                const QStringList given = SplitIds(a[0].ToString(), db().Gen());
+                const QSet<QString> wanted(given.begin(), given.end());
                 QStringList ids;
                 for (const QString& id : base())
                     if (wanted.contains(id))
@@ -452,6 +453,14 @@ private:
         }
     }
 
+    // A table's records without a scope are all its records, in the order Ids and Lookup
+    // give them.
+    bool unscoped() const {
+        return scopeContact_.isEmpty() && scopeGroup_.isEmpty() && kind_ != Kind::List && kind_ != Kind::Email &&
+               kind_ != Kind::Members;
+    }
+    bool inScope(const QString& id) const { return unscoped() ? db().Exists(entity(), id) : base().contains(id); }
+
     QString parentGroup() const {
         Variant id;
         DISPID dataId = DISPID_UNKNOWN;
@@ -519,7 +528,7 @@ private:
         if (at >= 0) {
             pos_ = at;
             detached_.clear();
-        } else if (!id.isEmpty() && base().contains(id)) {
+        } else if (!id.isEmpty() && inScope(id)) {
             detached_ = id;
         } else {
             fail(kErrNotFound);
@@ -569,12 +578,14 @@ private:
             fail(kErrBadQuery);
             return static_cast<int>(ids_.size());
         }
-        const QStringList inScope = base();
         if (query->isEmpty())
-            return setIds(inScope);
-        QSet<QString> result;
+            return setIds(base());
+        // Each group's records in table order: its first term's, kept when every other term
+        // has them too.
+        QList<QStringList> groups;
         for (const QList<TTerm>& group : *query) {
-            std::optional<QSet<QString>> all;
+            std::optional<QStringList> first;
+            std::optional<QSet<QString>> others;
             for (const TTerm& t : group) {
                 std::optional<TFieldDef> f = db().FieldByLabel(entity(), t.Label);
                 if (!f)
@@ -585,13 +596,26 @@ private:
                     return static_cast<int>(ids_.size());
                 }
                 const QStringList hits = db().Lookup(entity(), f->Column, t.Op, t.Value);
+                if (!first) {
+                    first = hits;
+                    continue;
+                }
                 const QSet<QString> hitSet(hits.begin(), hits.end());
-                all = all ? all->intersect(hitSet) : hitSet;
+                others = others ? others->intersect(hitSet) : hitSet;
             }
-            result.unite(*all);
+            QStringList ids;
+            for (const QString& id : *first)
+                if (!others || others->contains(id))
+                    ids.append(id);
+            groups.append(ids);
         }
+        if (groups.size() == 1 && unscoped())
+            return setIds(groups.first());
+        QSet<QString> result;
+        for (const QStringList& group : groups)
+            result.unite(QSet<QString>(group.begin(), group.end()));
         QStringList ids;
-        for (const QString& id : inScope)
+        for (const QString& id : base())
             if (result.contains(id))
                 ids.append(id);
         return setIds(ids);

@@ -118,7 +118,9 @@ namespace {
 bool isByteType(TFieldType type) { return type == ftBytes || type == ftVarBytes || (IsBlobType(type) && !IsTextType(type)); }
 
 
-plat::GUID guidOfBytes(const QByteArray& b) {
+}  // namespace
+
+plat::GUID BytesToGuid(const QByteArray& b) {
     auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(b[i])); };
     plat::GUID g;
     g.Data1 = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
@@ -129,11 +131,13 @@ plat::GUID guidOfBytes(const QByteArray& b) {
     return g;
 }
 
+namespace {
+
 plat::GUID guidOf(const Variant& value) {
     if (plat::VarIsArray(value)) {
         const QByteArray bytes = VariantToBytes(value);
         if (bytes.size() == 16)
-            return guidOfBytes(bytes);
+            return BytesToGuid(bytes);
     } else if (value.Type() == plat::VT_BSTR) {
         plat::GUID g;
         if (plat::TryParseGuid(value.ToString().trimmed(), &g))

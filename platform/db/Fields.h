@@ -54,6 +54,8 @@ QByteArray VariantToBytes(const plat::Variant& value);
 // The 16 bytes of a GUID in memory order (Data1, Data2 and Data3 little-endian, then Data4),
 // as a byte field keeps a GUID.
 QByteArray GuidToBytes(const plat::GUID& guid);
+// The GUID of 16 such bytes.
+plat::GUID BytesToGuid(const QByteArray& bytes);
 
 // A value converted to the kind of a field type (see the top of this file); Null and Empty
 // give Null. Raises plat::Exception for a value that does not convert.

@@ -1,5 +1,7 @@
 #include "platform/widgets/DBGrid.h"
 
+#include <QScopedValueRollback>
+
 #include "platform/core/Trace.h"
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
@@ -13,6 +15,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
@@ -930,6 +933,7 @@ void TDBGrid::titleClicked(int column) {
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
+    const QScopedValueRollback<Qt::KeyboardModifiers> input(inputModifiers_, event->modifiers());
     int key = event->key();
     emit KeyDown(key, event->modifiers());
     if (key == 0)
@@ -955,6 +959,7 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDBGrid::mousePressEvent(QMouseEvent* event) {
+    const QScopedValueRollback<Qt::KeyboardModifiers> input(inputModifiers_, event->modifiers());
     const QPoint at = event->position().toPoint();
     emit MouseDown(event->button(), event->modifiers(), at.x(), at.y());
     if (event->button() == Qt::MiddleButton) {
@@ -976,11 +981,13 @@ void TDBGrid::markClicked(Qt::KeyboardModifiers modifiers) {
         markRows(anchorRow_ < 0 ? row : anchorRow_, row);
     } else if (modifiers & Qt::ControlModifier) {
         const QByteArray mark = d->Bookmark();
-        if (marks_.removeIf([&](const Mark& m) { return m.Bookmark == mark; }) == 0)
-            marks_.append({mark, row});
+        if (markSet_.remove(mark))
+            marks_.removeIf([&](const Mark& m) { return m.Bookmark == mark; });
+        else
+            addMark(mark, row);
         anchorRow_ = row;
     } else {
-        marks_.clear();
+        UnselectAll();
         anchorRow_ = row;
     }
     viewport()->update();
@@ -997,9 +1004,7 @@ void TDBGrid::markRows(int from, int to) {
     try {
         for (int row = from; row <= to; ++row) {
             d->SetRecNo(row + 1);
-            const QByteArray mark = d->Bookmark();
-            if (std::none_of(marks_.cbegin(), marks_.cend(), [&](const Mark& m) { return m.Bookmark == mark; }))
-                marks_.append({mark, row});
+            addMark(d->Bookmark(), row);
         }
         d->GotoBookmark(back);
     } catch (...) {
@@ -1059,15 +1064,35 @@ QMenu* TDBGrid::OptionsMenu(bool withCellHints) {
     return menu;
 }
 
+void TDBGrid::addMark(const QByteArray& bookmark, int row) {
+    if (!markSet_.contains(bookmark)) {
+        markSet_.insert(bookmark);
+        marks_.append({bookmark, row});
+    }
+}
+
+void TDBGrid::SelectCurrentRow() {
+    if (db::TDataSet* d = model_->rows(); d && d->Active() && !d->IsEmpty()) {
+        addMark(d->Bookmark(), d->RecNo() - 1);
+        viewport()->update();
+    }
+}
+
 void TDBGrid::UnselectAll() {
     marks_.clear();
+    markSet_.clear();
     anchorRow_ = -1;
     viewport()->update();
 }
 
 void TDBGrid::DropStaleSelections() {
     db::TDataSet* d = model_->rows();
-    marks_.removeIf([d](const Mark& m) { return !d || !d->Active() || !d->BookmarkValid(m.Bookmark); });
+    marks_.removeIf([this, d](const Mark& m) {
+        const bool stale = !d || !d->Active() || !d->BookmarkValid(m.Bookmark);
+        if (stale)
+            markSet_.remove(m.Bookmark);
+        return stale;
+    });
 }
 
 void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {

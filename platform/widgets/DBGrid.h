@@ -33,6 +33,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSet>
 #include <QTableView>
 
 class QMenu;
@@ -143,6 +144,8 @@ public:
     QList<QByteArray> SelectedRows() const;
     void SelectAll();
     void UnselectAll();
+    // Marks the dataset's current row.
+    void SelectCurrentRow();
 
     // The grid's own option menu: the display options as check items, then Select All and
     // Unselect All. A change takes effect at once. Built afresh at each call; the grid owns it.
@@ -151,6 +154,9 @@ public:
     void DropStaleSelections();
     // The decoded pictures kept for blob cells on screen (DisplayImages).
     int PicturesHeld() const;
+    // The modifier keys of the mouse press or key press the grid is handling (none outside
+    // one): a move of the dataset that it causes can tell a selection being extended.
+    Qt::KeyboardModifiers InputModifiers() const { return inputModifiers_; }
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
@@ -219,12 +225,15 @@ private:
     void markClicked(Qt::KeyboardModifiers modifiers);
     bool rowMarked(int row) const;
     void markRows(int from, int to);  // rows from 0, both included
+    void addMark(const QByteArray& bookmark, int row);
     struct Mark {
         QByteArray Bookmark;
         int Row;  // where it was marked, for drawing
     };
     QList<Mark> marks_;
+    QSet<QByteArray> markSet_;  // the bookmarks of marks_, so that marking many rows stays linear
     int anchorRow_ = -1;  // the row of the last plain or Ctrl click
+    Qt::KeyboardModifiers inputModifiers_;
 };
 
 }  // namespace plat

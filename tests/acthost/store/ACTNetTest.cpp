@@ -195,7 +195,8 @@ TEST_F(ACTNetTest, LookupRecordsMakesTheShownLookup) {
 
     EXPECT_EQ(Net(38, {"TBL_CONTACT", "CITY", "=", "Boston", 1, 1, 1}).ToString(), ids_.Ann + ";" + ids_.Bob);
     EXPECT_EQ(Net(7, {0}).ToInt(), 2);
-    EXPECT_EQ(Net(5, {"TBL_CONTACT", "UniqueID", "=", ids_.Zoe, 1, 1}).ToString(), "1");
+    Pump();  // a later run
+    EXPECT_EQ(Net(5, {"TBL_CONTACT", "UniqueID", "=", "{" + ids_.Zoe.toUpper() + "}", 1, 1}).ToString(), "1");
     EXPECT_EQ(Net(4, {"TBL_CONTACT"}).ToString(), ids_.Zoe);
 
     session_->SetView(ViewType::Group);
@@ -205,6 +206,28 @@ TEST_F(ACTNetTest, LookupRecordsMakesTheShownLookup) {
     EXPECT_EQ(Net(5, {"TBL_COMPANY", "NAME", "like", "zz*", 1, 1}).ToString(), "0");
     EXPECT_EQ(Net(7, {2}).ToInt(), 0);
     EXPECT_EQ(Net(4, {"TBL_COMPANY"}).ToString(), "");
+}
+
+// The calls of one row carry the same flags, so a first-row call adds to the lookup of the
+// first-row call before it, unless it repeats that call's column or the event loop ran between.
+TEST_F(ACTNetTest, LookupRecordsOfOneRunShowTheirUnion) {
+    const auto lookup = [&](const char* column, const QString& value, int first, int last) {
+        return Net(5, {"TBL_CONTACT", column, "=", value, first, last}).ToString();
+    };
+    Pump();
+    EXPECT_EQ(lookup("CITY", "boston", 1, 1), "2");
+    EXPECT_EQ(lookup("FULLNAME", "Zoë Müller", 1, 1), "3") << "one row, a second condition";
+    EXPECT_EQ(session_->LookupIds(ViewType::Contact), (QStringList{ids_.Ann, ids_.Bob, ids_.Zoe}));
+    EXPECT_EQ(lookup("CITY", "boston", 1, 1), "2") << "the same column again: the next row's lookup";
+    Pump();
+    EXPECT_EQ(lookup("FULLNAME", "Zoë Müller", 1, 1), "1") << "a run after the user acted";
+
+    Pump();
+    lookup("FULLNAME", "Zoë Müller", 1, 0);
+    lookup("CITY", "boston", 1, 0);
+    lookup("FULLNAME", "Chris Huffman", 0, 1);
+    EXPECT_EQ(lookup("CITY", "nowhere", 0, 1), "4") << "the last row's second call keeps the first's records";
+    EXPECT_EQ(session_->LookupIds(ViewType::Contact), (QStringList{ids_.Zoe, ids_.Ann, ids_.Bob, ids_.Chris}));
 }
 
 TEST_F(ACTNetTest, SavingWritesTheUpdatedCommandDuringTheCall) {

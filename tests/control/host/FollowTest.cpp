@@ -27,11 +27,14 @@ namespace {
 
 const QString kNoRows = QStringLiteral("(1 = 0)");
 
+// The rows' ids; the table is back on its first row afterwards (the counter follows it).
 QList<int> Ids(db::TKADaoTable& table) {
     QList<int> ids;
-    if (table.Active())
+    if (table.Active()) {
         for (table.First(); !table.Eof(); table.Next())
             ids << table.FieldByName(QStringLiteral("ID")).AsInteger();
+        table.First();
+    }
     return ids;
 }
 
