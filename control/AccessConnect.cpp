@@ -2,6 +2,7 @@
 
 #include "control/BrindleImpl1.h"
 #include "control/HelperU.h"
+#include "control/Permissions.h"
 #include "platform/com/ClassRegistry.h"
 
 using namespace plat;
@@ -19,4 +20,22 @@ bool ConnectToAccess(OleVariant& accessApp) {
     TBrindle::WarnBox(QStringLiteral("Error trying to connect with Access\r\n"
                                      "Microsoft Access does not run on this platform."));
     return false;
+}
+
+// Reports and forms are those of a genuine Access database, run by Access itself; without its
+// automation server the commands end at connecting.
+void TBrindle::ReportsBtnClick() {
+    if (!RoleAllows(opt::capReports))
+        return;
+    TBusyCursor busy;
+    OleVariant access;
+    ConnectToAccess(access);
+}
+
+void TBrindle::FormsBtnClick() {
+    if (!RoleAllows(opt::capForms))
+        return;
+    TBusyCursor busy;
+    OleVariant access;
+    ConnectToAccess(access);
 }

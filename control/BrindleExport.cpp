@@ -54,30 +54,3 @@ void TBrindle::Export1Click() {
         DebugTrace(QStringLiteral("EXCEPT Export1Click: ") + ExceptionMessage());
     }
 }
-
-namespace {
-
-// Access's automation server: a running Access, else a new one; null when neither is there.
-ComPtr<IDispatch> connectAccess() {
-    try {
-        return CreateOleObject(QStringLiteral("Access.Application"));
-    } catch (const Exception&) {
-        return {};
-    }
-}
-
-}  // namespace
-
-// Reports and forms are those of a genuine Access database, run by Access itself; without its
-// automation server the commands end at connecting.
-void TBrindle::ReportsBtnClick() {
-    TBusyCursor busy;
-    if (!connectAccess())
-        WarnBox(QStringLiteral("Error trying to connect with Access\r\nMicrosoft Access does not run on this platform."));
-}
-
-void TBrindle::FormsBtnClick() {
-    TBusyCursor busy;
-    if (!connectAccess())
-        WarnBox(QStringLiteral("Error trying to connect with Access\r\nMicrosoft Access does not run on this platform."));
-}

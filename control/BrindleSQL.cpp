@@ -6,6 +6,7 @@
 
 #include "control/HelperU.h"
 #include "control/LongRun.h"
+#include "control/Permissions.h"
 #include "dataview/SQLU.h"
 #include "platform/inifiles/IniFiles.h"
 #include "platform/jet/Dao.h"
@@ -125,6 +126,8 @@ QString TBrindle::FreeQueryName(const QString& table) const {
 }
 
 void TBrindle::SQLBtnClick() {
+    if (!RoleAllows(opt::capDefineQueries))
+        return;
     db::TKADaoTable& table = *KADTable;
     const bool query = table.TableName().isEmpty();
     const QString name = table.TableOrQueryName();

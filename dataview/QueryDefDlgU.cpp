@@ -1,5 +1,6 @@
 #include "dataview/QueryDefDlgU.h"
 
+#include "control/AccessConnect.h"
 #include "dataview/ActFieldsDlg.h"
 #include "platform/classes/Classes.h"
 #include "platform/ui/UiServices.h"
@@ -163,7 +164,6 @@ void TQueryDefDlg::LaunchAccessForm1Click() {
     const QTableWidgetItem* name = StringGrid1->item(StringGrid1->currentRow(), ColName);
     if (!name || AccessFormName(name->text()).isEmpty())
         return;
-    Ui().MessageDlg(QStringLiteral("Error trying to connect with Access\r\n"
-                                   "Microsoft Access does not run on this platform."),
-                    mtError, mbOK);
+    OleVariant access;
+    ConnectToAccess(access);
 }
