@@ -4,6 +4,7 @@
 #include "control/HelperU.h"
 #include "control/Permissions.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/ui/UiServices.h"
 
 using namespace plat;
 
