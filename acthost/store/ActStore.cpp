@@ -360,8 +360,18 @@ bool TActStore::IsRecordId(const QString& text) const {
 }
 
 QStringList TActStore::Ids(Entity entity) const {
-    return SqlColumn(*statements_,
-                     QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
+    // Walks by index (a lookup of every record) ask for the list once per record: it is read
+    // again only after a write, here or by another connection to the file.
+    const qint64 version = SqlColumn(*statements_, QStringLiteral("PRAGMA data_version")).value(0).toLongLong();
+    const qint64 changes = sqlite3_total_changes64(db_);
+    TIdsCache& cache = idsCache_[static_cast<int>(entity)];
+    if (cache.DataVersion != version || cache.Changes != changes) {
+        cache.Ids = SqlColumn(*statements_,
+                              QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
+        cache.DataVersion = version;
+        cache.Changes = changes;
+    }
+    return cache.Ids;
 }
 
 int TActStore::Count(Entity entity) const {
