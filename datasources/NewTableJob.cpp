@@ -388,13 +388,12 @@ TTableOutcome TNewTableJob::Run(int entity, const QString& tableName, int scope,
         }
         t.Columns = bound;
         // Rows already there are found again by the ACT! id they hold.
-        if (t.KeyColumn >= 0 && out.Existed && !replace) {
+        if (t.KeyColumn >= 0 && out.Existed && !replace && !t.Rows->Eof()) {
             const dao::FieldPtr key = t.Fields[t.KeyColumn];
-            for (dao::RecordsetPtr scan = db_.CoreDatabase()->OpenRecordset(tableName, dao::dbOpenDynaset);
-                 !scan->Eof(); scan->MoveNext()) {
-                const Variant v = scan->FieldByName(key->Name())->Value();
+            for (t.Rows->MoveFirst(); !t.Rows->Eof(); t.Rows->MoveNext()) {
+                const Variant v = key->Value();
                 if (!VarIsNull(v))
-                    t.KeyIndex.insert(VarToStr(v).remove('{').remove('}').toUpper(), scan->Bookmark());
+                    t.KeyIndex.insert(VarToStr(v).remove('{').remove('}').toUpper(), t.Rows->Bookmark());
             }
         }
         t.Translate = f_.bTranslateID && f_.iTranslateMode == 1;

@@ -10,6 +10,7 @@
 #include "datasources/NewTableDlg.h"
 #include "datasources/NewTableJob.h"
 #include "datasources/TableFieldsDlg.h"
+#include "platform/datetime/DateTime.h"
 #include "platform/db/OleFile.h"
 #include "platform/files/Files.h"
 #include "platform/jet/Dao.h"
@@ -62,7 +63,7 @@ protected:
         StartWithAnn(generation);
         TBrindle& f = Form();
         session_->Db().Update(act::Entity::Contact, ann_,
-                              {{"EMAIL", "ann@example.com"}, {"USER6", "42"}, {"USER7", "3.5"}, {"USER9", "1"},
+                              {{"EMAIL", "ann@example.com"}, {"USER6", "42"}, {"USER7", "3.5"}, {"USER8", "2024-03-15"}, {"USER9", "1"},
                                {"COMPANYNAME", "O'Brien & Zo\u00eb Ltd"}});
         zoe_ = session_->Db().Insert(act::Entity::Contact, {{"FULLNAME", "Zo\u00eb Bront\u00eb"}, {"LASTNAME", "Bront\u00eb"}});
         linked_ = ConnectNewLinked(QStringLiteral("Linked.mdb"));
@@ -126,13 +127,20 @@ protected:
         return names;
     }
 
+    // A per-table file of the settings folder.
+    QString Settings(const QString& name) {
+        QString folder;
+        EnsureTrailingBackslash(Form().SettingsPath, folder);
+        return folder + name;
+    }
+
     QString linked_, fresh_, zoe_;
 };
 
 TEST_P(NewTable, EveryContactOfTheScopeArrivesIntactInColumnsOfItsKind) {
     Start(GetParam());
     TBrindle& f = Form();
-    QStringList fields{"Contact", "Company", "E-mail", "User 6", "User 7", "User 9"};
+    QStringList fields{"Contact", "Company", "E-mail", "User 6", "User 7", "User 8", "User 9"};
     if (!Act6())
         fields << "UniqueID";
     Select(0, fields);
@@ -147,10 +155,12 @@ TEST_P(NewTable, EveryContactOfTheScopeArrivesIntactInColumnsOfItsKind) {
         if (row.value("Contact") == QStringLiteral("Ann O'Brien"))
             ann = row;
     EXPECT_EQ(ann.value("Company"), QStringLiteral("O'Brien & Zo\u00eb Ltd"));
-    EXPECT_EQ(ann.value("EMail"), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(ann.value("E-mail"), QStringLiteral("ann@example.com"));
     EXPECT_EQ(ann.value("User 6"), QStringLiteral("42"));
     EXPECT_EQ(ann.value("User 7").toDouble(), 3.5);
     EXPECT_EQ(ann.value("User 9"), VarToStr(Variant(true)));
+    EXPECT_EQ(ann.value("User 8"), VarToStr(Variant(EncodeDate(2024, 3, 15))));
+    EXPECT_FALSE(f.NewTablesMessage.contains(QStringLiteral("could not be stored"))) << f.NewTablesMessage.toStdString();
     if (!Act6())
         EXPECT_EQ(ann.value("UniqueID").toLower(), '{' + ann_ + '}');
     EXPECT_EQ(f.NewTableKept, QStringLiteral("All_Contacts"));
@@ -258,7 +268,7 @@ TEST_F(NewTable2005, AppendingUpdatesTheRowsOfTheSameActRecordAndKeepsTheTablesF
     RunJob(linked_, {{0, "People"}}, 0);
     const int count = TableRows(linked_, "People").size();
     ASSERT_EQ(count, ContactNames().size()) << f.NewTablesMessage.toStdString();
-    const QString aal = f.SettingsPath + QStringLiteral("PeopleTBL_CONTACT.aal");
+    const QString aal = Settings(QStringLiteral("PeopleTBL_CONTACT.aal"));
     TStringList(QStringList{"Contact=Contact"}).SaveToFile(aal);
 
     session_->Db().Update(act::Entity::Contact, ann_, {{"FULLNAME", "Ann Byrne"}});
@@ -282,7 +292,7 @@ TEST_F(NewTable2005, APictureFieldEmbedsRegularFilesOnlyAndTranslatedIdsBecomeCo
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("\x89PNG-bytes");
     }
-    session_->Db().Update(act::Entity::Contact, ann_, {{"PHOTO", picture}});
+    session_->Db().Update(act::Entity::Contact, ann_, {{"PHOTO", picture}, {"RECORDMANAGER", bob_}});
     session_->Db().Update(act::Entity::Contact, bob_, {{"PHOTO", home_.file("")}});
     session_->Db().Update(act::Entity::Contact, zoe_, {{"PHOTO", "/dev/zero"}});
     Select(0, {"Contact", "Photo", "UniqueID", "Record Manager"});
@@ -378,11 +388,11 @@ TEST_F(NewTable2005, DeletingATableRemovesItsFilesUnlessAnotherTableSharesItsKey
     const QStringList files{"OrdersTBL_CONTACT.aal", "OrdersTBL_GROUP.agl", "OrdersTBL_COMPANY.acl", "OrdersTBL_CONTACT.aab",
                             "OrdersTBL_CONTACT.lal", "OrdersTBL_CONTACTDetaildal"};
     for (const QString& name : files)
-        TStringList(QStringList{"x"}).SaveToFile(f.SettingsPath + name);
+        TStringList(QStringList{"x"}).SaveToFile(Settings(name));
     const auto remaining = [&] {
         QStringList left;
         for (const QString& name : files)
-            if (FileExists(f.SettingsPath + name))
+            if (FileExists(Settings(name)))
                 left << name;
         return left;
     };
@@ -411,39 +421,33 @@ TEST_F(NewTable2005, DeletingATableRemovesItsFilesUnlessAnotherTableSharesItsKey
 TEST_F(NewTable2005, FieldChangesHappenTogetherOrNotAtAll) {
     Start(act::Generation::Act2005);
     TBrindle& f = Form();
-    const auto fieldsOf = [&] {
-        return TableRows(linked_, "Orders").value(0).keys();
+    const auto fieldsOf = [&] { return TableRows(linked_, "Orders").value(0).keys(); };
+    const auto check = [](const QStringList& names) {
+        return [names](QDialog& d) {
+            auto& dialog = static_cast<TAccessDefineFieldDlg&>(d);
+            for (int i = 0; i < dialog.CheckListBox1->count(); ++i)
+                if (names.contains(dialog.CheckListBox1->item(i)->text()))
+                    dialog.CheckListBox1->item(i)->setCheckState(Qt::Checked);
+            return mrOk;
+        };
     };
-    // "E-mail" and "User 9" checked, and a field whose type the table cannot take.
-    ui_.AnswerDialog([](QDialog& d) {
-        auto& dialog = static_cast<TAccessDefineFieldDlg&>(d);
-        for (int i = 0; i < dialog.CheckListBox1->count(); ++i)
-            if (QStringList{"E-mail", "User 9"}.contains(dialog.CheckListBox1->item(i)->text()))
-                dialog.CheckListBox1->item(i)->setCheckState(Qt::Checked);
-        dialog.FieldName->setText("Broken");
-        dialog.FieldTypes->setCurrentIndex(dialog.FieldTypes->findText("dbText,"));
-        dialog.FieldSize->setValue(100000);
-        return mrOk;
-    });
+    // Another program added "User 9" after the grid was shown: adding it again fails, and the
+    // field added before it goes too.
+    f.KADDatabase->CoreDatabase()->Execute("ALTER TABLE Orders ADD COLUMN [User 9] TEXT(10)");
+    ui_.AnswerDialog(check({"E-mail", "User 9"}));
     ui_.AnswerMessage(IDOK);
     f.UMAddACTFields();
-    EXPECT_EQ(fieldsOf(), (QStringList{"Contact", "ID"}));
+    EXPECT_EQ(fieldsOf(), (QStringList{"Contact", "ID", "User 9"}));
     ASSERT_FALSE(ui_.Calls().isEmpty());
-    EXPECT_TRUE(ui_.Calls().last().Text.contains("Broken")) << ui_.Calls().last().Text.toStdString();
+    EXPECT_TRUE(ui_.Calls().last().Text.contains("\"User 9\"")) << ui_.Calls().last().Text.toStdString();
     EXPECT_TRUE(f.KADTable->Active());
 
-    ui_.AnswerDialog([](QDialog& d) {
-        auto& dialog = static_cast<TAccessDefineFieldDlg&>(d);
-        for (int i = 0; i < dialog.CheckListBox1->count(); ++i)
-            if (QStringList{"E-mail", "User 9", "User 7"}.contains(dialog.CheckListBox1->item(i)->text()))
-                dialog.CheckListBox1->item(i)->setCheckState(Qt::Checked);
-        return mrOk;
-    });
+    ui_.AnswerDialog(check({"E-mail", "User 7"}));
     f.UMAddACTFields();
-    EXPECT_EQ(fieldsOf(), (QStringList{"Contact", "EMail", "ID", "User 7", "User 9"}));
+    EXPECT_EQ(fieldsOf(), (QStringList{"Contact", "E-mail", "ID", "User 7", "User 9"}));
     const auto defs = f.KADDatabase->CoreDatabase()->DbTableDefs()->Item("Orders")->TableFields();
-    EXPECT_EQ(defs->Item("User 9")->Type(), dao::dbBoolean);
     EXPECT_EQ(defs->Item("User 7")->Type(), dao::dbDouble);
+    EXPECT_EQ(defs->Item("E-mail")->Type(), dao::dbText);
 
     // Deleting every field: the last cannot go, so none does.
     f.TableList->addItem("Orders");
@@ -456,7 +460,7 @@ TEST_F(NewTable2005, FieldChangesHappenTogetherOrNotAtAll) {
     });
     ui_.AnswerMessage(IDOK);
     f.UMDeleteFields();
-    EXPECT_EQ(fieldsOf(), (QStringList{"Contact", "EMail", "ID", "User 7", "User 9"}));
+    EXPECT_EQ(fieldsOf(), (QStringList{"Contact", "E-mail", "ID", "User 7", "User 9"}));
     EXPECT_TRUE(f.KADTable->Active());
 }
 
