@@ -38,25 +38,54 @@ std::pair<int, int> DaoColumnOf(int actType, int size, const QString& name) {
     }
 }
 
-}  // namespace
-
-// The name the list shows is the table's; a saved query has no fields of its own to change.
-static bool RefuseQuery(TBrindle& f, const QString& table) {
+// A saved query has no fields of its own to change.
+bool RefuseQuery(TBrindle& f, const QString& table) {
     if (!table.isEmpty() && !f.KADDatabase->QueryDefNames().contains(table, Qt::CaseInsensitive))
         return false;
     TBrindle::WarnBox(QStringLiteral("\"") + table + QStringLiteral("\" is a saved query: its fields cannot be changed."));
     return true;
 }
 
-void TBrindle::UMAddACTFields() {
-    const auto reopen = qScopeGuard([this] {
+// The master table is open again whatever the change did.
+auto ReopenAfterwards(TBrindle& f) {
+    return qScopeGuard([&f] {
         try {
-            if (!KADTable->Active() && !KADTable->TableOrQueryName().isEmpty())
-                KADTable->Open();
+            if (!f.KADTable->Active() && !f.KADTable->TableOrQueryName().isEmpty())
+                f.KADTable->Open();
         } catch (...) {
-            DebugTrace(QStringLiteral("EXCEPT UMAddACTFields ") + ExceptionMessage());
+            DebugTrace(QStringLiteral("EXCEPT reopening the table ") + TBrindle::ExceptionMessage());
         }
     });
+}
+
+// Changes the fields one by one inside one transaction: the first that fails undoes those
+// before it, and the message names it with the engine's reason.
+void ChangeTogether(TBrindle& f, const QStringList& fields, const std::function<void(int)>& change, const QString& failure) {
+    f.KADTable->Close();
+    dao::Workspace& ws = *f.KADDatabase->CoreWorkspace();
+    ws.BeginTrans();
+    for (int i = 0; i < fields.size(); ++i) {
+        try {
+            change(i);
+        } catch (...) {
+            const QString reason = TBrindle::ExceptionMessage();
+            try {
+                ws.Rollback();
+            } catch (...) {
+            }
+            f.KADDatabase->RefreshDefinitions();
+            TBrindle::WarnBox(failure.arg(fields[i]) + QStringLiteral("\r\n") + reason);
+            return;
+        }
+    }
+    ws.CommitTrans();
+    f.KADDatabase->RefreshDefinitions();
+}
+
+}  // namespace
+
+void TBrindle::UMAddACTFields() {
+    const auto reopen = ReopenAfterwards(*this);
     TAccessDefineFieldDlg dialog(this);
     TStringList columns;
     GridColumnNames(Grid1, columns);
@@ -105,38 +134,17 @@ void TBrindle::UMAddACTFields() {
     if (defs.size() == existing)
         return;
     SettleColumnNames(defs);
-    KADTable->Close();
-    dao::Workspace& ws = *KADDatabase->CoreWorkspace();
-    ws.BeginTrans();
-    for (int i = existing; i < defs.size(); ++i) {
-        const TNewColumn& c = defs[i];
-        try {
-            KADDatabase->AddFieldsToTable(table, {c.Name}, {c.Type}, {c.Size}, {0}, {0});
-        } catch (...) {
-            const QString reason = ExceptionMessage();
-            try {
-                ws.Rollback();
-            } catch (...) {
-            }
-            KADDatabase->RefreshDefinitions();
-            WarnBox(QStringLiteral("No field was added: the field \"") + c.Name + QStringLiteral("\" could not be added to \"") +
-                    table + QStringLiteral("\".\r\n") + reason);
-            return;
-        }
-    }
-    ws.CommitTrans();
-    KADDatabase->RefreshDefinitions();
+    QStringList added;
+    for (int i = existing; i < defs.size(); ++i)
+        added << defs[i].Name;
+    ChangeTogether(*this, added, [&](int i) {
+        const TNewColumn& c = defs[existing + i];
+        KADDatabase->AddFieldsToTable(table, {c.Name}, {c.Type}, {c.Size}, {0}, {0});
+    }, QStringLiteral("No field was added: the field \"%1\" could not be added to \"") + table + QStringLiteral("\"."));
 }
 
 void TBrindle::UMDeleteFields() {
-    const auto reopen = qScopeGuard([this] {
-        try {
-            if (!KADTable->Active() && !KADTable->TableOrQueryName().isEmpty())
-                KADTable->Open();
-        } catch (...) {
-            DebugTrace(QStringLiteral("EXCEPT UMDeleteFields ") + ExceptionMessage());
-        }
-    });
+    const auto reopen = ReopenAfterwards(*this);
     TAccessFieldSelDlg dialog(this);
     dialog.Label1->setText(QStringLiteral("Select the ACT Field(s) to Delete"));
     dialog.ListBox1->hide();
@@ -149,24 +157,7 @@ void TBrindle::UMDeleteFields() {
     const QString table = TableList->currentText();
     if (names.isEmpty() || RefuseQuery(*this, table))
         return;
-    KADTable->Close();
-    dao::Workspace& ws = *KADDatabase->CoreWorkspace();
-    ws.BeginTrans();
-    for (const QString& name : names) {
-        try {
-            KADDatabase->DeleteField(table, name);
-        } catch (...) {
-            const QString reason = ExceptionMessage();
-            try {
-                ws.Rollback();
-            } catch (...) {
-            }
-            KADDatabase->RefreshDefinitions();
-            WarnBox(QStringLiteral("No field was deleted: the field \"") + name + QStringLiteral("\" could not be deleted from \"") +
-                    table + QStringLiteral("\".\r\n") + reason);
-            return;
-        }
-    }
-    ws.CommitTrans();
-    KADDatabase->RefreshDefinitions();
+    ChangeTogether(*this, names, [&](int i) { KADDatabase->DeleteField(table, names[i]); },
+                   QStringLiteral("No field was deleted: the field \"%1\" could not be deleted from \"") + table +
+                       QStringLiteral("\"."));
 }

@@ -1,6 +1,7 @@
 #include "datasources/NewTableDlg.h"
 
 #include "control/BrindleImpl1.h"
+#include "datasources/DialogParts.h"
 #include "platform/files/Files.h"
 #include "platform/ui/UiServices.h"
 
@@ -24,17 +25,7 @@ using namespace plat;
 
 namespace {
 
-template <class T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
-    auto* button = Named(new QPushButton(text, parent), name);
-    button->setAutoDefault(false);
-    return button;
-}
+QPushButton* Button(QWidget* parent, const char* name, const QString& text) { return DialogButton(parent, name, text); }
 
 }  // namespace
 

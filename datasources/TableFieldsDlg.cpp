@@ -1,5 +1,6 @@
 #include "datasources/TableFieldsDlg.h"
 
+#include "datasources/DialogParts.h"
 #include "platform/ui/UiServices.h"
 
 #include <QComboBox>
@@ -18,12 +19,6 @@ using namespace plat;
 
 namespace {
 
-template <class T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 // The field component's type names with the DAO type of each.
 struct TTypeName {
     const char* Name;
@@ -38,9 +33,9 @@ const TTypeName kTypes[] = {
 };
 
 void Buttons(QDialog& dialog, QVBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel) {
-    ok = Named(new QPushButton(QStringLiteral("OK"), &dialog), "OKBtn");
+    ok = DialogButton(&dialog, "OKBtn", QStringLiteral("OK"));
     ok->setDefault(true);
-    cancel = Named(new QPushButton(QStringLiteral("Cancel"), &dialog), "CancelBtn");
+    cancel = DialogButton(&dialog, "CancelBtn", QStringLiteral("Cancel"));
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);

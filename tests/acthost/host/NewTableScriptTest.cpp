@@ -14,22 +14,6 @@ namespace {
 
 using testsupport::TRow;
 
-// The table names of a database file.
-QStringList TablesOf(const QString& path) {
-    using namespace plat;
-    void* object = nullptr;
-    if (CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &object) != S_OK)
-        return {};
-    const auto engine = ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-    const dao::DatabasePtr database = engine->OpenDatabase(path, Variant(false), true, {});
-    QStringList names;
-    const auto defs = database->DbTableDefs();
-    for (int i = 0; i < defs->Count(); ++i)
-        if (!defs->Item(i)->Name().startsWith(QLatin1String("MSys")))
-            names << defs->Item(i)->Name();
-    return names;
-}
-
 class NewTableScript : public ::testing::TestWithParam<act::Generation> {
 protected:
     void SetUp() override {
@@ -77,11 +61,11 @@ TEST_P(NewTableScript, ANewDatabaseThenTheLinkedOneAbortAndDeleteThisTable) {
                 "click IncAllBtn\n"
                 "click OKBtn\n"
                 "expect TableList " + Main() + "\n");
-    ASSERT_EQ(TablesOf(fresh), QStringList{Main()});
+    ASSERT_EQ(testsupport::TableNames(fresh), QStringList{Main()});
     EXPECT_EQ(testsupport::TableRows(fresh, Main()).size(), Contacts());
 
     // Into the linked database, aborted at once: nothing is kept and the link stays.
-    const QStringList before = TablesOf(Linked());
+    const QStringList before = testsupport::TableNames(Linked());
     EXPECT_RUNS("answer message OK\n"
                 "click NewDBBtn\n"
                 "type DatabaseName " + Linked() + "\n"
@@ -89,7 +73,7 @@ TEST_P(NewTableScript, ANewDatabaseThenTheLinkedOneAbortAndDeleteThisTable) {
                 "click OKBtn\n"
                 "click OKBtn\n"
                 "click AbortBtn\n");
-    EXPECT_EQ(TablesOf(Linked()), before);
+    EXPECT_EQ(testsupport::TableNames(Linked()), before);
     EXPECT_TRUE(UiLog().contains("aborted")) << UiLog().toStdString();
 
     // Into the linked database, then Delete this Table.
@@ -100,11 +84,11 @@ TEST_P(NewTableScript, ANewDatabaseThenTheLinkedOneAbortAndDeleteThisTable) {
                 "click OKBtn\n"
                 "click OKBtn\n"
                 "expect TableList Scripted\n");
-    EXPECT_TRUE(TablesOf(Linked()).contains("Scripted"));
+    EXPECT_TRUE(testsupport::TableNames(Linked()).contains("Scripted"));
     EXPECT_RUNS("answer message Yes\n"
                 "choose TableList Scripted\n"
                 "click \"Delete this Table\"\n");
-    EXPECT_EQ(TablesOf(Linked()), before);
+    EXPECT_EQ(testsupport::TableNames(Linked()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, NewTableScript,

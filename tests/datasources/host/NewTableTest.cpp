@@ -34,21 +34,6 @@ using testsupport::TRow;
 
 namespace {
 
-// The table names of a database file, read by an engine of their own.
-QStringList TablesOf(const QString& path) {
-    void* object = nullptr;
-    if (CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &object) != S_OK)
-        return {};
-    const auto engine = ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-    const dao::DatabasePtr database = engine->OpenDatabase(path, Variant(false), true, {});
-    QStringList names;
-    const auto defs = database->DbTableDefs();
-    for (int i = 0; i < defs->Count(); ++i)
-        if (!defs->Item(i)->Name().startsWith(QLatin1String("MSys")))
-            names << defs->Item(i)->Name();
-    return names;
-}
-
 QStringList ColumnOf(const QList<TRow>& rows, const QString& column) {
     QStringList values;
     for (const TRow& row : rows)
@@ -145,7 +130,7 @@ TEST_P(NewTable, EveryContactOfTheScopeArrivesIntactInColumnsOfItsKind) {
         fields << "UniqueID";
     Select(0, fields);
     RunJob(fresh_, {{0, "All_Contacts"}}, 0);
-    ASSERT_EQ(TablesOf(fresh_), QStringList{"All_Contacts"}) << f.NewTablesMessage.toStdString();
+    ASSERT_EQ(testsupport::TableNames(fresh_), QStringList{"All_Contacts"}) << f.NewTablesMessage.toStdString();
     const QList<TRow> rows = TableRows(fresh_, "All_Contacts");
     QStringList names = ColumnOf(rows, "Contact");
     names.sort();
@@ -198,7 +183,7 @@ TEST_P(NewTable, NotesAndHistoryGiveOneRowEachNotesFirst) {
     Select(4, {"Regarding", "Type"});
     f.bIncHistory = true;
     RunJob(fresh_, {{4, "Notes"}}, 1);
-    ASSERT_EQ(TablesOf(fresh_), QStringList{"Notes"}) << f.NewTablesMessage.toStdString();
+    ASSERT_EQ(testsupport::TableNames(fresh_), QStringList{"Notes"}) << f.NewTablesMessage.toStdString();
     const QStringList texts = ColumnOf(TableRows(fresh_, "Notes"), "Regarding");
     if (Act6())
         EXPECT_EQ(texts.size(), 5);
@@ -227,7 +212,7 @@ TEST_P(NewTable, AFailureOrAnAbortMidTableRollsTheTableBackAndStartsNoLaterTable
     });
     session_->ClearFailures();
     EXPECT_FALSE(f.KADDatabase->TableNames().contains("Broken"));
-    EXPECT_EQ(TablesOf(linked_), QStringList{"Orders"});
+    EXPECT_EQ(testsupport::TableNames(linked_), QStringList{"Orders"});
     EXPECT_TRUE(f.NewTableKept.isEmpty());
     EXPECT_TRUE(f.NewTablesMessage.contains(failing)) << f.NewTablesMessage.toStdString();
     EXPECT_TRUE(f.NewTablesMessage.contains(QStringLiteral("Table \"Later\": not started."))) << f.NewTablesMessage.toStdString();
@@ -299,11 +284,7 @@ TEST_F(NewTable2005, APictureFieldEmbedsRegularFilesOnlyAndTranslatedIdsBecomeCo
     f.bTranslateID = true;
     f.iTranslateMode = 1;
     RunJob(fresh_, {{0, "Pictures"}}, 0);
-    const dao::DatabasePtr db = [&] {
-        void* object = nullptr;
-        CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &object);
-        return ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object))->OpenDatabase(fresh_, Variant(false), true, {});
-    }();
+    const dao::DatabasePtr db = testsupport::OpenOwnDatabase(fresh_);
     QMap<QString, Variant> photos;
     QMap<QString, QString> ids, managers;
     for (dao::RecordsetPtr set = db->OpenRecordset("Pictures", dao::dbOpenTable); !set->Eof(); set->MoveNext()) {
@@ -404,14 +385,14 @@ TEST_F(NewTable2005, DeletingATableRemovesItsFilesUnlessAnotherTableSharesItsKey
         f.DeleteClick();
     };
     remove("Orders");
-    EXPECT_EQ(TablesOf(linked_), QStringList{"Order's"});
+    EXPECT_EQ(testsupport::TableNames(linked_), QStringList{"Order's"});
     EXPECT_EQ(remaining(), files);  // "Order's" has the same key
     QStringList listed;
     for (int i = 0; i < f.TableList->count(); ++i)
         listed << f.TableList->itemText(i);
     EXPECT_EQ(listed, QStringList{"Order's"});
     remove("Order's");
-    EXPECT_TRUE(TablesOf(linked_).isEmpty());
+    EXPECT_TRUE(testsupport::TableNames(linked_).isEmpty());
     EXPECT_EQ(remaining(), QStringList());
     // No: nothing changes.
     ui_.AnswerMessage(mrNo);
