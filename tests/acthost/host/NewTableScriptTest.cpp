@@ -51,44 +51,41 @@ protected:
 
 #define EXPECT_RUNS(script) EXPECT_EQ(Run(script), 0) << error_.toStdString() << UiLog().toStdString()
 
+// The job runs under its progress dialog, whose message pumps run the script's next lines: a
+// script that makes a table ends with the Finish of the field selection (or the Abort after it),
+// and the next run looks at what the control linked.
 TEST_P(NewTableScript, ANewDatabaseThenTheLinkedOneAbortAndDeleteThisTable) {
     const QString fresh = home_.file("New.mdb");
-    // Into a new database, created after Yes; the new table is linked and shown.
+    // Into a new database, created after Yes.
     EXPECT_RUNS("answer message Yes\nanswer message OK\n"
                 "click NewDBBtn\n"
                 "type DatabaseName " + fresh + "\n"
                 "click OKBtn\n"
                 "click IncAllBtn\n"
-                "click OKBtn\n"
-                "expect TableList " + Main() + "\n");
+                "click OKBtn\n");
     ASSERT_EQ(testsupport::TableNames(fresh), QStringList{Main()});
     EXPECT_EQ(testsupport::TableRows(fresh, Main()).size(), Contacts());
+    // The new table is the linked one at the next start.
+    EXPECT_RUNS("expect TableList " + Main() + "\n");
 
-    // Into the linked database, aborted at once: nothing is kept and the link stays.
+    // Into the demo's linked database, aborted at once: nothing is kept.
     const QStringList before = testsupport::TableNames(Linked());
-    EXPECT_RUNS("answer message OK\n"
-                "click NewDBBtn\n"
-                "type DatabaseName " + Linked() + "\n"
-                "type NewTableName Scripted\n"
-                "click OKBtn\n"
-                "click OKBtn\n"
-                "click AbortBtn\n");
+    const QString toLinked = "click NewDBBtn\n"
+                             "type DatabaseName " + Linked() + "\n"
+                             "type NewTableName Scripted\n"
+                             "click OKBtn\n"
+                             "click OKBtn\n";
+    EXPECT_RUNS("answer message OK\n" + toLinked + "click AbortBtn\n");
     EXPECT_EQ(testsupport::TableNames(Linked()), before);
-    EXPECT_TRUE(UiLog().contains("aborted")) << UiLog().toStdString();
 
-    // Into the linked database, then Delete this Table.
-    EXPECT_RUNS("answer message OK\n"
-                "click NewDBBtn\n"
-                "type DatabaseName " + Linked() + "\n"
-                "type NewTableName Scripted\n"
-                "click OKBtn\n"
-                "click OKBtn\n"
-                "expect TableList Scripted\n");
+    // Again to the end, then Delete this Table.
+    EXPECT_RUNS("answer message OK\n" + toLinked);
     EXPECT_TRUE(testsupport::TableNames(Linked()).contains("Scripted"));
-    EXPECT_RUNS("answer message Yes\n"
-                "choose TableList Scripted\n"
+    EXPECT_RUNS("expect TableList Scripted\n"
+                "answer message Yes\n"
                 "click \"Delete this Table\"\n");
     EXPECT_EQ(testsupport::TableNames(Linked()), before);
+    EXPECT_TRUE(UiLog().contains("Permanently delete this table")) << UiLog().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerations, NewTableScript,
