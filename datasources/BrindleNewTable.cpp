@@ -68,7 +68,10 @@ QString TBrindle::MakeNewTableName() {
     }
 }
 
-void TBrindle::UMNewTable() { NewDBBtnClick(); }
+void TBrindle::UMNewTable() {
+    DebugTrace(QStringLiteral("UMNewTable"));
+    NewDBBtnClick();
+}
 
 void TBrindle::NewDBBtnClick() {
     if (!ACTDbOpen && !OpenACTDatabase(true))
@@ -254,6 +257,7 @@ void TBrindle::SetControlsEnabled(bool enabled) {
 }
 
 void TBrindle::UMCreateTablesJob() {
+    DebugTrace(QStringLiteral("UMCreateTablesJob"));
     // Only the job's own dialog starts it, and only once.
     TProgressDlg* progress = std::exchange(CreateTablesDlg, nullptr);
     if (!progress)

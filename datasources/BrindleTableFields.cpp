@@ -85,6 +85,7 @@ void ChangeTogether(TBrindle& f, const QStringList& fields, const std::function<
 }  // namespace
 
 void TBrindle::UMAddACTFields() {
+    DebugTrace(QStringLiteral("UMAddACTFields"));
     const auto reopen = ReopenAfterwards(*this);
     TAccessDefineFieldDlg dialog(this);
     TStringList columns;
@@ -144,6 +145,7 @@ void TBrindle::UMAddACTFields() {
 }
 
 void TBrindle::UMDeleteFields() {
+    DebugTrace(QStringLiteral("UMDeleteFields"));
     const auto reopen = ReopenAfterwards(*this);
     TAccessFieldSelDlg dialog(this);
     dialog.Label1->setText(QStringLiteral("Select the ACT Field(s) to Delete"));

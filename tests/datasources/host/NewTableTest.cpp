@@ -30,6 +30,7 @@
 using namespace plat;
 using namespace hosttest;
 using testsupport::TableRows;
+using testsupport::TableNames;
 using testsupport::TRow;
 
 namespace {
@@ -235,6 +236,17 @@ TEST_P(NewTable, AFailureOrAnAbortMidTableRollsTheTableBackAndStartsNoLaterTable
             progress.AbortBtnClick();
     });
     EXPECT_FALSE(FileExists(fresh_));
+
+    // Another program holds the database locked: a clear message, nothing kept.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(linked_.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    RunJob(linked_, {{0, "Locked"}}, 0);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(f.NewTableKept.isEmpty());
+    EXPECT_TRUE(f.NewTablesMessage.contains(QStringLiteral("Table \"Locked\": nothing was kept"))) << f.NewTablesMessage.toStdString();
+    EXPECT_EQ(TableNames(linked_), QStringList{"Orders"});
 
     // A stray start message with no job is ignored.
     f.UMCreateTablesJob();
