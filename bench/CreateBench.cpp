@@ -15,9 +15,11 @@
 #include "platform/files/Files.h"
 #include "platform/jet/JetInstall.h"
 #include "platform/messages/Messages.h"
+#include "platform/widgets/ListBox.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <memory>

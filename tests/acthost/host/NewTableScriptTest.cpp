@@ -78,9 +78,19 @@ TEST_P(NewTableScript, ANewDatabaseThenTheLinkedOneAbortAndDeleteThisTable) {
     EXPECT_RUNS("answer message OK\n" + toLinked + "click AbortBtn\n");
     EXPECT_EQ(testsupport::TableNames(Linked()), before);
 
-    // Again to the end, then Delete this Table.
+    // Again to the end; then Append (under ACT! 2005+ the rows of the same records are updated
+    // by their UniqueID) and Replace; then Delete this Table.
     EXPECT_RUNS("answer message OK\n" + toLinked);
-    EXPECT_TRUE(testsupport::TableNames(Linked()).contains("Scripted"));
+    EXPECT_EQ(testsupport::TableRows(Linked(), "Scripted").size(), Contacts());
+    const QString again = "click NewDBBtn\n"
+                          "type DatabaseName " + Linked() + "\n"
+                          "type NewTableName Scripted\n"
+                          "click OKBtn\n"
+                          "expect window Selected Table(s) already exist\n";
+    EXPECT_RUNS("answer message OK\n" + again + "click AppendRad\nclick OKBtn\nclick OKBtn\n");
+    EXPECT_EQ(testsupport::TableRows(Linked(), "Scripted").size(), Act6() ? 2 * Contacts() : Contacts());
+    EXPECT_RUNS("answer message OK\n" + again + "click ReplaceRad\nclick OKBtn\nclick OKBtn\n");
+    EXPECT_EQ(testsupport::TableRows(Linked(), "Scripted").size(), Contacts());
     EXPECT_RUNS("expect TableList Scripted\n"
                 "answer message Yes\n"
                 "click \"Delete this Table\"\n");
