@@ -518,9 +518,9 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
     };
     QList<Source> sources;
     for (const TNewColumn& c : std::as_const(t.Columns)) {
-        const QString spec = f_.ACTFieldToColumn(entity, c.Field);
-        const int dot = static_cast<int>(spec.indexOf('.'));
-        Source s{spec.left(dot), spec.mid(dot + 1)};
+        const QString where = f_.ACTFieldToColumn(entity, c.Field);
+        const int dot = static_cast<int>(where.indexOf(QLatin1Char('.')));
+        Source s{where.left(dot), where.mid(dot + 1)};
         if (s.Column.contains('.')) {
             const int second = static_cast<int>(s.Column.indexOf('.'));
             s.Table = s.Column.left(second);

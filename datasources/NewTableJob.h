@@ -36,7 +36,8 @@ struct TNewColumn {
 };
 
 // The column of an ACT! 2005+ catalogue field (its TActField type code) in a table of the
-// entity; nothing for a field that gives no column.
+// entity; nothing for a field that gives no column. Translated ids need no other column: id
+// fields are text of 255 characters already, and the UniqueID column keeps the id.
 std::optional<TNewColumn> Act2005Column(const QString& displayName, int actType, int entity, bool translateIds);
 // The column of an ACT! 6 field (id, label, ACT! 6 type code and length) in a table of the entity.
 std::optional<TNewColumn> Act6Column(int fieldId, const QString& label, int act6Type, int length, int entity,
