@@ -275,16 +275,21 @@ void TActStore::load() {
 
 QList<TFieldDef> TActStore::Fields(Entity entity) const { return catalogue_.value(entity); }
 
+// The catalogue is walked as a const list: a temporary copy would be detached (copied whole)
+// by the walk, on every value read.
 std::optional<TFieldDef> TActStore::FieldById(Entity entity, int id) const {
-    for (const TFieldDef& f : catalogue_.value(entity))
+    const QList<TFieldDef> fields = catalogue_.value(entity);
+    for (const TFieldDef& f : fields)
         if (f.Id == id)
             return f;
     return std::nullopt;
 }
 
 std::optional<TFieldDef> TActStore::FieldByColumn(Entity entity, const QString& column) const {
-    for (const TFieldDef& f : catalogue_.value(entity))
-        if (f.Column.compare(column.trimmed(), Qt::CaseInsensitive) == 0)
+    const QList<TFieldDef> fields = catalogue_.value(entity);
+    const QString wanted = column.trimmed();
+    for (const TFieldDef& f : fields)
+        if (f.Column.compare(wanted, Qt::CaseInsensitive) == 0)
             return f;
     return std::nullopt;
 }
@@ -293,7 +298,8 @@ std::optional<TFieldDef> TActStore::FieldByLabel(Entity entity, const QString& l
     const QString key = labelKey(label);
     if (key.isEmpty())
         return std::nullopt;
-    for (const TFieldDef& f : catalogue_.value(entity))
+    const QList<TFieldDef> fields = catalogue_.value(entity);
+    for (const TFieldDef& f : fields)
         if (labelKey(f.Label) == key)
             return f;
     return std::nullopt;
