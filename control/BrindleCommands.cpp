@@ -271,11 +271,7 @@ void TBrindle::NewHistory(const QString&) {}
 
 // Handlers of the message table whose work is not built yet: each traces its name.
 void TBrindle::UMReindexSales() { DebugTrace(QStringLiteral("UMReindexSales")); }
-void TBrindle::UMAddACTFields() { DebugTrace(QStringLiteral("UMAddACTFields")); }
-void TBrindle::UMNewTable() { DebugTrace(QStringLiteral("UMNewTable")); }
 void TBrindle::UMdataexchange(WPARAM) { DebugTrace(QStringLiteral("UMdataexchange")); }
-void TBrindle::UMDeleteFields() { DebugTrace(QStringLiteral("UMDeleteFields")); }
-void TBrindle::UMCreateTablesJob() { DebugTrace(QStringLiteral("UMCreateTablesJob")); }
 
 void TBrindle::UMReapplyCaption() { OleCheck(Set_Caption(Caption())); }
 

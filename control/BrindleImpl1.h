@@ -68,6 +68,7 @@ class QColor;
 class QRect;
 class QKeyEvent;
 class QMouseEvent;
+class TProgressDlg;
 class QPaintEvent;
 
 namespace plat {
@@ -561,7 +562,7 @@ public:
     // has names.
     void BlankACTFields();
 
-    // ==== lookups from table rows into ACT! (BrindleLookups.cpp) ================================
+    // ==== lookups from table rows into ACT! (BrindleLookups.cpp) =========================
     // The rows selected in Grid1 (ExecQuery) or every row of KADTable (ExecQueryAll) make ACT!
     // show the records their lookup pairs match. `dataSet` gives only the record counter;
     // `fromMenu` shows the lookup designer first (else the link pairs serve as lookup pairs).
@@ -570,6 +571,31 @@ public:
     // The ACT! 6 record id of the one contact whose e-mail address is `address`; empty when
     // none or several have it.
     QString GetIDFromEmail(const QString& address);
+=======
+    // ==== new databases and tables from ACT! data (datasources/BrindleNewTable.cpp), deleting a
+    // table (datasources/BrindleDeleteTable.cpp), adding and deleting fields
+    // (datasources/BrindleTableFields.cpp)
+    // The base name of new tables: the ACT! database's name with "_1", "_2", ...
+    QString MakeNewTableName();
+    // The field selection steps for the entity codes; true when one kept a selection.
+    bool SelectNewTableFields(const plat::TStringList& entities);
+    // Enables or disables the commands that change the linked data while a job runs.
+    void SetControlsEnabled(bool enabled);
+    // Removes the per-table files, settings and layout of a table or query name, for the keys
+    // of all three views; what one of the other names shares stays.
+    void DeleteTableFiles(const QString& tableName, const QStringList& otherNames);
+    // Adds the linked database's tables and saved queries that the user's role may see, as
+    // connecting the database does ("~" names and names listed already left out).
+    void FillTableList();
+    // The database the next job writes into: the control switches to it only when the job
+    // kept a table. NewTableReopen presets the first dialog from the last entries (Back).
+    QString NewTablesDatabase;
+    bool NewTableReopen = false;
+    // The progress dialog while its job is pending; the job takes it, so that a stray
+    // UM_CREATETABLESJOB finds none.
+    TProgressDlg* CreateTablesDlg = nullptr;
+    // The table the last job kept last (empty: none) and its message.
+    QString NewTableKept, NewTablesMessage;
 
     // ==== routines of later work that the host link calls (BrindlePending.cpp: trace until filled)
     void OpenNewDB(const QString& path);

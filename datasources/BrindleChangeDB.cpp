@@ -150,6 +150,8 @@ void TBrindle::ChangeDB(TTableObj& entry, bool keepConnection) {
     ApplyUserPermissions();
 }
 
+void TBrindle::FillTableList() { fillTableList(*this); }
+
 void TBrindle::KADDatabaseLogin(TKADaoDatabase& sender, TStringList& loginParams) {
     TLoginDlg dialog;
     dialog.dbLbl->setText(MaskPasswords(WatchedSourceFile.isEmpty() ? sender.Database() : WatchedSourceFile));

@@ -275,16 +275,21 @@ void TActStore::load() {
 
 QList<TFieldDef> TActStore::Fields(Entity entity) const { return catalogue_.value(entity); }
 
+// The catalogue is walked as a const list: a temporary copy would be detached (copied whole)
+// by the walk, on every value read.
 std::optional<TFieldDef> TActStore::FieldById(Entity entity, int id) const {
-    for (const TFieldDef& f : catalogue_.value(entity))
+    const QList<TFieldDef> fields = catalogue_.value(entity);
+    for (const TFieldDef& f : fields)
         if (f.Id == id)
             return f;
     return std::nullopt;
 }
 
 std::optional<TFieldDef> TActStore::FieldByColumn(Entity entity, const QString& column) const {
-    for (const TFieldDef& f : catalogue_.value(entity))
-        if (f.Column.compare(column.trimmed(), Qt::CaseInsensitive) == 0)
+    const QList<TFieldDef> fields = catalogue_.value(entity);
+    const QString wanted = column.trimmed();
+    for (const TFieldDef& f : fields)
+        if (f.Column.compare(wanted, Qt::CaseInsensitive) == 0)
             return f;
     return std::nullopt;
 }
@@ -293,7 +298,8 @@ std::optional<TFieldDef> TActStore::FieldByLabel(Entity entity, const QString& l
     const QString key = labelKey(label);
     if (key.isEmpty())
         return std::nullopt;
-    for (const TFieldDef& f : catalogue_.value(entity))
+    const QList<TFieldDef> fields = catalogue_.value(entity);
+    for (const TFieldDef& f : fields)
         if (labelKey(f.Label) == key)
             return f;
     return std::nullopt;
@@ -369,8 +375,18 @@ QString TActStore::CanonicalId(const QString& text) const {
 }
 
 QStringList TActStore::Ids(Entity entity) const {
-    return SqlColumn(*statements_,
-                     QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
+    // Walks by index (a lookup of every record) ask for the list once per record: it is read
+    // again only after a write, here or by another connection to the file.
+    const qint64 version = SqlColumn(*statements_, QStringLiteral("PRAGMA data_version")).value(0).toLongLong();
+    const qint64 changes = sqlite3_total_changes64(db_);
+    TIdsCache& cache = idsCache_[static_cast<int>(entity)];
+    if (cache.DataVersion != version || cache.Changes != changes) {
+        cache.Ids = SqlColumn(*statements_,
+                              QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
+        cache.DataVersion = version;
+        cache.Changes = changes;
+    }
+    return cache.Ids;
 }
 
 int TActStore::Count(Entity entity) const {

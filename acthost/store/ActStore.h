@@ -227,6 +227,12 @@ private:
     Generation generation_ = Generation::Act2005;
     QMap<Entity, QList<TFieldDef>> catalogue_;
     int batchDepth_ = 0;
+    struct TIdsCache {
+        qint64 DataVersion = -1;
+        qint64 Changes = -1;
+        QStringList Ids;
+    };
+    mutable TIdsCache idsCache_[6];
 };
 
 // ACT! 6 phone formatting of a stored phone number ("+1 617 555 0100 x12", or any text):

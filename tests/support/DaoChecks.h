@@ -40,16 +40,22 @@ inline QStringList Column(const dao::RecordsetPtr& recordset, const QString& fie
 // A row of a table, by field name, each value as text ("<null>" for Null).
 using TRow = QMap<QString, QString>;
 
-// The rows of a table, read from the file by an engine of their own (the 3.6 engine must be
-// installed), so that nothing the program under test holds open shows through. A connect text
-// ("Text;") opens a database of another format, its path a folder where the format says so.
-inline QList<TRow> TableRows(const QString& path, const QString& table, const QString& connect = {}) {
+// A database file opened read-only by an engine of its own (the 3.6 engine must be installed),
+// so that nothing the program under test holds open shows through. A connect text ("Text;")
+// opens a database of another format, its path a folder where the format says so.
+inline dao::DatabasePtr OpenOwnDatabase(const QString& path, const QString& connect = {}) {
     using namespace plat;
     void* object = nullptr;
     if (CoCreateInstance(CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &object) != S_OK)
         throw Exception(QStringLiteral("The 3.6 engine is not installed"));
     const auto engine = ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-    const dao::DatabasePtr database = engine->OpenDatabase(path, Variant(false), true, connect);
+    return engine->OpenDatabase(path, Variant(false), true, connect);
+}
+
+// The rows of a table, read from the file by an engine of its own.
+inline QList<TRow> TableRows(const QString& path, const QString& table, const QString& connect = {}) {
+    using namespace plat;
+    const dao::DatabasePtr database = OpenOwnDatabase(path, connect);
     QList<TRow> rows;
     const dao::RecordsetPtr set = database->OpenRecordset(table, connect.isEmpty() ? dao::dbOpenTable : dao::dbOpenDynaset);
     for (; !set->Eof(); set->MoveNext()) {
@@ -64,6 +70,18 @@ inline QList<TRow> TableRows(const QString& path, const QString& table, const QS
     set->Close();
     database->Close();
     return rows;
+}
+
+// The names of a database file's own tables, read by an engine of their own.
+inline QStringList TableNames(const QString& path) {
+    const dao::DatabasePtr database = OpenOwnDatabase(path);
+    QStringList names;
+    const auto defs = database->DbTableDefs();
+    for (int i = 0; i < defs->Count(); ++i)
+        if (!defs->Item(i)->Name().startsWith(QLatin1String("MSys")))
+            names << defs->Item(i)->Name();
+    database->Close();
+    return names;
 }
 
 }  // namespace testsupport

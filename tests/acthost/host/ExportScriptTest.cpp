@@ -1,6 +1,7 @@
 // The export as a user drives it in the host program: the rows of the master table written to
 // a text file, read back through the engine and opened by LibreOffice, and an export stopped
 // with the Abort button part-way through a large table.
+#include "tests/acthost/host/ScriptFixture.h"
 #include "acthost/store/ActStore.h"
 #include "acthost/store/DemoLinked.h"
 #include "platform/com/ClassRegistry.h"
@@ -19,67 +20,18 @@
 
 namespace {
 
-using testsupport::TRow;
+using namespace hostscript;
 
-const QString kChrisEmail = QStringLiteral("chris.huffman@brindledemoinc.com");
-
-class ExportScript : public ::testing::TestWithParam<act::Generation> {
+class ExportScript : public ScriptFixture {
 protected:
-    void SetUp() override {
-        plat::InstallJetEngine({QStringLiteral("3.6")}, false);
-        ASSERT_EQ(Run("quit\n"), 0) << error_.toStdString();  // makes the demo and its linked database
-    }
-
-    bool Act6() const { return GetParam() == act::Generation::Act6; }
-    QString Linked() const { return act::DemoLinkedPath(GetParam()); }
-
-    int Run(const QString& script) {
-        const QString start = Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n";
-        QFile file(home_.file("script.txt"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((start + script + "uilog ui.txt\n").toUtf8());
-        file.close();
-        QProcess program;
-        program.setWorkingDirectory(home_.path());
-        program.start(ACTHOST_PROGRAM, {"--mode", Act6() ? "act6" : "act2005", "--demo", "--offscreen", "--script",
-                                        home_.file("script.txt")});
-        EXPECT_TRUE(program.waitForFinished(180000));
-        error_ = QString::fromLocal8Bit(program.readAllStandardError());
-        return program.exitCode();
-    }
-    QString UiLog() const {
-        QFile file(home_.file("ui.txt"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
     // The rows of a table as the engine reads them, sorted, each value as text.
     QList<TRow> Read(const QString& database, const QString& connect, const QString& table) const {
-        void* object = nullptr;
-        EXPECT_EQ(plat::CoCreateInstance(plat::CLSIDFromProgID("DAO.DBEngine.36"), dao::IID_DBEngine, &object), plat::S_OK);
-        const auto engine = plat::ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
-        const dao::DatabasePtr db = engine->OpenDatabase(database, plat::Variant(false), true, connect);
-        const dao::RecordsetPtr rows = db->OpenRecordset(table, dao::dbOpenSnapshot);
-        QList<TRow> result;
-        for (; !rows->Eof(); rows->MoveNext()) {
-            TRow row;
-            const auto fields = rows->RecordFields();
-            for (int i = 0; i < fields->Count(); ++i) {
-                const plat::Variant value = fields->Item(i)->Value();
-                row.insert(fields->Item(i)->Name(), plat::VarIsNull(value) ? "<null>" : plat::VarToStr(value));
-            }
-            result << row;
-        }
-        rows->Close();
-        db->Close();
+        QList<TRow> result = testsupport::TableRows(database, table, connect);
         std::sort(result.begin(), result.end(), [](const TRow& a, const TRow& b) { return a.values() < b.values(); });
         return result;
     }
 
-    testsupport::TempHome home_;
-    QString error_;
 };
-
-#define EXPECT_RUNS(script) EXPECT_EQ(Run(script), 0) << error_.toStdString()
 
 TEST_P(ExportScript, TheContactsOrdersGoToATextFileThatLibreOfficeReadsAlike) {
     const QString csv = home_.file("out/orders.csv");

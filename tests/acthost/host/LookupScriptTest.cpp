@@ -1,6 +1,7 @@
 // Lookups as a user drives them: the host program runs a script over its demo in either ACT!
 // generation; with the link cleared the grid shows every order, and the orders' rows make ACT!
 // show the contacts whose e-mail addresses they hold, for two selected rows and for all rows.
+#include "tests/acthost/host/ScriptFixture.h"
 #include "acthost/store/ActStore.h"
 #include "acthost/store/DemoLinked.h"
 #include "platform/jet/JetInstall.h"
@@ -14,34 +15,15 @@
 
 namespace {
 
-class LookupScript : public ::testing::TestWithParam<act::Generation> {
+using namespace hostscript;
+
+class LookupScript : public ScriptFixture {
 protected:
     void SetUp() override {
-        plat::InstallJetEngine({QStringLiteral("3.6")}, false);
-        // A first run makes the demo, its linked database and the control's settings.
-        ASSERT_EQ(Run("quit\n"), 0) << error_.toStdString();
-        QDirIterator files(home_.path(), {"OrdersTBL_CONTACT.aal"}, QDir::Files, QDirIterator::Subdirectories);
-        ASSERT_TRUE(files.hasNext());
-        QFile lookups(files.next().section('/', 0, -2) + "/OrdersTBL_CONTACT.lal");
+        ScriptFixture::SetUp();
+        QFile lookups(settings_ + "OrdersTBL_CONTACT.lal");
         ASSERT_TRUE(lookups.open(QIODevice::WriteOnly));
         lookups.write("E-mail -> Email\r\n");
-    }
-
-    bool Act6() const { return GetParam() == act::Generation::Act6; }
-
-    int Run(const QString& script) {
-        const QString start = Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n";
-        QFile file(home_.file("script.txt"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((start + script).toUtf8());
-        file.close();
-        QProcess program;
-        program.setWorkingDirectory(home_.path());
-        program.start(ACTHOST_PROGRAM, {"--mode", Act6() ? "act6" : "act2005", "--demo", "--offscreen", "--script",
-                                        home_.file("script.txt")});
-        EXPECT_TRUE(program.waitForFinished(180000));
-        error_ = QString::fromLocal8Bit(program.readAllStandardError());
-        return program.exitCode();
     }
 
     // The contacts that the first `rows` orders (all when -1) match by e-mail address, by name,
@@ -64,8 +46,6 @@ protected:
         return names.join("; ");
     }
 
-    testsupport::TempHome home_;
-    QString error_;
 };
 
 TEST_P(LookupScript, SelectedAndAllRowsShowTheirContactsInACT) {

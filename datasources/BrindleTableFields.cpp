@@ -1,0 +1,165 @@
+// Adding ACT! fields (or one field defined freely) to the linked table, and deleting fields:
+// the fields checked change together or not at all.
+#include "control/BrindleImpl1.h"
+
+#include "control/ActFieldsU.h"
+#include "control/HelperU.h"
+#include "datasources/NewTableJob.h"
+#include "datasources/TableFieldsDlg.h"
+#include "platform/jet/Dao.h"
+#include "platform/ui/UiServices.h"
+#include "platform/widgets/DBGrid.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScopeGuard>
+#include <QSpinBox>
+
+using namespace plat;
+
+namespace {
+
+// The DAO type and size of a column for an ACT! field's type code and size.
+std::pair<int, int> DaoColumnOf(int actType, int size, const QString& name) {
+    switch (actType) {
+    case 1: return {dao::dbText, name.compare(QLatin1String("unique id"), Qt::CaseInsensitive) == 0
+                                     ? 36
+                                     : (size >= 1 && size <= 255 ? size : 255)};
+    case 3: return {dao::dbLong, 0};
+    case 5: return {dao::dbBoolean, 0};
+    case 6: return {dao::dbDouble, 0};
+    case 7: return {dao::dbCurrency, 0};
+    case 9: case 11: return {dao::dbDate, 0};
+    case 12: case 16: return {dao::dbMemo, 0};
+    case 15: return {dao::dbLongBinary, 0};
+    default: return {0, 0};
+    }
+}
+
+// A saved query has no fields of its own to change.
+bool RefuseQuery(TBrindle& f, const QString& table) {
+    if (!table.isEmpty() && !f.KADDatabase->QueryDefNames().contains(table, Qt::CaseInsensitive))
+        return false;
+    TBrindle::WarnBox(QStringLiteral("\"") + table + QStringLiteral("\" is a saved query: its fields cannot be changed."));
+    return true;
+}
+
+// The master table is open again whatever the change did.
+auto ReopenAfterwards(TBrindle& f) {
+    return qScopeGuard([&f] {
+        try {
+            if (!f.KADTable->Active() && !f.KADTable->TableOrQueryName().isEmpty())
+                f.KADTable->Open();
+        } catch (...) {
+            DebugTrace(QStringLiteral("EXCEPT reopening the table ") + TBrindle::ExceptionMessage());
+        }
+    });
+}
+
+// Changes the fields one by one inside one transaction: the first that fails undoes those
+// before it, and the message names it with the engine's reason.
+void ChangeTogether(TBrindle& f, const QStringList& fields, const std::function<void(int)>& change, const QString& failure) {
+    f.KADTable->Close();
+    dao::Workspace& ws = *f.KADDatabase->CoreWorkspace();
+    ws.BeginTrans();
+    for (int i = 0; i < fields.size(); ++i) {
+        try {
+            change(i);
+        } catch (...) {
+            const QString reason = TBrindle::ExceptionMessage();
+            try {
+                ws.Rollback();
+            } catch (...) {
+            }
+            f.KADDatabase->RefreshDefinitions();
+            TBrindle::WarnBox(failure.arg(fields[i]) + QStringLiteral("\r\n") + reason);
+            return;
+        }
+    }
+    ws.CommitTrans();
+    f.KADDatabase->RefreshDefinitions();
+}
+
+}  // namespace
+
+void TBrindle::UMAddACTFields() {
+    DebugTrace(QStringLiteral("UMAddACTFields"));
+    const auto reopen = ReopenAfterwards(*this);
+    TAccessDefineFieldDlg dialog(this);
+    TStringList columns;
+    GridColumnNames(Grid1, columns);
+    QHash<QString, const TActField*> offered;
+    for (int i = 0; i < ContactFields.Count(); ++i) {
+        const QString name = ContactFields[i];
+        if (columns.IndexOf(name) >= 0 || offered.contains(name))
+            continue;
+        offered.insert(name, dynamic_cast<const TActField*>(ContactFields.Objects(i)));
+        AddCheckItem(dialog.CheckListBox1, name);
+    }
+    if (offered.isEmpty())
+        return;
+    dialog.Label1->setText(QStringLiteral("Select the ACT Fields to add"));
+    if (Ui().ShowModal(dialog) != mrOk)
+        return;
+    const QString table = KADTable->TableName();
+    if (RefuseQuery(*this, table.isEmpty() ? KADTable->TableOrQueryName() : table))
+        return;
+
+    // The new columns, named as the engine takes them and unique beside the table's own.
+    QList<TNewColumn> defs;
+    const int existing = columns.Count();
+    for (int i = 0; i < existing; ++i)
+        defs.append(TNewColumn{columns[i], QString(), 0, 0, 0});
+    for (const QString& name : CheckedItems(dialog.CheckListBox1)) {
+        const TActField* field = offered.value(name);
+        int type = 0, size = -1;
+        GetACTFieldInfo(name, field ? field->FieldIndex : 0, size, type, field ? field->Entity : 0);
+        const auto [daoType, daoSize] = DaoColumnOf(type, size, name);
+        if (daoType == 0) {
+            WarnBox(QStringLiteral("The ACT! field \"") + name + QStringLiteral("\" has no type a column can take."));
+            return;
+        }
+        defs.append(TNewColumn{name, name, 0, daoType, daoSize});
+    }
+    const QString freeName = dialog.FieldName->text().trimmed();
+    if (!freeName.isEmpty()) {
+        const int daoType = TAccessDefineFieldDlg::DaoTypeAt(dialog.FieldTypes->currentIndex());
+        if (daoType == 0) {
+            WarnBox(QStringLiteral("Choose a type for the new field \"") + freeName + QStringLiteral("\"."));
+            return;
+        }
+        defs.append(TNewColumn{freeName, freeName, 0, daoType, dialog.FieldSize->value()});
+    }
+    if (defs.size() == existing)
+        return;
+    SettleColumnNames(defs);
+    QStringList added;
+    for (int i = existing; i < defs.size(); ++i)
+        added << defs[i].Name;
+    ChangeTogether(*this, added, [&](int i) {
+        const TNewColumn& c = defs[existing + i];
+        KADDatabase->AddFieldsToTable(table, {c.Name}, {c.Type}, {c.Size}, {0}, {0});
+    }, QStringLiteral("No field was added: the field \"%1\" could not be added to \"") + table + QStringLiteral("\"."));
+}
+
+void TBrindle::UMDeleteFields() {
+    DebugTrace(QStringLiteral("UMDeleteFields"));
+    const auto reopen = ReopenAfterwards(*this);
+    TAccessFieldSelDlg dialog(this);
+    dialog.Label1->setText(QStringLiteral("Select the ACT Field(s) to Delete"));
+    dialog.ListBox1->hide();
+    dialog.CheckListBox1->show();
+    for (int i = 0; i < KADTable->FieldDefs().Count(); ++i)
+        AddCheckItem(dialog.CheckListBox1, KADTable->FieldDefs().Items(i).Name);
+    if (Ui().ShowModal(dialog) != mrOk)
+        return;
+    const QStringList names = CheckedItems(dialog.CheckListBox1);
+    const QString table = TableList->currentText();
+    if (names.isEmpty() || RefuseQuery(*this, table))
+        return;
+    ChangeTogether(*this, names, [&](int i) { KADDatabase->DeleteField(table, names[i]); },
+                   QStringLiteral("No field was deleted: the field \"%1\" could not be deleted from \"") + table +
+                       QStringLiteral("\"."));
+}
