@@ -562,7 +562,7 @@ public:
     // has names.
     void BlankACTFields();
 
-    // ==== lookups from table rows into ACT! (BrindleLookups.cpp) =========================
+    // ==== lookups from table rows into ACT! (BrindleLookups.cpp) ================================
     // The rows selected in Grid1 (ExecQuery) or every row of KADTable (ExecQueryAll) make ACT!
     // show the records their lookup pairs match. `dataSet` gives only the record counter;
     // `fromMenu` shows the lookup designer first (else the link pairs serve as lookup pairs).
@@ -571,7 +571,7 @@ public:
     // The ACT! 6 record id of the one contact whose e-mail address is `address`; empty when
     // none or several have it.
     QString GetIDFromEmail(const QString& address);
-=======
+
     // ==== new databases and tables from ACT! data (datasources/BrindleNewTable.cpp), deleting a
     // table (datasources/BrindleDeleteTable.cpp), adding and deleting fields
     // (datasources/BrindleTableFields.cpp)
