@@ -189,7 +189,7 @@ void TScriptRunner::check(const TLine& line) {
         throw plat::Exception(QStringLiteral("the view is contacts, groups or companies"));
     if (verb == QLatin1String("set") && arg.indexOf('=') <= 0)
         throw plat::Exception(QStringLiteral("\"set\" takes FIELD=VALUE"));
-    if (verb == QLatin1String("wait")) {
+    if (verb == QLatin1String("wait") && arg != QLatin1String("idle")) {
         bool ok = false;
         const int ms = arg.toInt(&ok);
         if (!ok || ms < 0 || ms > kMaxWaitMs)
@@ -246,6 +246,10 @@ void TScriptRunner::run(const TLine& line) {
         host().RunCommand(arg);
     } else if (verb == QLatin1String("caption")) {
         host().WriteCaption(arg);
+    } else if (verb == QLatin1String("wait") && arg == QLatin1String("idle")) {
+        // The long run is below this line on the stack: it can only end once the line returns.
+        waitIdle_ = true;
+        idleSince_.start();
     } else if (verb == QLatin1String("wait")) {
         QEventLoop loop;
         QTimer::singleShot(arg.toInt(), &loop, &QEventLoop::quit);
@@ -389,6 +393,14 @@ void TScriptRunner::tellRunning() {
 }
 
 bool TScriptRunner::mayRunNext() {
+    if (waitIdle_) {
+        if (showsAbortButton(&window_) || showsAbortButton(front())) {
+            if (idleSince_.elapsed() > kMaxWaitMs)
+                fail(last_, QStringLiteral("a long run did not end within %1 seconds").arg(kMaxWaitMs / 1000));
+            return false;
+        }
+        waitIdle_ = false;
+    }
     if (running_.empty())
         return true;
     TRunning& top = running_.back();

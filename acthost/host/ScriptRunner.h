@@ -9,7 +9,7 @@
 //   answers  answer ... (UiAnswers.h), for the UI service's next calls
 //   checks   expect NAME TEXT, expect window CAPTION, expect rows GRID N|n/m, expect lookup NAMES
 //   output   screenshot FILE, dump GRID FILE, uilog FILE, clipboard FILE
-//   time     clock set DATETIME, clock advance SECONDS, wait MS
+//   time     clock set DATETIME, clock advance SECONDS, wait MS, wait idle
 //   quit
 //
 // Verbs ignore case; the rest of the line, without surrounding blanks, is the argument. Blank
@@ -108,6 +108,9 @@ private:
     std::unique_ptr<plat::ScriptedUi> ownUi_;
     QString error_;
     bool quit_ = false;
+    // "wait idle": the next line waits until no long run of the control shows its status area.
+    bool waitIdle_ = false;
+    QElapsedTimer idleSince_;
 
     std::vector<TLine> lines_;
     size_t next_ = 0;

@@ -57,9 +57,11 @@ TEST_P(LookupScript, SelectedAndAllRowsShowTheirContactsInACT) {
                   "click \"Lookup Selected Records\"\n"
                   "expect window ACT! <- Access Table Field Lookup Relationship\n"
                   "click OK\n"
+                  "wait idle\n"
                   "expect lookup " + selected + "\n"
                   "click \"Lookup ALL Records\"\n"
                   "click OK\n"
+                  "wait idle\n"
                   "expect lookup " + all + "\n"),
               0)
         << error_.toStdString();
