@@ -53,21 +53,28 @@ void TControlFixture::StartAct(const std::function<void(act::TActStore&)>& recor
     cookies_ = act::RegisterClassesInProcess(*session_);
 }
 
-void TControlFixture::StartControl(const QString& table, const std::function<void(TBrindle&)>& prepare) {
+void TControlFixture::StartForm(const std::function<void(TBrindle&)>& prepare) {
     form_ = std::make_unique<TBrindle>();
     TBrindle& f = *form_;
-    plat::TIniFile settings(f.SettingsPath + QStringLiteral("BenchTBL_CONTACT_Brindle.INI"));
-    settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultDB"), linked_);
-    settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultTable"), table);
     if (prepare)
         prepare(f);
-
-    // The host starts the control; the polling then opens the table the settings name.
     f.Set_Caption(QStringLiteral("ACTDBFN:") + actFile_);
     plat::ProcessMessages();
     f.ShowTimerTimer();
     plat::ProcessMessages();
     f.Timer1->stop();
+}
+
+void TControlFixture::StartControl(const QString& table, const std::function<void(TBrindle&)>& prepare) {
+    StartForm([&](TBrindle& f) {
+        plat::TIniFile settings(f.SettingsPath + QStringLiteral("BenchTBL_CONTACT_Brindle.INI"));
+        settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultDB"), linked_);
+        settings.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultTable"), table);
+        if (prepare)
+            prepare(f);
+    });
+    // The polling then opens the table the settings name.
+    TBrindle& f = Form();
     f.Timer1Timer();
     plat::ProcessMessages();
     if (!f.KADTable->Active() || f.KADTable->TableName() != table)

@@ -30,12 +30,16 @@ protected:
     // Sets BRINDLE_HOME to the fixture's home and installs the engine there.
     TControlFixture();
     QString HomeFile(const QString& name) const { return home_.filePath(name); }
+    const QString& ActFile() const { return actFile_; }
 
     // The ACT! database with its user ("Bench User", an administrator); `records` adds more
     // in the same transaction. It is served until the fixture goes.
     void StartAct(const std::function<void(act::TActStore&)>& records = {});
-    // The control, started as the host starts it and polling once, opens `table` of the
-    // database Linked() names; `prepare` writes further settings files first.
+    // The control, started as the host starts it (its polling stopped); `prepare` writes
+    // settings files first.
+    void StartForm(const std::function<void(TBrindle&)>& prepare = {});
+    // StartForm, then one poll opens `table` of the database Linked() names; `prepare` writes
+    // further settings files first.
     void StartControl(const QString& table, const std::function<void(TBrindle&)>& prepare = {});
 
     QString linked_;

@@ -4,22 +4,17 @@
 // with a prepared insert in one transaction ("ratio"); INSERT ... SELECT is reported beside
 // ("insert_select_ratio"). The peak memory the job adds is reported at 10,000 and 100,000
 // contacts.
+#include "bench/ControlFixture.h"
 #include "bench/DbFixture.h"
 
-#include "acthost/store/ActSession.h"
 #include "acthost/store/ActStore.h"
 #include "control/BrindleImpl1.h"
 #include "datasources/NewTableDlg.h"
 #include "datasources/NewTableJob.h"
-#include "platform/com/ClassRegistry.h"
 #include "platform/files/Files.h"
-#include "platform/jet/JetInstall.h"
 #include "platform/messages/Messages.h"
 #include "platform/widgets/ListBox.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <memory>
@@ -39,7 +34,7 @@ const char* const kColumns =
     "USER10, UNIQUEID";
 constexpr int kColumnCount = 15;
 
-class TCreateFixture {
+class TCreateFixture : public bench::TControlFixture {
 public:
     // One fixture at a time: each has its own home and ACT! session.
     static TCreateFixture& Get(int contacts) {
@@ -51,18 +46,10 @@ public:
     }
     static void Release() { instance_.reset(); }
 
-    ~TCreateFixture() {
-        form_.reset();
-        plat::ProcessMessages();
-        act::RevokeClassesInProcess(cookies_);
-        session_.reset();
-        qunsetenv("BRINDLE_HOME");
-    }
-
     // The job's copy of every contact into a new table of a new database.
     void RunJob() {
-        TBrindle& f = *form_;
-        const QString target = home_.filePath(QStringLiteral("out/Job%1.mdb").arg(++runs_));
+        TBrindle& f = Form();
+        const QString target = HomeFile(QStringLiteral("out/Job%1.mdb").arg(++runs_));
         f.NewTablesDatabase = target;
         f.NewMainTableName = QStringLiteral("Contacts");
         f.bIncContacts = true;
@@ -81,11 +68,11 @@ public:
     // Raw SQLite: the same rows read from the stand-in's file and written with a prepared insert
     // in one transaction.
     void RunRaw() {
-        const QString target = home_.filePath(QStringLiteral("out/Raw%1.db").arg(++runs_));
+        const QString target = HomeFile(QStringLiteral("out/Raw%1.db").arg(++runs_));
         sqlite3* out = nullptr;
         sqlite3* in = nullptr;
         sqlite3_open(target.toUtf8().constData(), &out);
-        sqlite3_open_v2(actFile_.toUtf8().constData(), &in, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_open_v2(ActFile().toUtf8().constData(), &in, SQLITE_OPEN_READONLY, nullptr);
         exec(out, "CREATE TABLE Contacts (Contact TEXT, FirstName TEXT, LastName TEXT, Company TEXT, EMail TEXT, Phone TEXT, "
                   "WebSite TEXT, State TEXT, BirthDate REAL, User6 INTEGER, User7 REAL, User8 REAL, User9 INTEGER, "
                   "User10 TEXT, UniqueID BLOB)");
@@ -110,10 +97,10 @@ public:
 
     // INSERT ... SELECT across the two files.
     void RunInsertSelect() {
-        const QString target = home_.filePath(QStringLiteral("out/Sel%1.db").arg(++runs_));
+        const QString target = HomeFile(QStringLiteral("out/Sel%1.db").arg(++runs_));
         sqlite3* out = nullptr;
         sqlite3_open(target.toUtf8().constData(), &out);
-        exec(out, QStringLiteral("ATTACH '%1' AS act").arg(actFile_).toUtf8().constData());
+        exec(out, QStringLiteral("ATTACH '%1' AS act").arg(ActFile()).toUtf8().constData());
         exec(out, QStringLiteral("CREATE TABLE Contacts AS SELECT %1 FROM act.TBL_CONTACT ORDER BY LASTNAME, FIRSTNAME")
                       .arg(QLatin1String(kColumns))
                       .toUtf8()
@@ -123,48 +110,27 @@ public:
 
 private:
     explicit TCreateFixture(int contacts) : contacts_(contacts) {
-        if (!home_.isValid())
-            throw std::runtime_error("cannot make a temporary folder");
-        qputenv("BRINDLE_HOME", home_.path().toUtf8());
-        plat::InstallJetEngine({QStringLiteral("3.6")}, false);
-        plat::ForceDirectories(home_.filePath(QStringLiteral("out")));
-        actFile_ = home_.filePath(QStringLiteral("act/Bench.ADF"));
-        {
-            const std::unique_ptr<act::TActStore> db = act::TActStore::Create(actFile_, act::Generation::Act2005);
-            db->Begin();
-            const QString user = db->Insert(act::Entity::Contact, {{"FULLNAME", "Bench User"}, {"LASTNAME", "User"}});
-            db->AddUser({"Bench User", "Administrator", user});
+        plat::ForceDirectories(HomeFile(QStringLiteral("out")));
+        StartAct([&](act::TActStore& db) {
             for (int i = 0; i < contacts; ++i)
-                db->Insert(act::Entity::Contact,
-                           {{"FULLNAME", QStringLiteral("Zo\u00eb O'Brien %1").arg(i)},
-                            {"FIRSTNAME", QStringLiteral("Zo\u00eb")},
-                            {"LASTNAME", QStringLiteral("O'Brien %1").arg(i)},
-                            {"COMPANYNAME", QStringLiteral("Company %1").arg(i % 997)},
-                            {"EMAIL", QStringLiteral("c%1@bench.example").arg(i)},
-                            {"PHONE", QStringLiteral("+1 617 555 %1").arg(i % 10000, 4, 10, QLatin1Char('0'))},
-                            {"WEBSITE", QStringLiteral("https://bench.example/%1").arg(i)},
-                            {"STATE", "MA"},
-                            {"BIRTHDATE", QStringLiteral("19%1-03-15").arg(50 + i % 50)},
-                            {"USER6", QString::number(i)},
-                            {"USER7", QString::number(i / 8.0)},
-                            {"USER8", "2024-03-15"},
-                            {"USER9", i % 2 ? "1" : "0"},
-                            {"USER10", QStringLiteral("Notes of contact %1, line one.\r\nLine two.").arg(i)}});
-            db->Commit();
-        }
-        session_ = std::make_unique<act::TActSession>(act::Generation::Act2005);
-        session_->OpenDatabase(actFile_);
-        session_->SetAlive(true);
-        session_->SetControlTab(QStringLiteral("Brindle"));
-        cookies_ = act::RegisterClassesInProcess(*session_);
-
-        form_ = std::make_unique<TBrindle>();
-        TBrindle& f = *form_;
-        f.Set_Caption(QStringLiteral("ACTDBFN:") + actFile_);
-        plat::ProcessMessages();
-        f.ShowTimerTimer();
-        plat::ProcessMessages();
-        f.Timer1->stop();
+                db.Insert(act::Entity::Contact,
+                          {{"FULLNAME", QStringLiteral("Zo\u00eb O'Brien %1").arg(i)},
+                           {"FIRSTNAME", QStringLiteral("Zo\u00eb")},
+                           {"LASTNAME", QStringLiteral("O'Brien %1").arg(i)},
+                           {"COMPANYNAME", QStringLiteral("Company %1").arg(i % 997)},
+                           {"EMAIL", QStringLiteral("c%1@bench.example").arg(i)},
+                           {"PHONE", QStringLiteral("+1 617 555 %1").arg(i % 10000, 4, 10, QLatin1Char('0'))},
+                           {"WEBSITE", QStringLiteral("https://bench.example/%1").arg(i)},
+                           {"STATE", "MA"},
+                           {"BIRTHDATE", QStringLiteral("19%1-03-15").arg(50 + i % 50)},
+                           {"USER6", QString::number(i)},
+                           {"USER7", QString::number(i / 8.0)},
+                           {"USER8", "2024-03-15"},
+                           {"USER9", i % 2 ? "1" : "0"},
+                           {"USER10", QStringLiteral("Notes of contact %1, line one.\r\nLine two.").arg(i)}});
+        });
+        StartForm();
+        TBrindle& f = Form();
         const QString selection = FieldSelectionFile(f, 0);
         plat::ForceDirectories(plat::ExtractFilePath(selection));
         plat::TStringList(kFields).SaveToFile(selection);
@@ -183,12 +149,7 @@ private:
 
     static inline std::unique_ptr<TCreateFixture> instance_;
     int contacts_ = 0;
-    QTemporaryDir home_;
-    QString actFile_;
     int runs_ = 0;
-    std::unique_ptr<act::TActSession> session_;
-    std::vector<uint32_t> cookies_;
-    std::unique_ptr<TBrindle> form_;
 };
 
 void CreateTable(benchmark::State& state) {
@@ -221,9 +182,5 @@ BENCHMARK(CreateTableMemory)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The control is a widget; it is never shown here.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return bench::RunBenchmarks(argc, argv, [] { TCreateFixture::Release(); });
+    return bench::RunControlBenchmarks(argc, argv, [] { TCreateFixture::Release(); });
 }
