@@ -97,9 +97,7 @@ void runExport(benchmark::State& state, int format, const QString& extension) {
 void ExportText(benchmark::State& state) { runExport(state, fmText, QStringLiteral("csv")); }
 BENCHMARK(ExportText)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-#if __has_include("platform/db/export/XlsxSink.h")
 void ExportXlsx(benchmark::State& state) { runExport(state, fmExcel12, QStringLiteral("xlsx")); }
 BENCHMARK(ExportXlsx)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace

@@ -94,6 +94,14 @@ QList<UiCall> ScriptedUi::Unanswered() const {
     return unanswered;
 }
 
+QStringList ScriptedUi::MessageTexts() const {
+    QStringList texts;
+    for (const UiCall& call : calls_)
+        if (call.Kind == UiCallKind::MessageBox || call.Kind == UiCallKind::MessageDlg)
+            texts << call.Text;
+    return texts;
+}
+
 std::optional<ScriptedUi::Answer> ScriptedUi::take(const UiCall& call, UiAnswerKind kind,
                                                    const std::function<bool(const Answer&)>& fits) {
     const auto next = std::find_if(answers_.begin(), answers_.end(), [&](const Answer& a) {

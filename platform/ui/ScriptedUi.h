@@ -63,6 +63,8 @@ public:
 
     const QList<UiCall>& Calls() const { return calls_; }
     QList<UiCall> Unanswered() const;
+    // The texts of the message boxes and message dialogs shown so far, in order.
+    QStringList MessageTexts() const;
     int PendingAnswers() const { return static_cast<int>(answers_.size()); }
     int BusyDepth() const { return busyDepth_; }
     int PeakBusyDepth() const { return peakBusyDepth_; }

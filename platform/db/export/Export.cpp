@@ -2,11 +2,8 @@
 
 #include "platform/datetime/DateTime.h"
 #include "platform/db/KADaoTable.h"
-#if __has_include("platform/db/export/XlsSink.h") && __has_include("platform/db/export/XlsxSink.h")
 #include "platform/db/export/XlsSink.h"
 #include "platform/db/export/XlsxSink.h"
-#define BRINDLE_SHEET_SINKS 1
-#endif
 #include "platform/files/Files.h"
 
 #include <QDir>
@@ -137,13 +134,7 @@ TExportKind kindOf(int16_t type) {
 }
 
 std::unique_ptr<TExportSink> sheetSink(int format, const QString& path, const QString& sheet) {
-#ifdef BRINDLE_SHEET_SINKS
     return format == fmExcel8 ? NewXlsSink(path, sheet) : NewXlsxSink(path, sheet);
-#else
-    Q_UNUSED(path);
-    Q_UNUSED(sheet);
-    throw Exception(QStringLiteral("%1 files cannot be written by this build.").arg(ExportFormats()[format]));
-#endif
 }
 
 }  // namespace

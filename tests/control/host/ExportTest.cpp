@@ -58,13 +58,7 @@ protected:
             QStringLiteral("Export"));
     }
 
-    QStringList Messages() const {
-        QStringList texts;
-        for (const UiCall& call : ui_.Calls())
-            if (call.Kind == UiCallKind::MessageBox || call.Kind == UiCallKind::MessageDlg)
-                texts << call.Text;
-        return texts;
-    }
+    QStringList Messages() const { return ui_.MessageTexts(); }
 
     int offered_ = -1;
 };
@@ -162,8 +156,9 @@ TEST_F(Export, ReportsAndFormsSayThatAccessDoesNotRunHere) {
     const QString text = QStringLiteral("Error trying to connect with Access\r\nMicrosoft Access does not run on this platform.");
     EXPECT_EQ(Messages(), QStringList({text, text}));
     for (const UiCall& call : ui_.Calls())
-        if (call.Kind == UiCallKind::MessageBox)
+        if (call.Kind == UiCallKind::MessageBox) {
             EXPECT_EQ(call.Caption, gProductTitle);
+        }
     EXPECT_EQ(ui_.BusyDepth(), 0);
     EXPECT_GT(ui_.PeakBusyDepth(), 0);
 }

@@ -96,13 +96,7 @@ protected:
         return TIniFile(Form().SettingsINI).ReadString(query + "TBL_CONTACT", "QueryTemplate", "<none>");
     }
     // The texts of the message dialogs shown so far.
-    QStringList Messages() const {
-        QStringList texts;
-        for (const UiCall& call : ui_.Calls())
-            if (call.Kind == UiCallKind::MessageDlg || call.Kind == UiCallKind::MessageBox)
-                texts << call.Text;
-        return texts;
-    }
+    QStringList Messages() const { return ui_.MessageTexts(); }
 
     QString file_;
     QString offered_, offeredName_;

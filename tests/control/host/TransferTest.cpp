@@ -81,13 +81,7 @@ protected:
     QList<TRow> Rows() { return testsupport::TableRows(linked_, QStringLiteral("Orders")); }
 
     // The message boxes shown so far.
-    QStringList Messages() const {
-        QStringList texts;
-        for (const UiCall& call : ui_.Calls())
-            if (call.Kind == UiCallKind::MessageBox || call.Kind == UiCallKind::MessageDlg)
-                texts << call.Text;
-        return texts;
-    }
+    QStringList Messages() const { return ui_.MessageTexts(); }
 
     // After any transfer the control is as before it.
     void ExpectSettled() {

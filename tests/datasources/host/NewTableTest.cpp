@@ -147,8 +147,9 @@ TEST_P(NewTable, EveryContactOfTheScopeArrivesIntactInColumnsOfItsKind) {
     EXPECT_EQ(ann.value("User 9"), VarToStr(Variant(true)));
     EXPECT_EQ(ann.value("User 8"), VarToStr(Variant(EncodeDate(2024, 3, 15))));
     EXPECT_FALSE(f.NewTablesMessage.contains(QStringLiteral("could not be stored"))) << f.NewTablesMessage.toStdString();
-    if (!Act6())
+    if (!Act6()) {
         EXPECT_EQ(ann.value("UniqueID").toLower(), '{' + ann_ + '}');
+    }
     EXPECT_EQ(f.NewTableKept, QStringLiteral("All_Contacts"));
     EXPECT_TRUE(f.NewTablesMessage.contains(QStringLiteral("%1 row(s)").arg(rows.size()))) << f.NewTablesMessage.toStdString();
     // The new database is linked once the job kept a table.

@@ -157,7 +157,6 @@ TEST_F(ExportTest, WorkbooksReadBackThroughTheEngine) {
     for (const int format : {Excel8, Excel12}) {
         SCOPED_TRACE(ExportFormats()[format].toStdString());
         const QString file = out("people." + ExportExtension(format));
-#if __has_include("platform/db/export/XlsSink.h") && __has_include("platform/db/export/XlsxSink.h")
         ASSERT_EQ(Export(format, file, "People", rowsOf(hostileRows())), TExportEnd::Done);
         const QList<QStringList> rows = ReadBack(file, ExportFormats()[format] + ";HDR=YES", "People$");
         ASSERT_EQ(rows.size(), 5);
@@ -166,15 +165,6 @@ TEST_F(ExportTest, WorkbooksReadBackThroughTheEngine) {
         EXPECT_EQ(rows[2].mid(0, 5), QStringList({"<b>&amp;</b> =SUM(A1)", "-42", "-0.5", "12/31/1999", "<null>"}));
         EXPECT_EQ(rows[3].mid(0, 5), QStringList({"<null>", "<null>", "<null>", "<null>", "<null>"}));
         QFile::remove(file);
-#else
-        QString message;
-        try {
-            Export(format, file, "People", rowsOf(hostileRows()));
-        } catch (const Exception& e) {
-            message = e.Message();
-        }
-        EXPECT_EQ(message, ExportFormats()[format] + " files cannot be written by this build.");
-#endif
         EXPECT_EQ(Files(), QStringList());
     }
 }
