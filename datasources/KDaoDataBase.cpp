@@ -77,6 +77,7 @@ void quietly(F&& step) {
 }
 
 struct ConnectPair {
+    qsizetype keyFrom;  // where the pair starts (blanks before its key included)
     QString key;
     qsizetype valueFrom;
     qsizetype valueTo;
@@ -96,7 +97,7 @@ QList<ConnectPair> connectPairs(const QString& text) {
             i = eq + 1;
             continue;
         }
-        ConnectPair pair{text.mid(i, eq - i).trimmed(), eq + 1, eq + 1, {}};
+        ConnectPair pair{i, text.mid(i, eq - i).trimmed(), eq + 1, eq + 1, {}};
         qsizetype j = eq + 1;
         if (j < n && text[j] == '{') {
             for (++j; j < n; ++j) {
@@ -205,9 +206,15 @@ QString MaskPasswords(const QString& connect) {
 }
 
 QString WithoutPasswords(const QString& connect) {
-    static const QRegularExpression passwords(QStringLiteral(R"((^|;)\s*(?:pwd|password)\s*=(?:\{(?:[^}]|\}\})*\}?)?[^;]*;?)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    return QString(connect).replace(passwords, QStringLiteral("\\1"));
+    QString text = connect;
+    const QList<ConnectPair> pairs = connectPairs(connect);
+    for (auto pair = pairs.crbegin(); pair != pairs.crend(); ++pair)
+        if (pair->key.compare(QLatin1String("PWD"), ci) == 0 || pair->key.compare(QLatin1String("PASSWORD"), ci) == 0) {
+            // The pair goes with the separator after it, so that no empty item is left.
+            const qsizetype end = pair->valueTo < text.size() ? pair->valueTo + 1 : pair->valueTo;
+            text.remove(pair->keyFrom, end - pair->keyFrom);
+        }
+    return text;
 }
 
 // ---- construction -----------------------------------------------------------------------------
