@@ -1,6 +1,5 @@
 #include "platform/inifiles/Profile.h"
 
-#include "platform/classes/Classes.h"
 #include "platform/core/Codepage.h"
 #include "platform/files/Files.h"
 #include "platform/files/Folders.h"
@@ -34,6 +33,8 @@ QStringView trimBlanks(QStringView s) {
         s.chop(1);
     return s;
 }
+
+bool isComment(QStringView line) { return trimBlanks(line).startsWith(';'); }
 
 QString fold(QStringView name) { return trimBlanks(name).toString().toCaseFolded(); }
 
@@ -80,8 +81,15 @@ struct Section {
     }
 };
 
+// How a file stores its text: Windows programs write profiles in the ANSI code page, or in
+// UTF-16LE or UTF-8 behind a byte-order mark; a write keeps the file's form.
+enum class Encoding { Ansi, Utf16Le, Utf8 };
+
 struct Document {
+    Encoding encoding = Encoding::Ansi;
+    QString lineEnd = QStringLiteral("\r\n");  // for new lines: the file's first line end
     QStringList lines;
+    std::vector<QByteArray> raw;  // each line's bytes as read, line end included
     std::vector<Section> sections;  // the first section of each name, in file order
     QHash<QString, int> index;
 
@@ -93,7 +101,127 @@ struct Document {
 
 using DocPtr = std::shared_ptr<const Document>;
 
-DocPtr parse(QStringList lines) {
+QByteArray byteOrderMark(Encoding encoding) {
+    switch (encoding) {
+    case Encoding::Utf16Le: return QByteArrayLiteral("\xFF\xFE");
+    case Encoding::Utf8: return QByteArrayLiteral("\xEF\xBB\xBF");
+    case Encoding::Ansi: break;
+    }
+    return {};
+}
+
+QByteArray encode(Encoding encoding, const QString& text) {
+    switch (encoding) {
+    case Encoding::Utf16Le: {
+        QByteArray out(text.size() * 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = text[i].unicode();
+            out[2 * i] = static_cast<char>(unit & 0xFF);
+            out[2 * i + 1] = static_cast<char>(unit >> 8);
+        }
+        return out;
+    }
+    case Encoding::Utf8: return text.toUtf8();
+    case Encoding::Ansi: break;
+    }
+    return ToWin1252(text);
+}
+
+// UTF-16 code units are taken as they stand (an unpaired surrogate too), so a line read and
+// written back unchanged keeps its bytes.
+QString decode(Encoding encoding, QByteArrayView bytes) {
+    switch (encoding) {
+    case Encoding::Utf16Le: {
+        QString out(bytes.size() / 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < out.size(); ++i)
+            out[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                 static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+        return out;
+    }
+    case Encoding::Utf8: return QString::fromUtf8(bytes);
+    case Encoding::Ansi: break;
+    }
+    return FromWin1252(bytes.toByteArray());
+}
+
+std::shared_ptr<Document> parse(QStringList lines);
+
+// Splits the file's bytes into lines at CR LF, LF or CR (in code units of the encoding), keeping
+// each line's bytes for an unchanged write.
+DocPtr parseBytes(const QByteArray& bytes) {
+    Encoding encoding = Encoding::Ansi;
+    if (bytes.startsWith(byteOrderMark(Encoding::Utf16Le)))
+        encoding = Encoding::Utf16Le;
+    else if (bytes.startsWith(byteOrderMark(Encoding::Utf8)))
+        encoding = Encoding::Utf8;
+    const qsizetype unit = encoding == Encoding::Utf16Le ? 2 : 1;
+    const qsizetype begin = byteOrderMark(encoding).size();
+    auto unitAt = [&](qsizetype at) -> char16_t {
+        return unit == 1 ? static_cast<unsigned char>(bytes[at])
+                         : static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    QStringList lines;
+    std::vector<QByteArray> raw;
+    QString lineEnd;
+    qsizetype start = begin;
+    qsizetype at = begin;
+    const qsizetype end = bytes.size() - (bytes.size() - begin) % unit;
+    while (at < end) {
+        const char16_t c = unitAt(at);
+        if (c != '\r' && c != '\n') {
+            at += unit;
+            continue;
+        }
+        const qsizetype contentEnd = at;
+        at += unit;
+        if (c == '\r' && at < end && unitAt(at) == '\n')
+            at += unit;
+        lines.append(decode(encoding, QByteArrayView(bytes).sliced(start, contentEnd - start)));
+        raw.push_back(bytes.sliced(start, at - start));
+        if (lineEnd.isEmpty())
+            lineEnd = decode(encoding, QByteArrayView(bytes).sliced(contentEnd, at - contentEnd));
+        start = at;
+    }
+    if (start < bytes.size()) {  // a last line without a line end; an odd byte of UTF-16 stays with it
+        lines.append(decode(encoding, QByteArrayView(bytes).sliced(start, end - start)));
+        raw.push_back(bytes.sliced(start));
+    }
+    auto doc = parse(std::move(lines));
+    doc->encoding = encoding;
+    if (!lineEnd.isEmpty())
+        doc->lineEnd = lineEnd;
+    doc->raw = std::move(raw);
+    return doc;
+}
+
+// The file's bytes for `lines`: a line that the change left as it was keeps the bytes it was
+// read with; a new or changed one is encoded as the file is and ends as its first line does.
+QByteArray serialize(const Document& doc, const QStringList& lines) {
+    QHash<QString, std::vector<int>> unchanged;  // text -> original lines of that text, last first
+    for (int i = static_cast<int>(doc.raw.size()) - 1; i >= 0; --i)
+        unchanged[doc.lines[i]].push_back(i);
+    const QByteArray lineEnd = encode(doc.encoding, doc.lineEnd);
+    QByteArray out = byteOrderMark(doc.encoding);
+    for (int i = 0; i < lines.size(); ++i) {
+        auto it = unchanged.find(lines[i]);
+        if (it == unchanged.end() || it->empty()) {
+            out += encode(doc.encoding, lines[i]) + lineEnd;
+            continue;
+        }
+        const QByteArray& bytes = doc.raw[it->back()];
+        it->pop_back();
+        out += bytes;
+        const bool ended = bytes.endsWith('\n') || bytes.endsWith('\r') ||
+                           (doc.encoding == Encoding::Utf16Le && (bytes.endsWith(QByteArrayView("\n\0", 2)) ||
+                                                                 bytes.endsWith(QByteArrayView("\r\0", 2))));
+        if (!ended && i + 1 < lines.size())
+            out += lineEnd;
+    }
+    return out;
+}
+
+std::shared_ptr<Document> parse(QStringList lines) {
     auto doc = std::make_shared<Document>();
     int current = -1;  // a section being filled; -1 before the first and in later duplicates
     for (int i = 0; i < lines.size(); ++i) {
@@ -151,7 +279,7 @@ void remember(const QString& path, const Stamp& stamp, DocPtr doc) {
 DocPtr load(const QString& path) {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? parse({}) : nullptr;
+        return errno == ENOENT || errno == ENOTDIR ? parseBytes({}) : nullptr;
     if (!S_ISREG(st.st_mode))
         return nullptr;
     {
@@ -166,9 +294,7 @@ DocPtr load(const QString& path) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return nullptr;
-    TStringList lines;
-    lines.SetText(FromWin1252(bytes));
-    DocPtr doc = parse(lines.toQStringList());
+    DocPtr doc = parseBytes(bytes);
     remember(path, stampOf(st), doc);
     return doc;
 }
@@ -205,15 +331,16 @@ bool modify(const QString& fileName, const std::function<bool(const Document&, Q
     QStringList lines = doc->lines;
     if (!change(*doc, lines))
         return true;
+    const QByteArray bytes = serialize(*doc, lines);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(ToWin1252(TStringList(lines).Text()));
+    file.write(bytes);
     if (!file.commit())
         return false;
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        remember(path, stampOf(st), parse(std::move(lines)));
+        remember(path, stampOf(st), parseBytes(bytes));
     return true;
 }
 
@@ -230,20 +357,56 @@ bool validKey(const QString& key) {
 
 }  // namespace
 
-int ProfileStrToInt(const QString& text, int def) {
+namespace {
+
+// The digits of an optional sign, then "0x" and hexadecimal digits or decimal digits, at the
+// start of the trimmed text. `accumulate` takes each digit's value and the base.
+int digitValue(QChar c, int base) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (base == 16 && ((u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+        return (u | 0x20) - 'a' + 10;
+    return -1;
+}
+
+bool scanInteger(QStringView text, bool& negative, const std::function<void(int, int)>& accumulate) {
     const QStringView t = trimBlanks(text);
     qsizetype i = 0;
-    const bool negative = !t.isEmpty() && t[0] == '-';
+    negative = !t.isEmpty() && t[0] == '-';
     if (!t.isEmpty() && (t[0] == '-' || t[0] == '+'))
         ++i;
-    const qsizetype digits = i;
+    int base = 10;
+    if (t.size() > i + 2 && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X') && digitValue(t[i + 2], 16) >= 0) {
+        base = 16;
+        i += 2;
+    }
+    const qsizetype first = i;
+    for (; i < t.size(); ++i) {
+        const int digit = digitValue(t[i], base);
+        if (digit < 0)
+            break;
+        accumulate(digit, base);
+    }
+    return i > first;
+}
+
+}  // namespace
+
+int ProfileStrToInt(const QString& text, int def) {
+    bool negative = false;
     constexpr qint64 limit = qint64(INT_MAX) + 1;
     qint64 value = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
-        value = std::min(value * 10 + (t[i].unicode() - '0'), limit);
-    if (i == digits)
+    if (!scanInteger(text, negative, [&](int digit, int base) { value = std::min(value * base + digit, limit); }))
         return def;
     return static_cast<int>(negative ? -value : std::min<qint64>(value, INT_MAX));
+}
+
+int ProfileStrToUInt32(const QString& text) {
+    bool negative = false;
+    quint32 value = 0;  // wraps as Windows' conversion does
+    scanInteger(text, negative, [&](int digit, int base) { value = value * base + digit; });
+    return static_cast<int>(negative ? 0u - value : value);
 }
 
 QString GetPrivateProfileString(const QString& section, const QString& key, const QString& def,
@@ -256,7 +419,8 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 }
 
 int GetPrivateProfileInt(const QString& section, const QString& key, int def, const QString& fileName) {
-    return ProfileStrToInt(GetPrivateProfileString(section, key, QString(), fileName), def);
+    const QString value = GetPrivateProfileString(section, key, QString(), fileName);
+    return trimBlanks(value).isEmpty() ? def : ProfileStrToUInt32(value);
 }
 
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
@@ -304,7 +468,11 @@ bool ErasePrivateProfileSection(const QString& section, const QString& fileName)
         const Section* s = doc.find(section);
         if (!s)
             return false;
-        lines.remove(s->header, s->end - s->header);
+        // Comment lines are no part of a section's contents and stay, as Windows keeps them.
+        for (int i = s->end - 1; i >= s->header; --i) {
+            if (!isComment(lines[i]))
+                lines.removeAt(i);
+        }
         return true;
     });
 }
@@ -323,12 +491,21 @@ QStringList GetPrivateProfileSectionKeys(const QString& section, const QString& 
 QStringList GetPrivateProfileSection(const QString& section, const QString& fileName) {
     const DocPtr doc = read(fileName);
     const Section* s = doc ? doc->find(section) : nullptr;
-    QStringList pairs;
-    if (s) {
-        for (const Entry& e : s->entries)
-            pairs.append(e.name + '=' + e.value);
+    QStringList lines;
+    if (!s)
+        return lines;
+    auto entry = s->entries.begin();
+    for (int i = s->header + 1; i < s->end; ++i) {
+        if (entry != s->entries.end() && entry->line == i) {
+            lines.append(entry->name + '=' + entry->value);
+            ++entry;
+            continue;
+        }
+        const QStringView text = trimBlanks(doc->lines[i]);
+        if (!text.isEmpty() && !isComment(text) && !text.contains('='))
+            lines.append(text.toString());  // a line without "=" comes back as it stands
     }
-    return pairs;
+    return lines;
 }
 
 QStringList GetPrivateProfileSectionNames(const QString& fileName) {

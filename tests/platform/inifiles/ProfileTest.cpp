@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <climits>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST_F(Profile, ListsSectionsKeysAndPairsInFileOrder) {
     put("k0=x\r\n[A]\r\nb=1\r\nA= 2 \r\nB=3\r\n;c=4\r\nnoise\r\n[B]\r\nz=9\r\n[a]\r\nq=5\r\n");
     EXPECT_EQ(GetPrivateProfileSectionNames(path()), (QStringList{"A", "B"}));
     EXPECT_EQ(GetPrivateProfileSectionKeys("a", path()), (QStringList{"b", "A"}));
-    EXPECT_EQ(GetPrivateProfileSection("A", path()), (QStringList{"b=1", "A=2"}));
+    EXPECT_EQ(GetPrivateProfileSection("A", path()), (QStringList{"b=1", "A=2", "noise"}));
     EXPECT_EQ(GetPrivateProfileSectionKeys("C", path()), QStringList());
     EXPECT_EQ(GetPrivateProfileSectionNames(home.file("none.ini")), QStringList());
 }
@@ -123,7 +124,12 @@ TEST_F(Profile, WritesChangeOnlyTheirLine) {
         {"first duplicate section grows", dup, Write, "s", "j", "y", QByteArray(dup).replace("k=2\r\n", "k=2\r\nj=y\r\n")},
         {"delete removes the key from the first section", dup, Delete, "S", "K", "", "[S]\r\n[T]\r\n[s]\r\nk=3\r\n"},
         {"erase removes the first section", dup, Erase, "S", "", "", "[T]\r\n[s]\r\nk=3\r\n"},
-        {"any line ends become CRLF", "[S]\nk=1\n\n;c\r[T]\rk=2", Write, "T", "k", "3", "[S]\r\nk=1\r\n\r\n;c\r\n[T]\r\nk=3\r\n"},
+        {"erase keeps the comments inside", "[A]\r\n; why\r\nk=1\r\nbare\r\n;end\r\n[B]\r\n", Erase, "A", "", "",
+         "; why\r\n;end\r\n[B]\r\n"},
+        {"untouched line ends kept, new lines end as the first", "[S]\nk=1\n\n;c\r[T]\r\nk=2", Write, "T", "k", "3",
+         "[S]\nk=1\n\n;c\r[T]\r\nk=3\n"},
+        {"a last line without line end gets one before a new line", "[S]\r\nk=1", Write, "S", "j", "2",
+         "[S]\r\nk=1\r\nj=2\r\n"},
         {"Windows-1252 on disk", "", Write, "S", "k", QString::fromUtf8("café €"), "[S]\r\nk=caf\xE9 \x80\r\n"},
     };
     for (const auto& c : cases) {
@@ -200,17 +206,85 @@ TEST_F(Profile, IntegersTakeTheLeadingDigits) {
     } cases[] = {
         {"12abc", 12},          {" 7 ", 7},           {"1", 1},
         {"0", 0},               {"-5", -5},           {"+5", 5},
-        {"0x10", 0},            {"", -9},             {"abc", -9},
+        {"0x10", 16},           {"0X1f", 31},         {"0x", 0},
+        {"", -9},               {"abc", -9},
         {"-", -9},              {"- 5", -9},          {"2147483647", INT_MAX},
         {"-2147483648", INT_MIN}, {"99999999999999999999", INT_MAX}, {"-99999999999999999999", INT_MIN},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProfileStrToInt(c.text, -9), c.expected) << c.text.toStdString();
 
-    put("[S]\r\nn= 42 \r\nb=garbage\r\n");
-    EXPECT_EQ(GetPrivateProfileInt("S", "n", 0, path()), 42);
-    EXPECT_EQ(GetPrivateProfileInt("S", "b", 3, path()), 3);
-    EXPECT_EQ(GetPrivateProfileInt("S", "none", 4, path()), 4);
+}
+
+// GetPrivateProfileInt answers as Windows does: the default only when there is no value, 0 for
+// one without digits, and numbers wrapped to 32 bits.
+TEST_F(Profile, ProfileIntegersReadAsWindowsReadsThem) {
+    const struct {
+        QByteArray line;
+        int def;
+        unsigned expected;
+    } cases[] = {
+        {"k= 42 ", 0, 42},           {"k=garbage", 3, 0},             {"k=B4294967297", 1, 0},
+        {"k=42A94967297", -1, 42},   {"k=12abc", 5, 12},              {"k=1.9", 5, 1},
+        {"k=-1", 1, 0xFFFFFFFFu},    {"k=+1", -1, 1},                 {"k=2147483648", 0, 2147483648u},
+        {"k=4294967296", -1, 0},     {"k=4294967297", -1, 1},         {"k=-4294967297", 1, 0xFFFFFFFFu},
+        {"k=0x1F", 0, 31},           {"k=\"55\"", 5, 55},              {"k=", 17, 17},
+        {"k=   ", 18, 18},           {"k", 19, 19},                   {"other=1", 4, 4},
+    };
+    for (const auto& c : cases) {
+        put("[S]\r\n" + c.line + "\r\n");
+        EXPECT_EQ(static_cast<unsigned>(GetPrivateProfileInt("S", "k", c.def, path())), c.expected)
+            << c.line.toStdString();
+    }
+}
+
+// Windows programs write profiles in UTF-16LE or UTF-8 behind a byte-order mark; such a file
+// reads as what it holds and a write keeps its form, byte for byte where it changes nothing.
+TEST_F(Profile, UnicodeFilesKeepTheirForm) {
+    const auto utf16 = [](const QString& text) {
+        QByteArray out;
+        for (QChar c : text)
+            out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
+        return out;
+    };
+    const QString zoe = QString::fromUtf8("Zo\u00eb \u4e2d\u6587 \U0001F600");
+    const QString before = "; written by a Windows program\r\n[Setup]\r\nName=" + zoe +
+                           "\r\nCount=7\r\n\r\n[Other]\r\nk=v\r\n";
+    const QByteArray bom16 = "\xFF\xFE";
+    const QByteArray bom8 = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        QByteArray mark;
+        std::function<QByteArray(const QString&)> encode;
+    } forms[] = {
+        {"UTF-16LE", bom16, utf16},
+        {"UTF-8", bom8, [](const QString& t) { return t.toUtf8(); }},
+    };
+    for (const auto& f : forms) {
+        put(f.mark + f.encode(before));
+        EXPECT_EQ(get("setup", "name"), zoe) << f.what;
+        EXPECT_EQ(GetPrivateProfileInt("Setup", "Count", 0, path()), 7) << f.what;
+        EXPECT_EQ(GetPrivateProfileSectionNames(path()), (QStringList{"Setup", "Other"})) << f.what;
+
+        ASSERT_TRUE(WritePrivateProfileString("Setup", "Count", "8", path())) << f.what;
+        ASSERT_TRUE(WritePrivateProfileString("Setup", "City", QString::fromUtf8("K\u00f6ln"), path())) << f.what;
+        QString after = before;
+        after.replace("Count=7\r\n", "Count=8\r\nCity=" + QString::fromUtf8("K\u00f6ln") + "\r\n");
+        EXPECT_EQ(bytes(), f.mark + f.encode(after)) << f.what;
+        EXPECT_EQ(get("Setup", "Name"), zoe) << f.what;
+
+        ASSERT_TRUE(ErasePrivateProfileSection("Other", path())) << f.what;
+        ASSERT_TRUE(DeletePrivateProfileKey("Setup", "City", path())) << f.what;
+        after.replace("City=" + QString::fromUtf8("K\u00f6ln") + "\r\n", "").replace("[Other]\r\nk=v\r\n", "");
+        EXPECT_EQ(bytes(), f.mark + f.encode(after)) << f.what;
+    }
+
+    // A UTF-16 file with an unpaired surrogate and an odd last byte keeps both through a write.
+    const QByteArray odd = bom16 + utf16("[S]\r\nk=") + QByteArray("\x00\xD8", 2) + utf16("\r\n") + QByteArray("\x41", 1);
+    put(odd);
+    ASSERT_TRUE(WritePrivateProfileString("S", "j", "1", path()));
+    EXPECT_EQ(bytes(), bom16 + utf16("[S]\r\nk=") + QByteArray("\x00\xD8", 2) + utf16("\r\nj=1\r\n") +
+                           QByteArray("\x41", 1));
 }
 
 TEST_F(Profile, ReadsSeeChangesMadeOutside) {
