@@ -5,6 +5,7 @@
 #include "control/HelperU.h"
 #include "control/Permissions.h"
 #include "dataview/LinkTableU.h"
+#include "platform/db/KADaoLinker.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/ListBox.h"
 #include "platform/widgets/Panel.h"
@@ -25,18 +26,6 @@ dao::TableDefPtr linkedTableDef(const TBrindle& f) {
     if (!database || name.isEmpty())
         return nullptr;
     return database->DbTableDefs()->Item(name);
-}
-
-// A name for a new link that no table of the database has yet: the name itself, else the name
-// followed by the first free number. A schema's dot ("public.orders") becomes "_", as a table
-// name cannot hold it.
-QString freeTableName(const QStringList& taken, QString name) {
-    name.replace('.', '_');
-    if (!taken.contains(name, Qt::CaseInsensitive))
-        return name;
-    for (int n = 1;; ++n)
-        if (const QString numbered = name + QString::number(n); !taken.contains(numbered, Qt::CaseInsensitive))
-            return numbered;
 }
 
 }  // namespace
@@ -118,12 +107,14 @@ void TBrindle::LinkExternalTable1Click() {
                 source.OnLogin = [this](TKADaoDatabase& sender, TStringList& params) { KADDatabaseLogin(sender, params); };
             }
         }
-        const QString connect = source.ConnectString();
+        // The linker lists the source's tables with their schemas and links the chosen ones.
+        db::TKADaoLinker linker(KADDatabase.get());
+        linker.FileName = source.ConnectString();
+        source.SetConnected(false);
         QStringList available;
-        for (const QString& name : source.TableNames())
+        for (const QString& name : linker.SourceTables())
             if (!name.startsWith('~') && !name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
                 available << name;
-        source.SetConnected(false);
         if (available.isEmpty())
             return;
 
@@ -139,15 +130,15 @@ void TBrindle::LinkExternalTable1Click() {
             const QString wanted = dialog.Edit1->text().trimmed();
             if (!wanted.isEmpty() && !KADDatabase->TableNames().contains(wanted, Qt::CaseInsensitive))
                 newName = wanted;
-            const QString name = freeTableName(KADDatabase->TableNames(), newName.isEmpty() ? table : newName);
+            linker.TableName = table;
+            linker.NewTableName = newName;
             try {
                 // The engine keeps the link's password in the saved-login store, not in the link.
-                KADDatabase->CreateLinkedTable(KADDatabase->Database(), name, table, connect, 0);
+                linker.LinkTable();
             } catch (...) {
                 failure = QStringLiteral("Could not link \"%1\": %2").arg(table, MaskPasswords(ExceptionMessage()));
                 break;
             }
-            KADDatabase->RefreshDefinitions();
         }
 
         panCounter->SetCaption(QStringLiteral("0/0"));

@@ -1,6 +1,7 @@
 #include "datasources/DataSrcU.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Trace.h"
 #include "platform/files/Files.h"
 
 #include <QCheckBox>
@@ -19,7 +20,6 @@ using namespace plat;
 
 namespace {
 
-const QString kSqlServerLater = QStringLiteral("SQL Server databases are not available yet.");
 const QString kOutlookLater = QStringLiteral("Outlook/Exchange folders are not available yet.");
 const QString kSharePointLater = QStringLiteral("SharePoint Services sites are not available yet.");
 
@@ -110,7 +110,8 @@ TDataSrcDlg::TDataSrcDlg(QWidget* parent)
       OpenDialog1{.Title = QStringLiteral("Select a database to associate with this contact"),
                   .Filter = QStringLiteral("MS Access (*.mdb)|*.mdb|dBase (*.dbf)|*.dbf"),
                   .DefaultExt = QStringLiteral("mdb")},
-      MasterDB(std::make_unique<TKADaoDatabase>()) {
+      MasterDB(std::make_unique<TKADaoDatabase>()),
+      KADaoLinker1(MasterDB.get()) {
     setObjectName(QStringLiteral("DataSrcDlg"));
     setWindowTitle(QStringLiteral("Data Source Selection"));
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -119,6 +120,11 @@ TDataSrcDlg::TDataSrcDlg(QWidget* parent)
     OpenDBBtn->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     MasterDB->SetUseODBCDialog(false);
     OKBtn->setDefault(true);
+    try {
+        LoadSqlLogin();
+    } catch (const Exception& e) {
+        Trace(QStringLiteral("LoadSqlLogin: ") + e.Message());
+    }
 
     auto* layoutKinds = new QGridLayout;
     int row = 0;
@@ -139,7 +145,7 @@ TDataSrcDlg::TDataSrcDlg(QWidget* parent)
     layout->addLayout(buttons);
 
     connect(OpenDBBtn, &QToolButton::clicked, this, [this] { guarded([this] { OpenDBBtnClick(); }); });
-    connect(ConnectBtn, &QToolButton::clicked, this, [this] { SQLServerBtnClick(); });
+    connect(ConnectBtn, &QToolButton::clicked, this, [this] { guarded([this] { SQLServerBtnClick(); }); });
     connect(OtherDatasourcesBtn, &QToolButton::clicked, this, [this] { guarded([this] { OtherDatasourcesBtnClick(); }); });
     connect(OutlookBtn, &QToolButton::clicked, this, [this] { OutlookBtnClick(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] {
@@ -192,8 +198,6 @@ void TDataSrcDlg::OpenDBBtnClick() {
 }
 
 void TDataSrcDlg::OtherDatasourcesBtnClick() { SelectOdbcSource(true); }
-
-void TDataSrcDlg::SQLServerBtnClick() { refuse(kSqlServerLater); }
 
 void TDataSrcDlg::OutlookBtnClick() { refuse(kOutlookLater); }
 
@@ -269,11 +273,13 @@ bool TDataSrcDlg::acceptFile() {
 }
 
 bool TDataSrcDlg::OKBtnClick() {
-    if (SQLServerRad->isChecked() || OutlookRad->isChecked() || SharePointRad->isChecked()) {
-        refuse(SQLServerRad->isChecked() ? kSqlServerLater : OutlookRad->isChecked() ? kOutlookLater : kSharePointLater);
+    if (OutlookRad->isChecked() || SharePointRad->isChecked()) {
+        refuse(OutlookRad->isChecked() ? kOutlookLater : kSharePointLater);
         return false;
     }
     if (FileRad->isChecked() && !acceptFile())
+        return false;
+    if (SQLServerRad->isChecked() && !acceptSqlServer())
         return false;
     if (OtherDatasourcesRad->isChecked() && !SelectOdbcSource(false))
         return false;

@@ -9,6 +9,7 @@
 // database of this engine, a data source that does not connect, a kind not available yet)
 // says why and leaves the dialog open, so that the current link is never replaced by it.
 #include "datasources/KDaoDataBase.h"
+#include "platform/db/KADaoLinker.h"
 #include "platform/ui/UiServices.h"
 
 #include <QDialog>
@@ -57,6 +58,21 @@ public:
     // chosen; the engine's error when it does not connect.
     bool SelectOdbcSource(bool force);
 
+    // ---- the SQL Server kind ----
+    // SqlUser and SqlPassword from the saved-login store ([LO] "UN", default "sa"; "UC").
+    void LoadSqlLogin();
+    void SaveSqlLogin();
+    // SqlServer and SqlDatabase from the text of SQLDatabases ("\\server|database"); a text
+    // without "|" empties SqlServer and leaves SqlDatabase.
+    void SplitServerDatabase();
+    // Writes the data source for the server's database, makes (or reuses) the local database
+    // in DbPath's folder, connects MasterDB to it and links every user table of the server. An
+    // existing link stays (its connect text renewed when it changed); a table the engine
+    // refuses is passed over with a trace. Raises with the reason (no password) when the data
+    // source, the local database or the server's table list cannot be had.
+    void LinkServerTables(const QString& driver, const QString& name, const QString& server, const QString& database,
+                          const QString& user, const QString& password);
+
     // Puts the entry first in the list: nothing when it is first, moved when listed further
     // down, inserted when not listed. The first item is then selected.
     static void MoveToTop(QComboBox* list, const QString& entry);
@@ -96,6 +112,7 @@ public:
     // The file chooser's settings; the caller replaces filter, filter index, folder and name.
     plat::TFileDialogOptions OpenDialog1;
     std::unique_ptr<TKADaoDatabase> MasterDB;
+    db::TKADaoLinker KADaoLinker1;  // on MasterDB
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -109,6 +126,9 @@ private:
     };
     std::array<TKind, 5> kinds() const;  // in SourceIndex order
     bool acceptFile();
+    // The SQL Server kind at OK: the pick list's server and database (the connection dialog
+    // first when either is missing) linked into their local database.
+    bool acceptSqlServer();
     // Tells the user why the choice cannot be taken.
     void refuse(const QString& text);
     // Runs a handler of a button; a failure is shown, the dialog stays open.

@@ -122,10 +122,30 @@ QList<ConnectPair> connectPairs(const QString& text) {
     return pairs;
 }
 
-// A connect text for a linked table: "%s" stands for the database.
+// A connect text for a linked table: "%s" stands for the database, except inside a braced
+// value (a password may hold it).
 QString linkConnect(const QString& connect, const QString& database) {
-    return connect.contains(QLatin1String("%s")) ? QString(connect).replace(QLatin1String("%s"), ConnectValue(database))
-                                                  : connect;
+    QString text;
+    bool braced = false;
+    for (qsizetype i = 0; i < connect.size(); ++i) {
+        const QChar c = connect[i];
+        if (braced) {
+            if (c == '}' && i + 1 < connect.size() && connect[i + 1] == '}') {
+                text += QLatin1String("}}");
+                ++i;
+                continue;
+            }
+            braced = c != '}';
+        } else if (c == '{' && i > 0 && connect[i - 1] == '=') {
+            braced = true;
+        } else if (c == '%' && i + 1 < connect.size() && connect[i + 1] == 's') {
+            text += ConnectValue(database);
+            ++i;
+            continue;
+        }
+        text += c;
+    }
+    return text;
 }
 
 const QHash<int, QString>& languageNames() {
@@ -164,7 +184,7 @@ QString libraryFolder() { return plat::ExtractFilePath(plat::ModuleFileName(rein
 // ---- connect texts --------------------------------------------------------------------------
 
 QString ConnectValue(const QString& value) {
-    if (!value.contains(';') && !value.contains('}') && !value.startsWith('{'))
+    if (!value.contains(';') && !value.contains('}') && !value.contains('%') && !value.startsWith('{'))
         return value;
     return '{' + QString(value).replace('}', QLatin1String("}}")) + '}';
 }
@@ -749,11 +769,16 @@ void TKADaoDatabase::openODBC(bool loginSupplied) {
                         : workspace().OpenConnection(database_, noDriverPrompt, readOnly_, connect);
     if (!dataSource)
         return;
+    // The login the connection reports is kept; a key it does not report keeps its stored value.
     quietly([this] {
         const QString reported = coreDatabase_->Connect();
         TIniFile_X store;
-        store.WriteString(database_, QStringLiteral("UN"), ConnectTextValue(reported, QStringLiteral("UID")));
-        store.WriteString(database_, QStringLiteral("UP"), ConnectTextValue(reported, QStringLiteral("PWD")));
+        for (const auto& [key, item] : {std::pair{"UN", "UID"}, {"UP", "PWD"}}) {
+            bool found = false;
+            const QString value = ConnectTextValue(reported, QLatin1String(item), &found);
+            if (found)
+                store.WriteString(database_, QLatin1String(key), value);
+        }
     });
 }
 

@@ -24,8 +24,9 @@ using TKADaoLoginEvent = std::function<void(TKADaoDatabase& sender, plat::TStrin
 
 // ---- connect texts ------------------------------------------------------------------------
 
-// A value as a connect text holds it: braced, with "}" doubled, when it holds ";" or "}" or
-// begins with "{", so that it cannot end its pair or add pairs of its own.
+// A value as a connect text holds it: braced, with "}" doubled, when it holds ";", "}" or "%"
+// or begins with "{", so that it cannot end its pair, add pairs of its own or be taken for the
+// "%s" placeholder of a linked table's connect text.
 QString ConnectValue(const QString& value);
 // The format with each "%s" in turn replaced by the next value, in one pass: text inside the
 // values is never read as a placeholder. Placeholders without a value stay as they are.
@@ -196,7 +197,7 @@ public:
     void DeleteIndexOfField(const QString& tableName, const QString& fieldName);
     bool HasPrimaryIndex(const dao::TableDefPtr& table) const;
     void DeletePrimaryIndex(const dao::TableDefPtr& table);
-    // A "%s" in the connect text stands for `database`.
+    // A "%s" in the connect text stands for `database`; inside a braced value it is text.
     void CreateLinkedTable(const QString& database, const QString& newTableName, const QString& sourceTableName,
                            const QString& connect, int attributes);
     void RefreshLink(const QString& database, const QString& tableName, const QString& connect);

@@ -16,6 +16,8 @@ TEST(ConnectText, ValuesThatCouldEndTheirPairAreBraced) {
         {"p}w", "{p}}w}"},
         {"{x", "{{x}"},
         {"a;b}", "{a;b}}}"},
+        {"100%", "{100%}"},
+        {"%s", "{%s}"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ConnectValue(c.value), c.expected) << c.value.toStdString();

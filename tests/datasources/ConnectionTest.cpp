@@ -162,8 +162,8 @@ TEST_F(Connection, ConnectTextsByDatabaseType) {
         bool connection;
     } cases[] = {
         {"access", "Access", file, "Admin", "", "db;pw", "", 2, ";UID=Admin;PWD={db;pw};", false},
-        {"access, placeholders in values stay", "access", file, "%s", "", "100%", "X=%s", 2,
-         ";UID=%s;PWD=100%;X=%s", false},
+        {"access, placeholders in values stay text", "access", file, "%s", "", "100%", "X=%s", 2,
+         ";UID={%s};PWD={100%};X=%s", false},
         {"isam with user and password", "Text", home.path(), "u", "p}w;DSN=x", "", "HDR=Yes", 2,
          "Text;UID=u;PWD={p}}w;DSN=x};HDR=Yes", false},
         {"isam without password", "Excel 8.0", file, "u", "", "", "HDR=No", 2, "Excel 8.0;HDR=No", false},
@@ -249,14 +249,16 @@ TEST_F(Connection, AnUnusedDataSourceConnectsAsAdminAndStoresWhatTheConnectionRe
     EXPECT_EQ(store.ReadString("Sales", "UN", "none"), "scott");
     EXPECT_EQ(store.ReadString("Sales", "UP", "none"), "ti");
 
+    // A key the connection does not report keeps its stored value.
     const struct {
         const char* reported;
         const char* user;
         const char* password;
     } cases[] = {
-        {"ODBC;DSN=Sales", "", ""},
-        {"ODBC;DSN=Sales;UID=joe", "joe", ""},
+        {"ODBC;DSN=Sales", "scott", "ti"},
+        {"ODBC;DSN=Sales;UID=joe", "joe", "ti"},
         {"ODBC;DSN=Sales;UID=joe;PWD={a;b}}c}", "joe", "a;b}c"},
+        {"ODBC;DSN=Sales;UID=;PWD=", "", ""},
     };
     for (const auto& c : cases) {
         db.SetConnected(false);

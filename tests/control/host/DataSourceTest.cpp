@@ -208,7 +208,7 @@ TEST_F(DataSource, KindsThatCannotBeLinkedKeepTheDialogOpen) {
         int SourceIndex;
         const char* Message;
     } cases[] = {
-        {1, "SQL Server databases are not available yet."},
+        {1, "Select a SQL Server and a database first."},  // after the connection dialog was cancelled
         {3, "Outlook/Exchange folders are not available yet."},
         {4, "SharePoint Services sites are not available yet."},
     };
@@ -229,15 +229,18 @@ TEST_F(DataSource, KindsThatCannotBeLinkedKeepTheDialogOpen) {
         EXPECT_EQ(dlg.SPSite, "http://site");
         EXPECT_FALSE(dlg.MasterDB->Connected());
     }
-    // Their buttons say the same; the SharePoint button does nothing.
+    // Their buttons say the same; the SharePoint button does nothing; the SQL Server button
+    // opens the connection dialog, whose Cancel changes nothing.
     ScopedUi ui;
     TDataSrcDlg dlg;
     for (QToolButton* button : {dlg.ConnectBtn, dlg.OutlookBtn, dlg.SharePointBtn}) {
         button->setEnabled(true);
         button->click();
     }
-    EXPECT_EQ(Messages(ui), QStringList({"SQL Server databases are not available yet.",
-                                         "Outlook/Exchange folders are not available yet."}));
+    EXPECT_EQ(Messages(ui), QStringList({"Outlook/Exchange folders are not available yet."}));
+    ASSERT_FALSE(ui.Calls().isEmpty());
+    EXPECT_EQ(ui.Calls()[0].DialogClass, "TOpenSQLServerForm");
+    EXPECT_FALSE(dlg.MasterDB->Connected());
 }
 
 TEST_F(DataSource, AnOdbcSourceIsChosenAndOpenedOrTheEngineSaysWhy) {

@@ -114,17 +114,18 @@ TEST_F(DatabaseCommands, LinkExternalTableAsksTheLoginAndKeepsThePasswordInTheSt
     TBrindle& f = *form_;
     ChoosePgShop();
     Login("brindle", "Shop-Pw1");
-    PickTables({"orders", "lines"}, "shop");
+    PickTables({"public.orders", "public.lines"}, "shop");
     f.LinkExternalTable1Click();
     ASSERT_TRUE(ui_.Unanswered().isEmpty()) << UiCallLine(ui_.Unanswered().first()).toStdString();
-    EXPECT_TRUE(listed_.contains("orders")) << listed_.join(',').toStdString();
-    EXPECT_TRUE(listed_.contains("lines"));
+    // The tables are listed with their schemas.
+    EXPECT_TRUE(listed_.contains("public.orders")) << listed_.join(',').toStdString();
+    EXPECT_TRUE(listed_.contains("public.lines"));
 
     // The new name goes to the first table (in list order) and stays for the next, renamed as
     // a duplicate.
     f.KADDatabase->RefreshDefinitions();
-    EXPECT_EQ(Def("shop")->SourceTableName(), "lines");
-    EXPECT_EQ(Def("shop1")->SourceTableName(), "orders");
+    EXPECT_EQ(Def("shop")->SourceTableName(), "public.lines");
+    EXPECT_EQ(Def("shop1")->SourceTableName(), "public.orders");
     for (const char* link : {"shop", "shop1"}) {
         EXPECT_TRUE(Def(link)->Attributes() & dao::dbAttachedODBC);
         EXPECT_FALSE(Def(link)->Connect().contains("Shop-Pw1")) << "the password lives in the saved-login store";
@@ -138,13 +139,15 @@ TEST_F(DatabaseCommands, LinkExternalTableAsksTheLoginAndKeepsThePasswordInTheSt
     EXPECT_FALSE(TIniFile_X().ReadString("PgShop", "UP", QString()).isEmpty());
 
     // Next time the source connects with the kept login; a name the database holds already
-    // (the local "orders") is not taken from the edit, and the link is renamed.
+    // (the local "orders") is not taken from the edit, and the link takes the table's name with
+    // its schema.
     ChoosePgShop();
-    PickTables({"orders"}, "orders");
+    PickTables({"public.orders"}, "orders");
     f.LinkExternalTable1Click();
     EXPECT_TRUE(ui_.Unanswered().isEmpty());
     f.KADDatabase->RefreshDefinitions();
-    EXPECT_EQ(Def("orders1")->SourceTableName(), "orders");
+    EXPECT_EQ(Def("public#orders")->SourceTableName(), "public.orders");
+    EXPECT_EQ(Rows("public#orders").size(), 2);
     EXPECT_EQ(Rows("orders"), QStringList()) << "the local table is untouched";
 
     const QStringList names = f.KADDatabase->TableNames();

@@ -346,6 +346,10 @@ public:
                 tables_.insert(name.toUpper(), table);
                 names << name;
             }
+            // A default-schema table also answers to its qualified name, as a linker that lists
+            // every table with its schema gives it.
+            if (defaultSchema && !table.Schema.isEmpty())
+                tables_.insert((table.Schema + '.' + table.Name).toUpper(), table);
         }
         return names;
     }

@@ -1,0 +1,40 @@
+#pragma once
+// The pack's linker: lists the tables of an outside source and links one of them into the
+// database of its connection. FileName is the source's connect text ("ODBC;DSN=...;UID=...");
+// a password in it goes to the saved-login store as the engine keeps a link, never into the
+// database.
+#include "platform/db/DaoConnection.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace db {
+
+class TKADaoLinker {
+public:
+    explicit TKADaoLinker(TDaoConnection* database = nullptr) : Database(database) {}
+
+    TDaoConnection* Database;
+    QString Action = QStringLiteral("LinkTable");
+    QString TableType = QStringLiteral("ODBC");
+    QString Username = QStringLiteral("Admin");
+    bool AutoRename = true;
+    QString FileName;      // the source's connect text
+    QString TableName;     // the source's table, as SourceTables names it
+    QString NewTableName;  // the link's name; empty: LocalName(TableName)
+
+    // The source's tables and views, each with its schema ("dbo.Orders") where the server keeps
+    // schemas. Raises plat::ado::EAdoError with the driver's words (no password).
+    QStringList SourceTables() const;
+    // Links TableName under NewTableName (or its local name). A name the database holds already
+    // gets the first free number with AutoRename, and raises without it. Returns the link's name.
+    QString LinkTable();
+
+    // A table name as a link can carry it: a schema's "." becomes "#".
+    static QString LocalName(const QString& sourceTable);
+    // The name itself when the database holds no table of that name (letter case ignored), else
+    // the name followed by the first free number.
+    static QString FreeName(const QStringList& taken, const QString& name);
+};
+
+}  // namespace db

@@ -1,0 +1,320 @@
+// A server's database linked table by table into a local database of the Data Source Selection
+// dialog, on a PostgreSQL server standing in for SQL Server: the configured SQL Server driver is
+// PostgreSQL's, which reads the host from PGHOST and no SERVER key of the data source.
+#include "tests/platform/jet/odbc/OdbcTestSupport.h"
+
+#include "datasources/DataSrcU.h"
+#include "datasources/INIFiles_X.h"
+#include "platform/files/Files.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/ScriptedUi.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace plat;
+using namespace odbctest;
+
+namespace {
+
+// Holds ";" (a pair's end), "%s" (a placeholder) and "=".
+const QString kPassword = QStringLiteral("Pw;%s=1");
+
+QString VantorConnection(const QString& user = QStringLiteral("vantor")) {
+    return QStringLiteral("DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=vantor;UID=%2;PWD={%3}")
+        .arg(PostgresPort())
+        .arg(user, kPassword);
+}
+
+// Every file under the folder whose bytes hold the text, as UTF-8 or UTF-16.
+QStringList FilesHolding(const QString& folder, const QString& text) {
+    QStringList found;
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            if (bytes.contains(utf8) || bytes.contains(utf16))
+                found << file.fileName();
+        }
+    }
+    return found;
+}
+
+QStringList Messages(const ScriptedUi& ui) {
+    QStringList texts;
+    for (const UiCall& call : ui.Calls())
+        if (call.Kind == UiCallKind::MessageBox)
+            texts << call.Text;
+    return texts;
+}
+
+class ServerLink : public PostgresTest {
+protected:
+    void SetUp() override {
+        PostgresTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        RunSql(TPostgresServer::AdminConnection("postgres"),
+               {"DROP DATABASE IF EXISTS vantor", "DROP ROLE IF EXISTS vantor", "DROP ROLE IF EXISTS clerk",
+                "CREATE ROLE vantor LOGIN PASSWORD '" + kPassword + "'",
+                "CREATE ROLE clerk LOGIN PASSWORD '" + kPassword + "'", "CREATE DATABASE vantor OWNER vantor"});
+        RunSql(VantorConnection(),
+               {"CREATE SCHEMA sales_schema", "CREATE SCHEMA crm_sys",
+                "CREATE TABLE orders (id INTEGER PRIMARY KEY, note VARCHAR(40))",
+                "INSERT INTO orders VALUES (1, 'first'), (2, 'second')",
+                "CREATE TABLE sales_schema.items (id INTEGER PRIMARY KEY, label VARCHAR(20))",
+                "INSERT INTO sales_schema.items VALUES (7, 'bolt')",
+                "CREATE TABLE crm_sys.notes (id INTEGER PRIMARY KEY)", "CREATE TABLE \"odd.name\" (id INTEGER PRIMARY KEY)",
+                "CREATE TABLE \"it's\" (id INTEGER PRIMARY KEY)", "CREATE TABLE \"two words\" (id INTEGER PRIMARY KEY)",
+                "CREATE VIEW big_orders AS SELECT * FROM orders WHERE id > 1",
+                "GRANT USAGE ON SCHEMA sales_schema, crm_sys TO clerk",
+                "GRANT ALL ON ALL TABLES IN SCHEMA public, sales_schema, crm_sys TO clerk"});
+        // The SQL Server driver is PostgreSQL's; it finds the server by PGHOST and PGPORT. Its
+        // port defaults to 5432, so the host is a folder where that socket leads to the server.
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Brindle\\ODBC", true));
+        registry.WriteString("SqlServerDriver", "PostgreSQL Unicode");
+        const QString socket = ExtractFilePath(server->StatementLog()) + QStringLiteral(".s.PGSQL.%1").arg(PostgresPort());
+        ASSERT_TRUE(QFile::link(socket, sockets_.filePath(".s.PGSQL.5432")));
+        qputenv("PGHOST", sockets_.path().toUtf8());
+        qputenv("PGPORT", "5432");
+    }
+    void TearDown() override {
+        qunsetenv("PGHOST");
+        qunsetenv("PGPORT");
+        PostgresTest::TearDown();
+    }
+
+    // A dialog whose databases go into a folder of the home.
+    std::unique_ptr<TDataSrcDlg> Dialog() {
+        auto dlg = std::make_unique<TDataSrcDlg>();
+        dlg->DbPath = home.file("data");
+        ForceDirectories(dlg->DbPath);
+        dlg->TempPath = home.file("work/");
+        return dlg;
+    }
+
+    static dao::TableDefPtr Def(TDataSrcDlg& dlg, const QString& name) {
+        return dlg.MasterDB->CoreDatabase()->DbTableDefs()->Item(name);
+    }
+
+    static QStringList Rows(TDataSrcDlg& dlg, const QString& sql) {
+        QStringList rows;
+        const dao::RecordsetPtr r = dlg.MasterDB->CoreDatabase()->OpenRecordset(sql, dao::dbOpenSnapshot);
+        for (; !r->Eof(); r->MoveNext()) {
+            QStringList cells;
+            for (int i = 0; i < r->RecordFields()->Count(); ++i)
+                cells << VarToStr(r->RecordFields()->Item(i)->Value());
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+
+    QTemporaryDir sockets_;
+};
+
+TEST_F(ServerLink, EveryUserTableIsLinkedOnceAndTheLoginStaysInTheStore) {
+    ScopedUi ui;
+    const auto dlg = Dialog();
+    dlg->LinkServerTables("SQL Native Client", "VantorSQL", "Main\\SQLX", "vantor", "vantor", kPassword);
+    const QString local = home.file("data/mainsqlx-vantor.mdb");
+    ASSERT_TRUE(FileExists(local));
+    EXPECT_EQ(dlg->MasterDB->Database(), local);
+    ASSERT_TRUE(dlg->MasterDB->Connected());
+
+    // Schemas whose names only hold "sys" or "schema" are linked; dots, quotes and blanks stay
+    // in the source's name.
+    const struct {
+        const char* Link;
+        const char* Source;
+    } links[] = {
+        {"public#orders", "public.orders"},       {"public#big_orders", "public.big_orders"},
+        {"sales_schema#items", "sales_schema.items"}, {"crm_sys#notes", "crm_sys.notes"},
+        {"public#odd#name", "public.odd.name"},    {"public#it's", "public.it's"},
+        {"public#two words", "public.two words"},
+    };
+    QStringList expected;
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.Link);
+        expected << link.Link;
+        const dao::TableDefPtr def = Def(*dlg, link.Link);
+        EXPECT_EQ(def->SourceTableName(), link.Source);
+        EXPECT_TRUE(def->Attributes() & dao::dbAttachedODBC);
+        EXPECT_FALSE(def->Connect().contains(kPassword));
+    }
+    QStringList names = dlg->MasterDB->TableNames();
+    names.sort(Qt::CaseInsensitive);
+    expected.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(names, expected);
+
+    // Reading and editing through the links.
+    EXPECT_EQ(Rows(*dlg, "SELECT id, note FROM [public#orders] ORDER BY id"), QStringList({"1|first", "2|second"}));
+    EXPECT_EQ(Rows(*dlg, "SELECT label FROM [sales_schema#items]"), QStringList({"bolt"}));
+    {
+        const dao::RecordsetPtr r =
+            dlg->MasterDB->CoreDatabase()->OpenRecordset("SELECT * FROM [public#orders] WHERE id = 1", dao::dbOpenDynaset);
+        r->Edit();
+        r->RecordFields()->Item("note")->SetValue(Variant(QStringLiteral("changed")));
+        r->Update();
+    }
+    EXPECT_EQ(QuerySql(VantorConnection(), "SELECT note FROM orders WHERE id = 1"), QStringList({"changed"}));
+
+    // The data source names server and database, never the password; no file holds it.
+    QFile odbcIni(ConfigFolder() + "/odbc.ini");
+    ASSERT_TRUE(odbcIni.open(QIODevice::ReadOnly));
+    const QString ini = QString::fromUtf8(odbcIni.readAll());
+    const QString section = ini.mid(ini.indexOf("[VantorSQL]"));
+    EXPECT_TRUE(section.contains("SERVER=Main\\SQLX", Qt::CaseInsensitive)) << section.toStdString();
+    EXPECT_TRUE(section.contains("DATABASE=vantor", Qt::CaseInsensitive)) << section.toStdString();
+    dlg->MasterDB->SetConnected(false);
+    EXPECT_EQ(FilesHolding(home.path(), kPassword), QStringList());
+    EXPECT_EQ(FilesHolding(ConfigFolder(), kPassword), QStringList());
+}
+
+TEST_F(ServerLink, LinkingAgainKeepsTheLinksAndAddsNewTablesAndANewLogin) {
+    ScopedUi ui;
+    const auto dlg = Dialog();
+    dlg->LinkServerTables("SQL Native Client", "VantorSQL", "Main\\SQLX", "vantor", "vantor", kPassword);
+    const QStringList before = dlg->MasterDB->TableNames();
+
+    // A table added to the server later comes with the next run; the others stay as they are.
+    RunSql(VantorConnection(), {"CREATE TABLE fresh (id INTEGER PRIMARY KEY)", "INSERT INTO fresh VALUES (5)",
+                                "GRANT ALL ON fresh TO clerk"});
+    dlg->LinkServerTables("SQL Native Client", "VantorSQL", "Main\\SQLX", "vantor", "vantor", kPassword);
+    QStringList after = dlg->MasterDB->TableNames(), expected = before + QStringList({"public#fresh"});
+    after.sort();
+    expected.sort();
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(Rows(*dlg, "SELECT id FROM [public#fresh]"), QStringList({"5"}));
+
+    // Another login renews every link's connect text.
+    dlg->LinkServerTables("SQL Native Client", "VantorSQL", "Main\\SQLX", "vantor", "clerk", kPassword);
+    for (const QString& name : dlg->MasterDB->TableNames()) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(Def(*dlg, name)->Connect().contains("UID=clerk")) << Def(*dlg, name)->Connect().toStdString();
+    }
+    EXPECT_EQ(Rows(*dlg, "SELECT note FROM [public#orders] ORDER BY id"), QStringList({"first", "second"}));
+}
+
+TEST_F(ServerLink, OkLinksTheListedDatabaseOrSaysWhyAndStaysOpen) {
+    const struct {
+        const char* Name;
+        const char* Driver;  // the configured SQL Server driver
+        QString Password;
+        const char* Said;    // part of the message; "" when OK links
+    } cases[] = {
+        {"linked", "PostgreSQL Unicode", kPassword, ""},
+        {"no such driver", "No Such Driver", kPassword, "could not be written"},
+        {"refused login", "PostgreSQL Unicode", "Wrong;%s", "could not be listed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Brindle\\ODBC", true));
+        registry.WriteString("SqlServerDriver", c.Driver);
+        ScopedUi ui;
+        const auto dlg = Dialog();
+        dlg->SQLDatabases->addItem("\\\\Main\\SQLX|vantor");
+        dlg->SQLDatabases->setCurrentIndex(0);
+        dlg->SqlUser = "vantor";
+        dlg->SqlPassword = c.Password;
+        dlg->SourceIndex = 1;
+        ui.AnswerDialog([](QDialog& d) {
+            auto& shown = dynamic_cast<TDataSrcDlg&>(d);
+            shown.OKBtn->click();
+            return shown.result() == mrOk ? mrOk : mrCancel;
+        });
+        const int result = Ui().ShowModal(*dlg);
+        const QStringList said = Messages(ui);
+        if (QString(c.Said).isEmpty()) {
+            EXPECT_EQ(result, mrOk);
+            EXPECT_EQ(said, QStringList());
+            EXPECT_EQ(dlg->MasterDB->Database(), home.file("data/mainsqlx-vantor.mdb"));
+            EXPECT_EQ(dlg->MasterDB->DatabaseType(), "Access");
+            EXPECT_TRUE(dlg->MasterDB->TableNames().contains("public#orders"));
+            EXPECT_EQ(dlg->SqlCon, "\\\\Main\\SQLX|vantor");
+        } else {
+            EXPECT_EQ(result, mrCancel) << "the dialog stays open";
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_TRUE(said[0].contains(c.Said)) << said[0].toStdString();
+            EXPECT_FALSE(said[0].contains(c.Password)) << said[0].toStdString();
+            EXPECT_FALSE(dlg->MasterDB->Connected());
+        }
+        dlg->MasterDB->SetConnected(false);
+    }
+}
+
+TEST_F(ServerLink, AnOdbcSourceKeepsTheStoredLoginItsConnectionDoesNotReport) {
+    // The SQLite driver reports neither UID nor PWD: both keep what was stored.
+    TIniFile_X().WriteString("ShopFile", "UN", "keeper");
+    TIniFile_X().WriteString("ShopFile", "UP", "kept-pw");
+    ScopedUi ui;
+    TDataSrcDlg dlg;
+    dlg.OtherDatasources->addItem("ShopFile");
+    dlg.OtherDatasources->setCurrentIndex(0);
+    ASSERT_TRUE(dlg.SelectOdbcSource(false));
+    EXPECT_TRUE(dlg.MasterDB->Connected());
+    EXPECT_EQ(TIniFile_X().ReadString("ShopFile", "UN", QString()), "keeper");
+    EXPECT_EQ(TIniFile_X().ReadString("ShopFile", "UP", QString()), "kept-pw");
+
+    // A source whose connection reports the login writes it back (the password in the driver's
+    // own spelling), and the next dialog connects with it.
+    TIniFile_X().WriteString("PgShop", "UN", "brindle");
+    TIniFile_X().WriteString("PgShop", "UP", "Shop-Pw1");
+    for (int run = 0; run < 2; ++run) {
+        TDataSrcDlg pg;
+        pg.OtherDatasources->addItem("PgShop");
+        pg.OtherDatasources->setCurrentIndex(0);
+        ASSERT_TRUE(pg.SelectOdbcSource(false));
+        EXPECT_TRUE(pg.MasterDB->Connected());
+        EXPECT_EQ(TIniFile_X().ReadString("PgShop", "UN", QString()), "brindle");
+        EXPECT_FALSE(TIniFile_X().ReadString("PgShop", "UP", QString()).isEmpty());
+    }
+}
+
+TEST_F(ServerLink, TheLinkerListsAndLinksOnBothDrivers) {
+    const struct {
+        const char* Connect;
+        const char* Listed;  // the table as the linker lists it
+        const char* Link;    // the link's own name
+    } sources[] = {
+        {"ODBC;DSN=ShopFile", "items", "items"},
+        {"ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1", "public.items", "public#items"},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.Connect);
+        const QString connection = QString(source.Connect).mid(5);
+        RunSql(connection, {"DROP TABLE IF EXISTS items", "CREATE TABLE items (id INTEGER PRIMARY KEY, label VARCHAR(20))",
+                            "INSERT INTO items VALUES (1, 'bolt')"});
+        TKADaoDatabase local;
+        const QString file = home.file(QStringLiteral("linker-%1.mdb").arg(source.Link));
+        local.CreateAccessDatabaseEx(file, "0x0409", "1252", "0", QString(), "40", false);
+        local.SetDatabase(file);
+        local.SetConnected(true);
+        db::TKADaoLinker linker(&local);
+        linker.FileName = source.Connect;
+        EXPECT_TRUE(linker.SourceTables().contains(source.Listed)) << linker.SourceTables().join(',').toStdString();
+
+        // A taken name gets the first free number; a new name is taken as it is.
+        linker.TableName = source.Listed;
+        const QString first = linker.LinkTable(), second = linker.LinkTable();
+        linker.NewTableName = "mine";
+        const QString named = linker.LinkTable();
+        EXPECT_EQ(QStringList({first, second, named}), QStringList({source.Link, source.Link + QString("1"), "mine"}));
+        linker.AutoRename = false;
+        EXPECT_THROW(linker.LinkTable(), Exception) << "without renaming a taken name is refused";
+        for (const QString& link : {first, second, named}) {
+            const dao::RecordsetPtr r = local.CoreDatabase()->OpenRecordset("SELECT label FROM [" + link + "]", dao::dbOpenSnapshot);
+            ASSERT_FALSE(r->Eof());
+            EXPECT_EQ(VarToStr(r->RecordFields()->Item(0)->Value()), "bolt");
+            EXPECT_FALSE(local.CoreDatabase()->DbTableDefs()->Item(link)->Connect().contains("Shop-Pw1"));
+        }
+    }
+}
+
+}  // namespace
