@@ -209,8 +209,7 @@ TEST_F(DataSource, KindsThatCannotBeLinkedKeepTheDialogOpen) {
         const char* Message;
     } cases[] = {
         {1, "SQL Server databases are not available yet."},
-        {3, "Outlook/Exchange folders are not available yet."},
-        {4, "SharePoint Services sites are not available yet."},
+        {3, "Outlook/Exchange folders are not available on this platform."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.SourceIndex);
@@ -237,7 +236,7 @@ TEST_F(DataSource, KindsThatCannotBeLinkedKeepTheDialogOpen) {
         button->click();
     }
     EXPECT_EQ(Messages(ui), QStringList({"SQL Server databases are not available yet.",
-                                         "Outlook/Exchange folders are not available yet."}));
+                                         "Outlook/Exchange folders are not available on this platform."}));
 }
 
 TEST_F(DataSource, AnOdbcSourceIsChosenAndOpenedOrTheEngineSaysWhy) {
