@@ -165,8 +165,8 @@ TEST_F(SiteSource, FailuresOfTheSiteLeaveTheLocalDatabaseConnectedAndEmpty) {
     const QByteArray fault = "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
                              "<soap:Body><soap:Fault><faultcode>soap:Server</faultcode><faultstring>Access denied"
                              "</faultstring></soap:Fault></soap:Body></soap:Envelope>";
-    // An outside entity in an attribute is no well-formed XML; an entity of the answer's own is
-    // kept as its reference, so neither a file nor a bomb of nested entities is ever expanded.
+    // Neither a file named by an outside entity nor a bomb of nested entities is expanded: such
+    // an answer is refused whole.
     const auto withEntities = [](const QByteArray& declarations, const QByteArray& title) {
         return "<?xml version=\"1.0\"?><!DOCTYPE x [" + declarations + "]>"
                "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
@@ -192,7 +192,7 @@ TEST_F(SiteSource, FailuresOfTheSiteLeaveTheLocalDatabaseConnectedAndEmpty) {
         {"answer is garbage", ListSite("<soap:Envelope"), {}, {}},
         {"no description", [](const TRequest&) { return TAnswer{404, "<html/>"}; }, {}, {}},
         {"an outside entity", ListSite(withEntities("<!ENTITY secret SYSTEM \"file:///etc/hostname\">", "a&secret;")), {}, {}},
-        {"an entity bomb", ListSite(withEntities(bomb, "a&l9;")), {}, {"a&l9;"}},
+        {"an entity bomb", ListSite(withEntities(bomb, "a&l9;")), {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
