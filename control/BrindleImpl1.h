@@ -599,7 +599,15 @@ public:
 
     // ==== routines of later work that the host link calls (BrindlePending.cpp: trace until filled)
     void OpenNewDB(const QString& path);
+
+    // ==== Excel sources (BrindleExcelSource.cpp) ==================================================
+    // Makes sure of an Excel (ExcelApp: a running one, attached, else a hidden one of its own),
+    // opens the workbook in it read-only and writes the workbook's column-format INI. Never
+    // raises and never reports: the engine reports a workbook it cannot read.
     void OpenExcelSource(const QString& path);
+    // The column-format INI of a workbook: its file name with ".ini", in a folder of its own
+    // under gDataFolder.
+    static QString ColumnFormatINI(const QString& workbook);
 
     // ==== SQL commands and query parameters (BrindleSQL.cpp, BrindleQueryParams.cpp) =============
     // [Setup] sExclusiveKey: the field, or ";" list of fields, by which the make-table run leaves

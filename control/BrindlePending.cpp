@@ -14,4 +14,3 @@ void TBrindle::KADTableAfterInsert(db::TDataSet&) { DebugTrace(QStringLiteral("K
 void TBrindle::KADTableNewRecord(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableNewRecord")); }
 void TBrindle::EventTimerTimer() { DebugTrace(QStringLiteral("EventTimerTimer")); }
 void TBrindle::JvScheduledXEventsEndEvent() { DebugTrace(QStringLiteral("JvScheduledXEventsEndEvent")); }
-void TBrindle::OpenExcelSource(const QString&) { DebugTrace(QStringLiteral("OpenExcelSource")); }

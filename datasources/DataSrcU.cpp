@@ -20,8 +20,7 @@ using namespace plat;
 
 namespace {
 
-const QString kOutlookLater = QStringLiteral("Outlook/Exchange folders are not available yet.");
-const QString kSharePointLater = QStringLiteral("SharePoint Services sites are not available yet.");
+const QString kOutlookUnavailable = QStringLiteral("Outlook/Exchange folders are not available on this platform.");
 
 // Whether the engine opens the file as a database of its own; else `reason` holds its answer.
 // A database that asks for a password is one: its login is asked for when it is linked.
@@ -166,10 +165,17 @@ void TDataSrcDlg::showEvent(QShowEvent* event) {
 
 void TDataSrcDlg::FormShow() {
     kinds()[SourceIndex >= 1 && SourceIndex <= 4 ? SourceIndex : 0].Radio->setChecked(true);
-    // The mail profiles of the machine join the list once they can be read; until then the
-    // remembered profile is selected when listed.
-    const int profile = OutlookProfile.isEmpty() ? -1 : OutlookProfiles->findText(OutlookProfile, Qt::MatchExactly);
+    QStringList profiles;
+    const QString defaultProfile = GetMailProfiles(profiles);
+    for (const QString& name : profiles)
+        if (OutlookProfiles->findText(name, Qt::MatchExactly) < 0)
+            OutlookProfiles->addItem(name);
+    int profile = OutlookProfile.isEmpty() ? -1 : OutlookProfiles->findText(OutlookProfile, Qt::MatchExactly);
+    if (profile < 0)
+        profile = defaultProfile.isEmpty() ? -1 : OutlookProfiles->findText(defaultProfile, Qt::MatchExactly);
     OutlookProfiles->setCurrentIndex(profile);
+    if (profile >= 0)
+        OutlookProfile = OutlookProfiles->itemText(profile);
     const int site = SPSite.isEmpty() ? -1 : SharePointSites->findText(SPSite, Qt::MatchExactly);
     if (site >= 0)
         SharePointSites->setCurrentIndex(site);
@@ -199,7 +205,8 @@ void TDataSrcDlg::OpenDBBtnClick() {
 
 void TDataSrcDlg::OtherDatasourcesBtnClick() { SelectOdbcSource(true); }
 
-void TDataSrcDlg::OutlookBtnClick() { refuse(kOutlookLater); }
+// Mail profiles have no store here to link: Linux has no MAPI, the engine no Exchange format.
+void TDataSrcDlg::OutlookBtnClick() { refuse(kOutlookUnavailable); }
 
 void TDataSrcDlg::MoveToTop(QComboBox* list, const QString& entry) {
     const int index = list->findText(entry, Qt::MatchExactly);
@@ -273,10 +280,12 @@ bool TDataSrcDlg::acceptFile() {
 }
 
 bool TDataSrcDlg::OKBtnClick() {
-    if (OutlookRad->isChecked() || SharePointRad->isChecked()) {
-        refuse(OutlookRad->isChecked() ? kOutlookLater : kSharePointLater);
+    if (OutlookRad->isChecked()) {
+        refuse(kOutlookUnavailable);
         return false;
     }
+    if (SharePointRad->isChecked() && !ReadSharePointLists(false))
+        return false;
     if (FileRad->isChecked() && !acceptFile())
         return false;
     if (SQLServerRad->isChecked() && !acceptSqlServer())

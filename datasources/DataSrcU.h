@@ -77,6 +77,20 @@ public:
     // down, inserted when not listed. The first item is then selected.
     static void MoveToTop(QComboBox* list, const QString& entry);
 
+    // ---- mail profiles and sites ----
+    // True on the NT platform family, whose registry layout this platform keeps.
+    static bool IsWindowsNT();
+    // Adds the mail profiles of the user's registry to `profiles` and returns the default one.
+    static QString GetMailProfiles(QStringList& profiles);
+    // The site's local database (DbPath + the address's letters and digits + ".mdb") made when
+    // missing and connected in MasterDB, then the site's lists and the views of each read.
+    // False, with the reason shown and nothing written, for an address that is no http(s)
+    // address or holds a login. A local database that cannot be made or connected raises; the
+    // site's own failures are traced and leave the local database connected and empty.
+    bool ReadSharePointLists(bool force);
+    static QString SiteDatabaseName(const QString& site);
+    int SiteTimeoutMs = 15000;  // per request to the site
+
     // ---- fields: set by the caller before showing, read back after OK ----
     int SourceIndex = 0;  // 0 file, 1 SQL Server, 2 other ODBC source, 3 Outlook profile, 4 SharePoint site
     QString DbPath;       // in: folder of the last file database; out: the chosen file

@@ -7,6 +7,7 @@
 #include "platform/files/Files.h"
 #include "platform/inifiles/Profile.h"
 #include "platform/jet/JetInstall.h"
+#include "platform/office/OfficeInstall.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -54,6 +55,8 @@ QString PrepareDemo(const act::TActSession& session) {
     act::RegisterStandIn();
     // The machine of the demo has the Jet engine, as a machine with ACT! and Office has.
     plat::InstallJetEngine();
+    // and Excel, whose stand-in opens the workbooks the control links.
+    plat::InstallOffice();
     registerControlLibrary();
 
     // The control on the tab follows the demo's own linked database.

@@ -20,6 +20,7 @@ QString OleErrorText(HRESULT hr) {
     case CLASS_E_NOAGGREGATION: return QStringLiteral("Class does not support aggregation (or class object is remote)");
     case CLASS_E_CLASSNOTAVAILABLE: return QStringLiteral("ClassFactory cannot supply requested class");
     case REGDB_E_CLASSNOTREG: return QStringLiteral("Class not registered");
+    case MK_E_UNAVAILABLE: return QStringLiteral("Operation unavailable");
     case CO_E_CLASSSTRING: return QStringLiteral("Invalid class string");
     case CO_E_DLLNOTFOUND: return QStringLiteral("DLL for class not found");
     case CO_E_ERRORINDLL: return QStringLiteral("Error in the DLL");

@@ -209,8 +209,7 @@ TEST_F(DataSource, KindsThatCannotBeLinkedKeepTheDialogOpen) {
         const char* Message;
     } cases[] = {
         {1, "Select a SQL Server and a database first."},  // after the connection dialog was cancelled
-        {3, "Outlook/Exchange folders are not available yet."},
-        {4, "SharePoint Services sites are not available yet."},
+        {3, "Outlook/Exchange folders are not available on this platform."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.SourceIndex);
@@ -237,7 +236,7 @@ TEST_F(DataSource, KindsThatCannotBeLinkedKeepTheDialogOpen) {
         button->setEnabled(true);
         button->click();
     }
-    EXPECT_EQ(Messages(ui), QStringList({"Outlook/Exchange folders are not available yet."}));
+    EXPECT_EQ(Messages(ui), QStringList({"Outlook/Exchange folders are not available on this platform."}));
     ASSERT_FALSE(ui.Calls().isEmpty());
     EXPECT_EQ(ui.Calls()[0].DialogClass, "TOpenSQLServerForm");
     EXPECT_FALSE(dlg.MasterDB->Connected());

@@ -4,15 +4,11 @@
 #include "platform/jet/engine/isam/ExcelSheet.h"
 #include "platform/jet/engine/isam/XlsxReader.h"
 
+#include "platform/core/ChildProcess.h"
+
 #include <QDataStream>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <cerrno>
-#include <csignal>
 #include <freexl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace plat::jet {
 namespace {
@@ -153,63 +149,20 @@ QList<TSheet> decoded(const QByteArray& bytes) {
 }
 
 // FreeXL does not survive every damaged file, so it reads the workbook in a child process that
-// hands the cells back through a pipe; a child that dies or takes too long means a damaged file.
+// hands the cells back; a child that dies or takes too long means a damaged file.
 QList<TSheet> readXls(const QString& file, bool header) {
-    constexpr int TimeLimitMs = 60000;
-    const EUnreadableSource failed(QStringLiteral("it is damaged (the workbook reader failed on it)"));
-    int fds[2];
-    if (pipe(fds) != 0)
-        throw failed;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        QByteArray bytes;
-        try {
-            bytes = encoded(readXlsCells(file), {});
-        } catch (const EUnreadableSource& e) {
-            bytes = encoded({}, e.Message());
-        } catch (...) {
-            _exit(1);
-        }
-        for (qsizetype done = 0; done < bytes.size();) {
-            const ssize_t n = write(fds[1], bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n <= 0)
-                _exit(1);
-            done += n;
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    if (child < 0) {
-        close(fds[0]);
-        throw failed;
-    }
-    QByteArray bytes;
-    QDeadlineTimer deadline(TimeLimitMs);
-    bool ended = false;
-    for (char buffer[65536];;) {
-        pollfd poll{fds[0], POLLIN, 0};
-        const int ready = ::poll(&poll, 1, static_cast<int>(deadline.remainingTime()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            ended = n == 0;
-            break;
-        }
-        bytes.append(buffer, n);
-    }
-    close(fds[0]);
-    if (!ended)
-        kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw failed;
-    QList<TSheet> sheets = decoded(bytes);
+    const std::optional<QByteArray> bytes = RunInChild(
+        [&file] {
+            try {
+                return encoded(readXlsCells(file), {});
+            } catch (const EUnreadableSource& e) {
+                return encoded({}, e.Message());
+            }
+        },
+        60000);
+    if (!bytes)
+        throw EUnreadableSource(QStringLiteral("it is damaged (the workbook reader failed on it)"));
+    QList<TSheet> sheets = decoded(*bytes);
     for (TSheet& sheet : sheets)
         sheet.Header = header;
     return sheets;
