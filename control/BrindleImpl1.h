@@ -755,6 +755,11 @@ public:
     void RestoreGrid2DefaultsClick();
     void GridOptions1Click();
 
+    // ==== batch runs from the linked table into ACT! (exchange/) ==================================
+    // Stores the address (up to its first blank, and a "#" after the at sign) as the ACT! 6
+    // contact's e-mail address; nothing without an at sign.
+    void WriteACTEmailAddress(const QString& contactId, const QString& address);
+
     // ==== handlers of the message table ===========================================================
     void UMReapplyCaption();
     void UMContactChanged();

@@ -100,7 +100,9 @@
 //   links the contact to the division (a company under the company; both made when
 //   missing) and answers the division's id, or empty when no contact has that name.
 //   UpdateRecord and CommitRecord save the record in view and write the Updated command
-//   through the host's caption writer. TabPosition(-1) reads, another value sets.
+//   through the host's caption writer. A picture field (type word "picture") reads as the path
+//   of a new temporary file holding the picture and is written from the path of a file, whose
+//   bytes it then holds. TabPosition(-1) reads, another value sets.
 #include "acthost/store/ActSession.h"
 #include "platform/com/AutoObject.h"
 
