@@ -271,7 +271,6 @@ void TBrindle::NewHistory(const QString&) {}
 
 // Handlers of the message table whose work is not built yet: each traces its name.
 void TBrindle::UMReindexSales() { DebugTrace(QStringLiteral("UMReindexSales")); }
-void TBrindle::UMdataexchange(WPARAM) { DebugTrace(QStringLiteral("UMdataexchange")); }
 
 void TBrindle::UMReapplyCaption() { OleCheck(Set_Caption(Caption())); }
 
