@@ -62,7 +62,6 @@ private:
     plat::Variant net(plat::DISPID id, std::initializer_list<plat::Variant> args);
     QString netText(plat::DISPID id, std::initializer_list<plat::Variant> args);
     bool lastLinkIsContact() const;
-    bool missingFieldsCreated();
 
     TBrindle& form_;
     const plat::TStringList& lines_;

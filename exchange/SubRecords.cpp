@@ -5,6 +5,7 @@
 
 #include "control/BrindleImpl1.h"
 #include "control/HelperU.h"
+#include "exchange/MapLines.h"
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
 
@@ -128,7 +129,7 @@ void TActNetImport::WriteOpportunityFields(const QString& opportunityId) {
             continue;
         form_.ACTMaster = false;
         QString actName, tableField;
-        if (!SplitImportLine(line, actName, tableField))
+        if (!SplitMapLine(line, actName, tableField))
             throw EConvertError(QStringLiteral("The map line \"%1\" has no arrow.").arg(line));
         const QString joined = form_.ACTFieldToColumn(2, actName);
         const QString column = joined.mid(joined.indexOf('.') + 1);

@@ -7,6 +7,7 @@
 #include "control/ActFieldsU.h"
 #include "control/BrindleImpl1.h"
 #include "control/HelperU.h"
+#include "exchange/MapLines.h"
 #include "control/TransferU.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/datetime/DateText.h"
@@ -96,7 +97,7 @@ void TAct6Import::Run() {
             if (run_->Step(p))
                 break;
             if (!run_->GoToRow(p)) {
-                ++run_->Counts.Skipped;
+                ++run_->Frame().Skipped;
                 continue;
             }
             if (row() == TEnd::EndRun)
@@ -104,22 +105,21 @@ void TAct6Import::Run() {
             run_->NextRow();
         }
     } catch (...) {
-        run_->StoppedWhy = TBrindle::ExceptionMessage();
-        DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess: ") + run_->StoppedWhy);
+        const QString why = TBrindle::ExceptionMessage();
+        run_->Frame().Stop(why);
+        DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess: ") + why);
     }
-    TImportCounts counts = run_->Counts;
-    QString why = run_->StoppedWhy;
+    TExchangeRun& frame = run_->Frame();
     if (batch) {
         try {
             database.Call(QStringLiteral("EndBatchInsert"));
         } catch (...) {
             // Nothing of the batch was kept.
-            why = QStringLiteral("ACT! did not keep the records: ") + TBrindle::ExceptionMessage();
-            counts.Failed += counts.Updated;
-            counts.Updated = counts.Created = 0;
+            frame.Stop(QStringLiteral("ACT! did not keep the records: ") + TBrindle::ExceptionMessage());
+            frame.Failed += frame.Updated;
+            frame.Updated = frame.Created = 0;
         }
     }
-    run_.reset();
     if (modeSwitched)
         form_.ModeBtnClick();
     try {
@@ -131,7 +131,7 @@ void TAct6Import::Run() {
     } catch (...) {
         DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess sales: ") + TBrindle::ExceptionMessage());
     }
-    ReportImport(form_, counts, why);
+    run_.reset();  // the report
 }
 
 TAct6Import::TEnd TAct6Import::row() {
@@ -146,7 +146,7 @@ TAct6Import::TEnd TAct6Import::row() {
         }
         if (!saved) {
             TBrindle::WarnBox(QStringLiteral("Could not SaveCurrentLookup ") + path);
-            run_->StoppedWhy = QStringLiteral("Could not SaveCurrentLookup ") + path;
+            run_->Frame().Stop(QStringLiteral("Could not SaveCurrentLookup ") + path);
             return TEnd::EndRun;
         }
         set_.Call(QStringLiteral("LoadLookupQuery"), path);
@@ -181,7 +181,7 @@ TAct6Import::TEnd TAct6Import::row() {
             query += QStringLiteral("%1 (\"%2\" = \"%3\")").arg(query.isEmpty() ? QString() : QStringLiteral(" AND"), label, literal);
         }
         if (query.isEmpty() && directId.isEmpty() && links > 0) {
-            ++run_->Counts.Skipped;
+            ++run_->Frame().Skipped;
             return TEnd::Next;
         }
     }
@@ -193,7 +193,7 @@ TAct6Import::TEnd TAct6Import::row() {
         // A record the id does not name is never written in its place.
         if (set_.Get(QStringLiteral("Error")).ToBool() ||
             VarToStr(set_.Call(QStringLiteral("Data"), kUniqueId)).compare(directId, Qt::CaseInsensitive) != 0) {
-            ++run_->Counts.Skipped;
+            ++run_->Frame().Skipped;
             return TEnd::Next;
         }
         ids.append(VarToStr(set_.Call(QStringLiteral("Data"), kUniqueId)));
@@ -203,7 +203,7 @@ TAct6Import::TEnd TAct6Import::row() {
         if (set_.Get(QStringLiteral("Error")).ToBool()) {
             const QString id = lastEntry && lastEntry->FieldIndex == kEmailEntry ? form_.GetIDFromEmail(lastValue) : QString();
             if (id.isEmpty()) {
-                ++run_->Counts.Skipped;
+                ++run_->Frame().Skipped;
                 return TEnd::Next;
             }
             set_.Call(QStringLiteral("Lookup"), 26, QString(), 1);
@@ -249,14 +249,14 @@ TAct6Import::TEnd TAct6Import::row() {
         const QString newId = VarToStr(set_.Call(QStringLiteral("Update")));
         if (newId.isEmpty() || set_.Get(QStringLiteral("Error")).ToBool())
             throw EConvertError(QStringLiteral("ACT! did not add the record"));
-        ++run_->Counts.Created;
+        ++run_->Frame().Created;
         set_.Call(QStringLiteral("GoTo"), newId);
         if (!email.isEmpty())
             form_.WriteACTEmailAddress(newId, email);
         ids = QStringList{newId};
     }
     if (ids.isEmpty()) {
-        ++run_->Counts.Skipped;
+        ++run_->Frame().Skipped;
         return TEnd::Next;
     }
     for (const QString& id : ids) {
@@ -378,15 +378,15 @@ void TAct6Import::perRecord(const QString& recordId) {
         if (entity_ == 2)
             finishSale(target, salesId);
         if (created)
-            ++run_->Counts.Created;
-        ++run_->Counts.Updated;
+            ++run_->Frame().Created;
+        ++run_->Frame().Updated;
         if (entity_ == 2) {
             const QString forecast = VarToStr(form_.ContactViewObj.Call(QStringLiteral("CreateSalesForecast"), recordId, QString(),
                                                                         QString(), QString(), 0, 0, 0, 0, 0));
             form_.SalesForecastIDs.Add(forecast);
         }
     } catch (...) {
-        ++run_->Counts.Failed;
+        ++run_->Frame().Failed;
         DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess record %1: %2").arg(recordId, TBrindle::ExceptionMessage()));
     }
 }
@@ -399,9 +399,9 @@ bool TAct6Import::writeFields(OleVariant& target, const QString& recordId, const
             continue;
         form_.ACTMaster = false;
         QString actName, tableField;
-        if (!SplitImportLine(line, actName, tableField)) {
+        if (!SplitMapLine(line, actName, tableField)) {
             malformed_ = true;
-            run_->StoppedWhy = QStringLiteral("The map line \"%1\" has no arrow.").arg(line);
+            run_->Frame().Stop(QStringLiteral("The map line \"%1\" has no arrow.").arg(line));
             return false;
         }
         int id = fields.Call(QStringLiteral("FieldID"), actName).ToInt();
@@ -528,7 +528,7 @@ void TAct6Import::finishSale(OleVariant& sales, const QString& salesId) {
 }  // namespace
 
 void TBrindle::UpdateACTFromAccess(TStringList& lines, int entity) {
-    if (lines.Count() == 0 || !OpenACTDatabase(true) || !KADTable->Active())
+    if (lines.Count() == 0 || !TExchangeRun::ACTReady(*this) || !KADTable->Active())
         return;
     TAct6Import(*this, lines, entity).Run();
 }

@@ -7,6 +7,7 @@
 #include "control/BrindleImpl1.h"
 #include "control/BrindleLinks.h"
 #include "control/HelperU.h"
+#include "exchange/MapLines.h"
 #include "platform/files/Files.h"
 #include "platform/files/Folders.h"
 #include "platform/graphics/Pictures.h"
@@ -79,7 +80,7 @@ QString numberText(double value) { return QString::number(value, 'g', 15); }
 }  // namespace
 
 bool TBrindle::UpdateACTNetFromAccess(TStringList& lines, int entity) {
-    if (!OpenACTDatabase(true) || !ACTNetExists() || lines.Count() == 0 || !KADTable->Active())
+    if (!TExchangeRun::ACTReady(*this) || lines.Count() == 0 || !KADTable->Active())
         return true;
     return TActNetImport(*this, lines, entity).Run();
 }
@@ -121,18 +122,19 @@ bool TActNetImport::Run() {
         form_.SalesForecastIDs.Clear();
         const QString malformed = FirstLineWithoutArrow(lines_);
         if (!malformed.isNull()) {
-            run_->StoppedWhy = QStringLiteral("The map line \"%1\" has no arrow.").arg(malformed);
-        } else if (isRecordEntity(entity_) && missingFieldsCreated()) {
-            form_.bAutoUpdate = true;
+            run_->Frame().Stop(QStringLiteral("The map line \"%1\" has no arrow.").arg(malformed));
+        } else if (isRecordEntity(entity_) && form_.CheckMissingACTFields(lines_, entity_)) {
+            // The fields are new: the form stays hidden until ACT! reloads it with them.
             form_.hide();
             form_.setEnabled(false);
+            run_->Frame().NoBox = true;
             result = false;
         } else {
             for (int p = 0; p < run_->Rows(); ++p) {
                 if (run_->Step(p))
                     break;
                 if (!run_->GoToRow(p)) {
-                    ++run_->Counts.Skipped;
+                    ++run_->Frame().Skipped;
                     continue;
                 }
                 if (row() == TRowEnd::EndRun)
@@ -141,20 +143,16 @@ bool TActNetImport::Run() {
             }
         }
     } catch (...) {
-        run_->StoppedWhy = TBrindle::ExceptionMessage();
-        DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess: ") + run_->StoppedWhy);
+        const QString why = TBrindle::ExceptionMessage();
+        run_->Frame().Stop(why);
+        DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess: ") + why);
     }
-    const TImportCounts counts = run_->Counts;
-    const QString why = run_->StoppedWhy;
-    run_.reset();
     try {
         net(netid::UpdateRecord, {});
     } catch (...) {
         DebugTrace(QStringLiteral("EXCEPT UpdateRecord: ") + TBrindle::ExceptionMessage());
     }
-    if (!result)
-        return false;  // the form is hidden until the fields are read again; no box
-    ReportImport(form_, counts, why);
+    run_.reset();  // the report
     return result;
 }
 
@@ -192,7 +190,7 @@ TActNetImport::TRowEnd TActNetImport::row() {
             first = false;
         }
         if (first && form_.LinkACTFields.Count() > 0) {
-            ++run_->Counts.Skipped;
+            ++run_->Frame().Skipped;
             return TRowEnd::Next;
         }
     }
@@ -203,7 +201,7 @@ TActNetImport::TRowEnd TActNetImport::row() {
         ids = splitIds(id);
     }
     if (ids.isEmpty()) {
-        ++run_->Counts.Skipped;
+        ++run_->Frame().Skipped;
         return TRowEnd::Next;
     }
     for (int k = 0; k < ids.size(); ++k) {
@@ -246,7 +244,7 @@ void TActNetImport::create(QString& id) {
             net(netid::SetContactData, {Variant(id), contacts, Variant(QStringLiteral("FULLNAME")), Variant(name)});
     }
     run_->SetStatus(QStringLiteral("Adding ACT record...link-> ") + name);
-    ++run_->Counts.Created;
+    ++run_->Frame().Created;
 }
 
 void TActNetImport::perRecord(const QString& recordId) {
@@ -272,9 +270,9 @@ void TActNetImport::perRecord(const QString& recordId) {
             AddNoteEntryFields(target);
         if (entity_ == 1)
             ScheduleActivity(target);
-        ++run_->Counts.Updated;
+        ++run_->Frame().Updated;
     } catch (...) {
-        ++run_->Counts.Failed;
+        ++run_->Frame().Failed;
         DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, TBrindle::ExceptionMessage()));
     }
 }
@@ -286,9 +284,9 @@ bool TActNetImport::writeFields(const QString& recordId, bool seen) {
             continue;
         form_.ACTMaster = false;
         QString actName, tableField;
-        if (!SplitImportLine(line, actName, tableField)) {
+        if (!SplitMapLine(line, actName, tableField)) {
             malformed_ = true;
-            run_->StoppedWhy = QStringLiteral("The map line \"%1\" has no arrow.").arg(line);
+            run_->Frame().Stop(QStringLiteral("The map line \"%1\" has no arrow.").arg(line));
             return false;
         }
         const auto [table, column] = tableAndColumn(form_.ACTFieldToColumn(entity_, actName));
@@ -391,5 +389,3 @@ void TActNetImport::joinCompany(const QString& recordId, const QString& value) {
         DebugTrace(QStringLiteral("EXCEPT company of %1: %2").arg(recordId, TBrindle::ExceptionMessage()));
     }
 }
-
-bool TActNetImport::missingFieldsCreated() { return false; }

@@ -8,6 +8,7 @@
 #include "platform/files/Files.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/jet/Dao.h"
+#include "platform/widgets/Panel.h"
 
 #include "platform/files/Folders.h"
 
@@ -144,21 +145,21 @@ TEST_P(BothGenerations, RowsUpdateEveryMatchAndAppendTheRest) {
 TEST_P(BothGenerations, EveryEndRestoresTheControl) {
     const struct {
         const char* Name;
-        std::function<void(Import&)> Arrange;
+        std::function<void()> Arrange;
         QStringList Map;
         QString Box;
     } cases[] = {
         {"abort",
-         [](Import& t) {
-             t.ui_.AnswerMessage(mrYes);
-             QTimer::singleShot(0, [&t] { t.Form().AbortBtnClick(); });
+         [this] {
+             ui_.AnswerMessage(mrYes);
+             QTimer::singleShot(0, [this] { Form().AbortBtnClick(); });
          },
          {"City -> City"},
          "Update Complete!\r\n\r\n" + Counts(0, 0, 0, 0)},
-        {"line without arrow", [](Import&) {}, {"City -> City", "no arrow"},
-         "Update Stopped!\r\n\r\nThe map line \"no arrow\" has no arrow.\r\n\r\n" + Counts(0, 0, 0, 0)},
+        {"line without arrow", [] {}, {"City -> City", "no arrow"},
+         "Update Stopped!\r\nThe map line \"no arrow\" has no arrow.\r\n\r\n" + Counts(0, 0, 0, 0)},
         {"ACT! refuses",
-         [](Import& t) { t.session_->FailMember(t.Act6() ? "Update" : "SetContactData"); },
+         [this] { session_->FailMember(Act6() ? "Update" : "SetContactData"); },
          {"City -> City"},
          "Update Complete!\r\n\r\n" + Counts(0, 0, 0, 2)},
     };
@@ -168,7 +169,7 @@ TEST_P(BothGenerations, EveryEndRestoresTheControl) {
         SCOPED_TRACE(c.Name);
         boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
         session_->ClearFailures();
-        c.Arrange(*this);
+        c.Arrange();
         Run(c.Map, 0);
         session_->ClearFailures();
         EXPECT_EQ(Box(), c.Box);
@@ -255,7 +256,7 @@ TEST_F(Act2005, SubRecordsFromTheRows) {
 
     const int opportunities = Db().Count(act::Entity::Opportunity);
     const int notes = Db().Count(act::Entity::NoteHistory);
-    Form().NoteEntryFields = TStringList(QStringList{"City"});
+    Form().NoteEntryFields.Add("City");
     Run({"Opportunity Name -> Deal", "Contact -> Person"}, 2);
     ASSERT_EQ(Db().Count(act::Entity::Opportunity), opportunities + 1);  // Bob's row has no name
     const QStringList deals = Db().Lookup(act::Entity::Opportunity, "NAME", "=", "Big \"deal\"; x");
