@@ -42,19 +42,26 @@ void TImportRun::Begin(const QString& status) {
     SetStatus(status);
 }
 
-bool TImportRun::GoToRow(int p) {
-    if (!bySelection_)
-        return !form_.KADTable->Eof();
-    const QByteArray& row = selected_[p];
-    if (!form_.KADTable->BookmarkValid(row))
-        return false;
-    form_.KADTable->GotoBookmark(row);
-    return true;
-}
-
-void TImportRun::NextRow() {
-    if (!bySelection_ && !form_.KADTable->Eof())
-        form_.KADTable->Next();
+void TImportRun::Walk(const std::function<bool()>& row) {
+    db::TKADaoTable& table = *form_.KADTable;
+    for (int p = 0; p < rows_; ++p) {
+        if (frame_.Step(p + 1))
+            return;
+        if (bySelection_) {
+            if (!table.BookmarkValid(selected_[p])) {
+                ++frame_.Skipped;
+                continue;
+            }
+            table.GotoBookmark(selected_[p]);
+        } else if (table.Eof()) {
+            ++frame_.Skipped;
+            continue;
+        }
+        if (!row())
+            return;
+        if (!bySelection_)
+            table.Next();
+    }
 }
 
 void TImportRun::SetStatus(const QString& text) { form_.StatusLbl->setText(text); }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class TBrindle;
 
@@ -26,12 +27,10 @@ public:
     // every row of the table from its first. Shows the progress area for more than one row.
     void Begin(const QString& status);
     int Rows() const { return rows_; }
-    // Row p (from 0): progress, messages and the abort test (true: the user aborted).
-    bool Step(int p) { return frame_.Step(p + 1); }
-    // Puts the table on row p; false when that row no longer exists.
-    bool GoToRow(int p);
-    // After a row of a walk over the whole table: the next row.
-    void NextRow();
+    // Runs `row` on each row in turn, with progress, messages and the abort test between
+    // rows; a selected row that no longer exists counts as skipped. `row` answers false to end
+    // the walk.
+    void Walk(const std::function<bool()>& row);
     void SetStatus(const QString& text);
 
     TExchangeRun& Frame() { return frame_; }

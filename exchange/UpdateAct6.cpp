@@ -93,17 +93,7 @@ void TAct6Import::Run() {
         run_->Begin(QStringLiteral("Preparing records for update..."));
         start_ = Now();
         form_.SalesForecastIDs.Clear();
-        for (int p = 0; p < run_->Rows(); ++p) {
-            if (run_->Step(p))
-                break;
-            if (!run_->GoToRow(p)) {
-                ++run_->Frame().Skipped;
-                continue;
-            }
-            if (row() == TEnd::EndRun)
-                break;
-            run_->NextRow();
-        }
+        run_->Walk([this] { return row() == TEnd::Next; });
     } catch (...) {
         const QString why = TBrindle::ExceptionMessage();
         run_->Frame().Stop(why);

@@ -130,17 +130,7 @@ bool TActNetImport::Run() {
             run_->Frame().NoBox = true;
             result = false;
         } else {
-            for (int p = 0; p < run_->Rows(); ++p) {
-                if (run_->Step(p))
-                    break;
-                if (!run_->GoToRow(p)) {
-                    ++run_->Frame().Skipped;
-                    continue;
-                }
-                if (row() == TRowEnd::EndRun)
-                    break;
-                run_->NextRow();
-            }
+            run_->Walk([this] { return row() == TRowEnd::Next; });
         }
     } catch (...) {
         const QString why = TBrindle::ExceptionMessage();

@@ -74,7 +74,13 @@ protected:
         f.bAutoUpdate = false;
         f.bDataExchangeChk = true;
     }
-    void Link(const QStringList& lines) { Form().RebuildLink(TStringList(lines)); }
+    // The link pairs; the table then shows all its rows, not those of the record in view.
+    void Link(const QStringList& lines) {
+        Form().RebuildLink(TStringList(lines));
+        if (Form().iMode == 0)
+            Form().ModeBtnClick();
+        Form().KADTable->First();
+    }
     bool Act6() const { return session_->Gen() == act::Generation::Act6; }
     void Run(const QStringList& map, int entity) {
         TStringList lines(map);
@@ -124,7 +130,8 @@ TEST_P(BothGenerations, RowsUpdateEveryMatchAndAppendTheRest) {
                        {"", "Nowhere"},
                        {"Bob Smith", "Rome"},
                        {"bob smith", "Paris"}});
-    const QString bob2 = Db().Insert(act::Entity::Contact, {{"FULLNAME", "Bob Smith"}, {"CITY", "Lima"}});
+    const QString bob2 =
+        Db().Insert(act::Entity::Contact, {{"FULLNAME", "Bob Smith"}, {"LASTNAME", "Smith"}, {"CITY", "Lima"}});
     Link({"Contact -> Name"});
     Run({"City -> City", "Contact -> Name"}, 0);
 
@@ -140,40 +147,49 @@ TEST_P(BothGenerations, RowsUpdateEveryMatchAndAppendTheRest) {
     ExpectSettled();
 }
 
-// Each way a run ends early: the counts so far are reported, nothing is half-written and the
-// control is as before.
+// Each way a run ends early: the rows written stay written and whole, the report counts
+// them, and the control is as before.
 TEST_P(BothGenerations, EveryEndRestoresTheControl) {
     const struct {
         const char* Name;
         std::function<void()> Arrange;
         QStringList Map;
         QString Box;
+        const char* AnnCity;
     } cases[] = {
+        // Messages are pumped every fourth row: the Abort button's answer is seen there.
         {"abort",
          [this] {
              ui_.AnswerMessage(mrYes);
              QTimer::singleShot(0, [this] { Form().AbortBtnClick(); });
          },
          {"City -> City"},
-         "Update Complete!\r\n\r\n" + Counts(0, 0, 0, 0)},
+         "Update Complete!\r\n\r\n" + Counts(2, 0, 1, 0),
+         "Rome"},
         {"line without arrow", [] {}, {"City -> City", "no arrow"},
-         "Update Stopped!\r\nThe map line \"no arrow\" has no arrow.\r\n\r\n" + Counts(0, 0, 0, 0)},
+         "Update Stopped!\r\nThe map line \"no arrow\" has no arrow.\r\n\r\n" + Counts(0, 0, 0, 0), ""},
         {"ACT! refuses",
          [this] { session_->FailMember(Act6() ? "Update" : "SetContactData"); },
          {"City -> City"},
-         "Update Complete!\r\n\r\n" + Counts(0, 0, 0, 2)},
+         "Update Complete!\r\n\r\n" + Counts(0, 0, 6, 2),
+         ""},
     };
-    Start(GetParam(), {{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}});
+    QList<TPerson> rows{{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}};
+    for (int i = 1; i <= 6; ++i)
+        rows.append({QStringLiteral("Nobody %1").arg(i), "Nowhere"});
+    Start(GetParam(), rows);
+    Form().bAutoAppend = false;
     Link({"Contact -> Name"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
-        session_->ClearFailures();
+        Db().Update(act::Entity::Contact, ann_, {{"CITY", ""}});
         c.Arrange();
         Run(c.Map, 0);
         session_->ClearFailures();
         EXPECT_EQ(Box(), c.Box);
-        EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), "");
+        EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), c.AnnCity);
+        EXPECT_EQ(Db().Count(act::Entity::Contact), 3);
         ExpectSettled();
     }
 }
@@ -231,7 +247,7 @@ TEST_F(Act2005, SubRecordsFromTheRows) {
            {"Bob Smith", "", "", "Meet to Call", "", "", "", "", ""},
            {"Ann O'Brien", "", "", "", "", "", "", "Big \"deal\"; x", "Bob Smith"},
            {"Bob Smith", "", "", "", "", "", "", "", "Bob Smith"}});
-    const QString bob2 = Db().Insert(act::Entity::Contact, {{"FULLNAME", "Bob Smith"}});
+    const QString bob2 = Db().Insert(act::Entity::Contact, {{"FULLNAME", "Bob Smith"}, {"LASTNAME", "Smith"}});
     Link({"Contact -> Name"});
     const qsizetype annBefore = Db().Notes(act::Entity::Contact, ann_, true).size();
     const QStringList bobBefore = Db().Notes(act::Entity::Contact, bob_, true);
