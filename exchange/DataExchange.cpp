@@ -122,6 +122,7 @@ void TBrindle::doSync(bool unattended) {
 
     for (const QString& name : ListedProfiles(TIniFile(SettingsINI), folder))
         wizard.ProfileList->addItem(name);
+    wizard.ProfileList->setCurrentIndex(-1);
 
     const QString tableName = KADTable->TableOrQueryName();
     wizard.SettingsINI = SettingsINI;

@@ -16,8 +16,10 @@
 #include "platform/files/Folders.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/Panel.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QScopeGuard>
 #include <memory>
 
@@ -41,6 +43,8 @@ struct TWriteLine {
     QString Table, Column;  // ACT! 2005+: the ACT! table and column; empty column: unknown
     int FieldId = -1;       // ACT! 6: the field id; negative: unknown
     bool Known = false;
+    db::TField* Target = nullptr;  // the table's field; null when it has none
+    bool Indexed = false;          // part of an index: written into appended rows only
 };
 
 // Where the ACT! values of the walk come from.
@@ -166,8 +170,10 @@ public:
         return records_.Get(QStringLiteral("RecordCount")).ToInt();
     }
     bool Take(int n) override {
-        if (f_.bSingleUpdate)
+        if (f_.bSingleUpdate) {
+            ownId_ = f_.CurrentRecordID;
             return !records_.Get(QStringLiteral("Error")).ToBool();
+        }
         if (n > 0)
             records_.Call(QStringLiteral("MoveNext"));
         if (records_.Call(QStringLiteral("IsEOF")).ToBool())
@@ -363,6 +369,8 @@ private:
             }
             line.ACTField = pair.ACTField;
             line.TableField = pair.TableField;
+            line.Target = table_.FindField(line.TableField);
+            line.Indexed = line.Target && IsIndexedField(table_, line.TableField);
             try {
                 records_.Prepare(line);
             } catch (...) {
@@ -523,17 +531,12 @@ private:
     }
 
     void writeLine(const TWriteLine& line, bool appended) {
-        if (!line.Known)
+        if (!line.Known || !line.Target || (line.Indexed && !appended))
             return;
         QString value;
         try {
-            db::TField* field = table_.FindField(line.TableField);
-            if (!field)
-                return;
-            if (!appended && IsIndexedField(table_, line.TableField))
-                return;
             value = records_.Value(line);
-            WriteValue(*field, value, !f_.bACT2005 && line.FieldId == 1);
+            WriteValue(*line.Target, value, !f_.bACT2005 && line.FieldId == 1);
         } catch (...) {
             DebugTrace(QStringLiteral("EXCEPT: s=") + value + QStringLiteral(", sF2=") + line.TableField);
         }
@@ -623,7 +626,7 @@ void TBrindle::UpdateAccessFromACT(TStringList& mapLines, int entity) {
         } catch (...) {
             DebugTrace(QStringLiteral("EXCEPT UpdateAccessFromACT: ") + ExceptionMessage());
         }
-        panCounter->setText(RecordPositionText(table));
+        panCounter->SetCaption(RecordPositionText(table));
         table.AfterScroll = afterScroll;
         table.AfterPost = afterPost;
         Grid1->setUpdatesEnabled(true);

@@ -1,5 +1,8 @@
 #include "exchange/UpdateWizU.h"
 
+#include "exchange/MapLines.h"
+#include "platform/inifiles/IniFiles.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -70,7 +73,19 @@ int TUpdateWizDlg::Execute(bool unattended, const TStringList& actFields, TStrin
     ACTFieldList = actFields.toQStringList();
     TableFieldList = tableFields.toQStringList();
     ProfileName = ProfileList->currentText();
-    return unattended ? QDialog::Accepted : QDialog::Rejected;
+    if (!unattended)
+        return QDialog::Rejected;
+    // The profile in use goes first in the settings' list of profiles used last.
+    if (!SettingsINI.isEmpty()) {
+        QStringList items;
+        for (int i = 0; i < ProfileList->count(); ++i)
+            items << ProfileList->itemText(i);
+        UseProfile(items, IsValidProfileName(ProfileName) ? ProfileName : QString());
+        TIniFile ini(SettingsINI);
+        WriteMRUProfiles(ini, items);
+        ini.WriteString(QStringLiteral("Setup"), QStringLiteral("DefaultProfile"), ProfileName);
+    }
+    return QDialog::Accepted;
 }
 
 TWarnDlg::TWarnDlg(QWidget* owner) : QDialog(owner) {
