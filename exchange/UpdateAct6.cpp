@@ -534,11 +534,13 @@ void TBrindle::WriteACTEmailAddress(const QString& contactId, const QString& add
         text = text.left(hash);
     OleVariant email = ACTEmail.Type() == VT_DISPATCH ? ACTEmail : ACTDatabase.Get(QStringLiteral("Email"));
     try {
-        if (email.Call(QStringLiteral("LookUp"), 28, contactId, 1).ToInt() > 0)
+        // The contact of an address that is there already stays its contact.
+        if (email.Call(QStringLiteral("LookUp"), 28, contactId, 1).ToInt() > 0) {
             email.Call(QStringLiteral("Edit"));
-        else
+        } else {
             email.Call(QStringLiteral("Add"));
-        email.Put(QStringLiteral("Data"), 28, contactId);
+            email.Put(QStringLiteral("Data"), 28, contactId);
+        }
         email.Put(QStringLiteral("Data"), 25, text);
         email.Put(QStringLiteral("Data"), 27, 1);
         email.Call(QStringLiteral("Update"));

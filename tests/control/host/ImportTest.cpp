@@ -41,9 +41,10 @@ protected:
         TBrindle& f = Form();
         if (f.ACTTableName.isEmpty())
             f.ACTTableName = QStringLiteral("TBL_CONTACT");
-        ConnectNewLinked(QStringLiteral("People.mdb"));
+        const QString linked = ConnectNewLinked(QStringLiteral("People.mdb"));
         f.KADDatabase->CoreDatabase()->Execute(kPeople);
         f.KADDatabase->RefreshDefinitions();
+        f.AddLinkedDatabase(linked, QStringLiteral("People"), QString());
         f.KADTable->SetTableName(QStringLiteral("People"));
         f.KADTable->Open();
         for (const TPerson& p : rows) {
@@ -77,6 +78,7 @@ protected:
     // The link pairs; the table then shows all its rows, not those of the record in view.
     void Link(const QStringList& lines) {
         Form().RebuildLink(TStringList(lines));
+        Form().KADTable->Open();
         if (Form().iMode == 0)
             Form().ModeBtnClick();
         Form().KADTable->First();
@@ -118,12 +120,12 @@ protected:
     }
 };
 
-class BothGenerations : public Import, public ::testing::WithParamInterface<act::Generation> {};
+class ImportBothGenerations : public Import, public ::testing::WithParamInterface<act::Generation> {};
 
 // Rows find their records by the link value, duplicates and all; a row without one is
 // skipped, an unknown one makes a record; hostile values are values, nothing more.
-TEST_P(BothGenerations, RowsUpdateEveryMatchAndAppendTheRest) {
-    const QString hostile = QStringLiteral("x\"; DROP TABLE TBL_CONTACT; -- 'q' <<Contact>>");
+TEST_P(ImportBothGenerations, RowsUpdateEveryMatchAndAppendTheRest) {
+    const QString hostile = QStringLiteral("x\"; DROP TABLE T;--'q' <<City>>");  // fits City
     const QString stranger = QStringLiteral("New \"Q\" ;Person");
     Start(GetParam(), {{"Ann O'Brien", hostile},
                        {stranger, "Oslo"},
@@ -149,7 +151,7 @@ TEST_P(BothGenerations, RowsUpdateEveryMatchAndAppendTheRest) {
 
 // Each way a run ends early: the rows written stay written and whole, the report counts
 // them, and the control is as before.
-TEST_P(BothGenerations, EveryEndRestoresTheControl) {
+TEST_P(ImportBothGenerations, EveryEndRestoresTheControl) {
     const struct {
         const char* Name;
         std::function<void()> Arrange;
@@ -194,15 +196,15 @@ TEST_P(BothGenerations, EveryEndRestoresTheControl) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, BothGenerations,
+INSTANTIATE_TEST_SUITE_P(Generations, ImportBothGenerations,
                          ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
                          [](const auto& info) { return info.param == act::Generation::Act6 ? "Act6" : "Act2005"; });
 
-class Act2005 : public Import {};
+class ImportAct2005 : public Import {};
 
 // A record met again in the run adds the row's numbers, decimals kept; link fields are never
 // added up.
-TEST_F(Act2005, SummingKeepsDecimalsAndLinks) {
+TEST_F(ImportAct2005, SummingKeepsDecimalsAndLinks) {
     Start(act::Generation::Act2005, {{"Ann O'Brien", "", "2.5"}, {"Ann O'Brien", "", "3.25"}});
     Form().bSumNum = true;
     Link({"Contact -> Name"});
@@ -213,7 +215,7 @@ TEST_F(Act2005, SummingKeepsDecimalsAndLinks) {
 
 // A blob goes to ACT! as a JPEG file: a JPEG as it is (also one whose mark stands near the
 // start), any other picture converted; a blob that is no picture fails its record alone.
-TEST_F(Act2005, PicturesReachACTAsJpeg) {
+TEST_F(ImportAct2005, PicturesReachACTAsJpeg) {
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray png;
@@ -239,7 +241,7 @@ TEST_F(Act2005, PicturesReachACTAsJpeg) {
 }
 
 // Notes, activities and opportunities made from the rows' values.
-TEST_F(Act2005, SubRecordsFromTheRows) {
+TEST_F(ImportAct2005, SubRecordsFromTheRows) {
     Start(act::Generation::Act2005,
           {{"Ann O'Brien", "", "", "User1:; Called back", "03/04/2026", "", "", "", ""},
            {"Bob Smith", "", "", "", "03/05/2026", "", "", "", ""},
@@ -282,11 +284,11 @@ TEST_F(Act2005, SubRecordsFromTheRows) {
     EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes);  // no note on the row's contact
 }
 
-class Act6 : public Import {};
+class ImportAct6 : public Import {};
 
 // The e-mail address is cut at its first blank and at a "#" after the at sign; without an at
 // sign nothing is stored.
-TEST_F(Act6, EmailAddressesAreCut) {
+TEST_F(ImportAct6, EmailAddressesAreCut) {
     Start(act::Generation::Act6, {});
     const struct {
         const char* Given;
@@ -303,7 +305,7 @@ TEST_F(Act6, EmailAddressesAreCut) {
 }
 
 // A sales run leaves no forecast behind once its reindexing message has run.
-TEST_F(Act6, SalesRunRemovesItsForecasts) {
+TEST_F(ImportAct6, SalesRunRemovesItsForecasts) {
     Start(act::Generation::Act6, {{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}});
     Link({"Contact -> Name"});
     const int before = Db().Count(act::Entity::Opportunity);
