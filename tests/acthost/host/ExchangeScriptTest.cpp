@@ -75,9 +75,17 @@ TEST_P(ExchangeScript, TheUpdateButtonAndTheTriggerWriteEveryRecordsRows) {
 }
 
 TEST_P(ExchangeScript, AnAbortKeepsWhatWasWrittenAndTheNextRunDoesTheRest) {
+    {
+        // Enough contacts that the run lasts while the lines after it act.
+        const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
+        db->Begin();
+        for (int i = 0; i < 3000; ++i)
+            db->Insert(act::Entity::Contact, {{"FULLNAME", QStringLiteral("Bulk %1").arg(i)},
+                                              {"EMAIL", QStringLiteral("bulk%1@example.org").arg(i)}});
+        db->Commit();
+    }
     SetSetup("bAutoUpdate", "1");
     // The Update button shows its result box: the abort's question first, then the box.
-    // Every contact in the lookup, so that the run lasts while the lines after it act.
     EXPECT_RUNS("menu Lookup All\nclick UpdateBtn\nanswer message Yes\nclick AbortBtn\nanswer message OK\nwait idle\n");
     const int afterAbort = Added().size();
     EXPECT_TRUE(ControlLog(home_).contains("Sync Results: Update AccessFrom ACT Complete!"));

@@ -168,14 +168,21 @@ TEST_P(ExchangeModes, WriteEveryRowOfAKeyAndNothingElse) {
     ExpectSettled(m.Append);
 }
 
-TEST_P(ExchangeGenerations, RecordsWithoutKeyValuesAreSkippedUnlessImported) {
+TEST_P(ExchangeGenerations, KeysAreMatchedWholeAndRecordsWithoutKeyValuesSkipped) {
     Start(GetParam());
     AddContact(QString());
+    // A key value holding the separators of a key list stays one value.
+    AddContact(QStringLiteral("Dee; \"Q\" 'R'"));
     Run({"Contact -> Customer", "City -> City"});
-    EXPECT_EQ(Shown().size(), 5) << Shown().join(' ').toStdString();  // Chris and Bob appended, no empty one
-    EXPECT_TRUE(Log().contains(Counts(2, 2, 1, 0))) << Log().toStdString();
+    QStringList customers;
+    for (const TRow& row : Rows())
+        customers << row["Customer"];
+    EXPECT_EQ(customers.size(), 6) << customers.join('|').toStdString();  // Chris, Bob and Dee appended
+    EXPECT_TRUE(customers.contains("Dee; \"Q\" 'R'"));
+    EXPECT_TRUE(Log().contains(Counts(2, 3, 1, 0))) << Log().toStdString();
     Run({"Contact -> Customer", "City -> City"});
-    EXPECT_EQ(Shown().size(), 5) << "a second run appends nothing";
+    EXPECT_EQ(Shown().size(), 6) << "a second run finds every key and appends nothing";
+    EXPECT_TRUE(Log().contains(Counts(5, 0, 1, 0))) << Log().toStdString();
 }
 
 TEST_P(ExchangeGenerations, TheResultBoxFollowsTheOptions) {
@@ -350,6 +357,38 @@ TEST_F(Exchange, AProfileRunsItsOwnEntityAndSavesItsMapsUnderTheirOwnNames) {
     EXPECT_TRUE(FileExists(folder + "Acts.aaa"));
     EXPECT_FALSE(FileExists(ExtractFilePath(ExcludeTrailingPathDelimiter(folder)) + "Acts.ini"));
     EXPECT_EQ(TIniFile(settings).ReadSectionValues("MRU_Profiles"), QStringList({"prf0=Acts", "prf1=Other"}));
+}
+
+TEST_F(Exchange, SupplementalImportsKeepTheirOwnMaps) {
+    Start(act::Generation::Act2005);
+    TBrindle& f = Form();
+    QString folder;
+    EnsureTrailingBackslash(f.SettingsPath, folder);
+    ForceDirectories(folder);
+    const QString key = f.GetSettingsKey(*f.KADTable);
+    const struct {
+        const char* Import;
+        bool Notes, Activities, Opportunities;
+        const char* Map;
+    } imports[] = {
+        {"notes", true, false, false, ".anh"},
+        {"activities", false, true, false, ".aaa"},
+        {"opportunities", false, false, true, ".aao"},
+    };
+    for (const auto& i : imports) {
+        SCOPED_TRACE(i.Import);
+        DeleteFile(folder + key + i.Map);
+        f.dbIndex = 0;
+        f.bImportSup = true;
+        f.bImportNotes = i.Notes;
+        f.bImportActivities = i.Activities;
+        f.bImportOpportunities = i.Opportunities;
+        f.ACTMaster = false;
+        f.bWarnBackup = false;
+        f.doSync(true);
+        EXPECT_TRUE(FileExists(folder + key + i.Map));
+        EXPECT_FALSE(FileExists(folder + key + ".aam")) << "the contacts map is not overwritten";
+    }
 }
 
 TEST_F(Exchange, MissingACTFieldsAreListedAndCreatedOnlyAfterYes) {
