@@ -3,6 +3,7 @@
 #include "control/BrindleImpl1.h"
 #include "control/BrindleLinks.h"
 #include "control/HelperU.h"
+#include "control/Permissions.h"
 #include "exchange/MapLines.h"
 #include "exchange/UpdateWizU.h"
 
@@ -62,6 +63,8 @@ void TBrindle::UMdataexchange(WPARAM unattended) {
 }
 
 void TBrindle::UpdateBtnClick() {
+    if (!RoleAllows(opt::capEditData))
+        return;
     const bool autoUpdate = bAutoUpdate;
     bAutoUpdate = false;
     const auto restore = qScopeGuard([&] { bAutoUpdate = autoUpdate; });
@@ -69,6 +72,8 @@ void TBrindle::UpdateBtnClick() {
 }
 
 void TBrindle::SyncDBBtnClick() {
+    if (!RoleAllows(opt::capEditData))
+        return;
     ScheduledProfile.clear();
     doSync(false);
 }

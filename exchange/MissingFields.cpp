@@ -68,8 +68,9 @@ bool TBrindle::CheckMissingACTFields(const TStringList& mapLines, int entity) {
     QStringList missing;
     for (int i = 0; i < mapLines.Count(); ++i) {
         TMapLine pair;
+        // A line without arrow ends the map; what was found so far is still asked about.
         if (!ReadMapLine(mapLines[i], pair))
-            return !missing.isEmpty();
+            break;
         const QString name = CheckedFieldName(pair.ACTField);
         static const QStringList kNeverMissing{QStringLiteral("uniqueid"), QStringLiteral("currentuser"),
                                                QStringLiteral("idstatus"), QStringLiteral("secondary idstatus")};
