@@ -163,6 +163,12 @@ BENCHMARK(ExchangeIntoTableMemory)->Arg(10000)->Arg(100000)->Iterations(1)->Unit
 
 }  // namespace
 
+// The fixture of the table-into-ACT! benchmark (ExchangeNetBench.cpp).
+void ReleaseExchangeNetFixture();
+
 int main(int argc, char** argv) {
-    return bench::RunControlBenchmarks(argc, argv, [] { TExchangeFixture::Release(); });
+    return bench::RunControlBenchmarks(argc, argv, [] {
+        TExchangeFixture::Release();
+        ReleaseExchangeNetFixture();
+    });
 }

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <QFile>
+#include <QScopeGuard>
 #include <memory>
 #include <stdexcept>
 
@@ -200,3 +200,5 @@ void TableToActNetMemory(benchmark::State& state) {
 BENCHMARK(TableToActNetMemory)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+void ReleaseExchangeNetFixture() { TExchangeNetFixture::Release(); }

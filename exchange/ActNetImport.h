@@ -54,8 +54,8 @@ private:
     TRowEnd row();
     void create(QString& ids);
     void perRecord(const QString& recordId);
-    // Pass 1 over the map lines for one record; false: a line without arrow ends the run.
-    bool writeFields(const QString& recordId, bool seen);
+    // Pass 1 over the map's pairs for one record.
+    void writeFields(const QString& recordId, bool seen);
     void writePicture(const QString& recordId, const QString& table, const QString& column, const db::TField& field);
     void joinCompany(const QString& recordId, const QString& value);
     QString rowValue(const QString& tableField) const;
@@ -70,5 +70,5 @@ private:
     QSet<QString> seen_;
     QString firstName_, lastName_;
     TSubValues sub_;
-    bool malformed_ = false;
+    QList<TMapLine> pairs_;
 };

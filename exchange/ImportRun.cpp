@@ -66,12 +66,19 @@ void TImportRun::Walk(const std::function<bool()>& row) {
 
 void TImportRun::SetStatus(const QString& text) { form_.StatusLbl->setText(text); }
 
-QString FirstLineWithoutArrow(const TStringList& lines) {
-    TMapLine pair;
-    for (int i = 0; i < lines.Count(); ++i)
-        if (!lines[i].trimmed().isEmpty() && !ReadMapLine(lines[i], pair))
-            return lines[i];
-    return {};
+QList<TMapLine> ImportPairs(const TStringList& lines, QString& malformed) {
+    QList<TMapLine> pairs;
+    for (int i = 0; i < lines.Count(); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        TMapLine pair;
+        if (!ReadMapLine(lines[i], pair)) {
+            malformed = lines[i];
+            return {};
+        }
+        pairs.append(pair);
+    }
+    return pairs;
 }
 
 QString NoteEntryText(TBrindle& form) {

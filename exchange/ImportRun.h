@@ -3,6 +3,7 @@
 // the run's guard of the control's state, the walk over the table's rows, the counts and the
 // report that ends every run.
 #include "exchange/ExchangeRun.h"
+#include "exchange/MapLines.h"
 #include "platform/classes/Classes.h"
 
 #include <QByteArray>
@@ -44,9 +45,9 @@ private:
     bool suspended_ = false;
 };
 
-// The first line of the map that has no arrow (so that no row is written in part); a null
-// text when every non-blank line has one.
-QString FirstLineWithoutArrow(const plat::TStringList& lines);
+// The pairs of a map, blank lines left out. A line without arrow is returned in `malformed`
+// (and no pairs), so that a run stops before it writes any row in part.
+QList<TMapLine> ImportPairs(const plat::TStringList& lines, QString& malformed);
 
 // The text of the notes entry that NoteEntryFields make from the current row: for each listed
 // field of the table, in list order, a blank, the name, ": ", the value and CR LF; trimmed.

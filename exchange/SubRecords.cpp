@@ -123,14 +123,10 @@ void TActNetImport::CreateOpportunity(QString& recordId) {
 }
 
 void TActNetImport::WriteOpportunityFields(const QString& opportunityId) {
-    for (int i = 0; i < lines_.Count(); ++i) {
-        const QString line = lines_[i].trimmed();
-        if (line.isEmpty())
-            continue;
+    for (const TMapLine& pair : pairs_) {
         form_.ACTMaster = false;
-        QString actName, tableField;
-        if (!SplitMapLine(line, actName, tableField))
-            throw EConvertError(QStringLiteral("The map line \"%1\" has no arrow.").arg(line));
+        const QString& actName = pair.ACTField;
+        const QString& tableField = pair.TableField;
         const QString joined = form_.ACTFieldToColumn(2, actName);
         const QString column = joined.mid(joined.indexOf('.') + 1);
         const QString value = rowValue(tableField);

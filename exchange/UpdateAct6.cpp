@@ -33,8 +33,8 @@ private:
     enum class TEnd { Next, EndRun };
     TEnd row();
     void perRecord(const QString& recordId);
-    // The map lines into the prepared target; false: a line without arrow ends the run.
-    bool writeFields(OleVariant& target, const QString& recordId, const QString& activityId);
+    // The map's pairs into the prepared target.
+    void writeFields(OleVariant& target, const QString& recordId, const QString& activityId);
     void joinGroup(OleVariant& target, const QString& value, bool& toAdd);
     QString listEntryId(int kind, const QString& name);
     void finishSale(OleVariant& sales, const QString& salesId);
@@ -49,7 +49,7 @@ private:
     OleVariant groups_, members_;  // taken once per run, for the group membership
     OleVariant lastTarget_;
     TDateTime start_{};
-    bool malformed_ = false;
+    QList<TMapLine> pairs_;
     bool nameWritten_ = false;  // a map line wrote the contact's name
 };
 
@@ -85,7 +85,8 @@ void TAct6Import::Run() {
             form_.ModeBtnClick();  // the whole table, not the rows the ACT! record filters
             modeSwitched = form_.iMode != oldMode;
         }
-        const QString malformed = FirstLineWithoutArrow(lines_);
+        QString malformed;
+        pairs_ = ImportPairs(lines_, malformed);
         if (!malformed.isNull())
             throw EConvertError(QStringLiteral("The map line \"%1\" has no arrow.").arg(malformed));
         database.Call(QStringLiteral("BeginBatchInsert"));
@@ -249,11 +250,8 @@ TAct6Import::TEnd TAct6Import::row() {
         ++run_->Frame().Skipped;
         return TEnd::Next;
     }
-    for (const QString& id : ids) {
+    for (const QString& id : ids)
         perRecord(id);
-        if (malformed_)
-            return TEnd::EndRun;
-    }
     return TEnd::Next;
 }
 
@@ -327,8 +325,7 @@ void TAct6Import::perRecord(const QString& recordId) {
         if (entity_ != 1 && entity_ != 4)
             target.Call(QStringLiteral("Edit"));
         nameWritten_ = false;
-        if (!writeFields(target, recordId, activityId))
-            return;
+        writeFields(target, recordId, activityId);
         // Finishing.
         if (entity_ == 0 && form_.RecordType == 1 && !nameWritten_ &&
             VarToStr(target.Call(QStringLiteral("Data"), 26)).isEmpty())
@@ -381,19 +378,12 @@ void TAct6Import::perRecord(const QString& recordId) {
     }
 }
 
-bool TAct6Import::writeFields(OleVariant& target, const QString& recordId, const QString& activityId) {
+void TAct6Import::writeFields(OleVariant& target, const QString& recordId, const QString& activityId) {
     const OleVariant fields = target.Get(QStringLiteral("Fields"));
-    for (int i = 0; i < lines_.Count(); ++i) {
-        const QString line = lines_[i];
-        if (line.trimmed().isEmpty())
-            continue;
+    for (const TMapLine& pair : pairs_) {
         form_.ACTMaster = false;
-        QString actName, tableField;
-        if (!SplitMapLine(line, actName, tableField)) {
-            malformed_ = true;
-            run_->Frame().Stop(QStringLiteral("The map line \"%1\" has no arrow.").arg(line));
-            return false;
-        }
+        const QString& actName = pair.ACTField;
+        const QString& tableField = pair.TableField;
         int id = fields.Call(QStringLiteral("FieldID"), actName).ToInt();
         if (id < 0)
             continue;
@@ -459,7 +449,6 @@ bool TAct6Import::writeFields(OleVariant& target, const QString& recordId, const
                 break;
         }
     }
-    return true;
 }
 
 void TAct6Import::joinGroup(OleVariant& target, const QString& value, bool& toAdd) {

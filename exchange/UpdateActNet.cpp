@@ -120,7 +120,8 @@ bool TActNetImport::Run() {
     try {
         run_->Begin(QStringLiteral("Preparing records for update..."));
         form_.SalesForecastIDs.Clear();
-        const QString malformed = FirstLineWithoutArrow(lines_);
+        QString malformed;
+        pairs_ = ImportPairs(lines_, malformed);
         if (!malformed.isNull()) {
             run_->Frame().Stop(QStringLiteral("The map line \"%1\" has no arrow.").arg(malformed));
         } else if (isRecordEntity(entity_) && form_.CheckMissingACTFields(lines_, entity_)) {
@@ -198,8 +199,6 @@ TActNetImport::TRowEnd TActNetImport::row() {
         if (k > 0 && form_.bUpdateFirstOnly)
             break;
         perRecord(ids[k]);
-        if (malformed_)
-            return TRowEnd::EndRun;
     }
     return TRowEnd::Next;
 }
@@ -244,8 +243,7 @@ void TActNetImport::perRecord(const QString& recordId) {
     run_->SetStatus(QStringLiteral("Updating "));
     sub_ = TSubValues();
     try {
-        if (!writeFields(recordId, seen))
-            return;
+        writeFields(recordId, seen);
         QString target = recordId;
         if (entity_ == 2) {
             CreateOpportunity(target);
@@ -267,18 +265,11 @@ void TActNetImport::perRecord(const QString& recordId) {
     }
 }
 
-bool TActNetImport::writeFields(const QString& recordId, bool seen) {
-    for (int i = 0; i < lines_.Count(); ++i) {
-        const QString line = lines_[i];
-        if (line.trimmed().isEmpty())
-            continue;
+void TActNetImport::writeFields(const QString& recordId, bool seen) {
+    for (const TMapLine& pair : pairs_) {
         form_.ACTMaster = false;
-        QString actName, tableField;
-        if (!SplitMapLine(line, actName, tableField)) {
-            malformed_ = true;
-            run_->Frame().Stop(QStringLiteral("The map line \"%1\" has no arrow.").arg(line));
-            return false;
-        }
+        const QString& actName = pair.ACTField;
+        const QString& tableField = pair.TableField;
         const auto [table, column] = tableAndColumn(form_.ACTFieldToColumn(entity_, actName));
         const db::TField* field = form_.KADTable->FindField(tableField);
         if (!field)
@@ -324,7 +315,6 @@ bool TActNetImport::writeFields(const QString& recordId, bool seen) {
         if ((column.toUpper() == QLatin1String("COMPANYNAME") || lower == QLatin1String("company")) && !value.isEmpty())
             joinCompany(recordId, value);
     }
-    return true;
 }
 
 void TActNetImport::writePicture(const QString& recordId, const QString& table, const QString& column,
