@@ -165,6 +165,10 @@ private:
         StartControl(QStringLiteral("People"), [](TBrindle&) {});
         TBrindle& f = Form();
         f.RebuildLink(plat::TStringList(QStringList{kMap[0]}));
+        f.KADTable->Open();
+        // All rows, not those of the record in view.
+        if (f.iMode == 0)
+            f.ModeBtnClick();
         if (f.LinkACTFields.Count() != 1 || f.KADTable->RecordCount() != rows)
             throw std::runtime_error("the control is not open on the linked table with its link");
     }
