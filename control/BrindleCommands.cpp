@@ -269,10 +269,6 @@ void TBrindle::RecordNotification(const THostCommand& command) {
 
 void TBrindle::NewHistory(const QString&) {}
 
-// Handlers of the message table whose work is not built yet: each traces its name.
-void TBrindle::UMReindexSales() { DebugTrace(QStringLiteral("UMReindexSales")); }
-void TBrindle::UMdataexchange(WPARAM) { DebugTrace(QStringLiteral("UMdataexchange")); }
-
 void TBrindle::UMReapplyCaption() { OleCheck(Set_Caption(Caption())); }
 
 void TBrindle::BindMessages() {

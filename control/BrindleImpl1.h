@@ -627,6 +627,27 @@ public:
     // parameter dialog; true on OK.
     bool AskQueryParams(const db::TKADaoTable& table, plat::TStringList& values);
 
+    // ==== the data exchange (exchange/) ==========================================================
+    // The one run of every batch exchange (exchange/DataExchange.cpp): backup warning, the
+    // wizard (unattended: its countdown), maps and profile saved, then the direction chosen.
+    void doSync(bool unattended);
+    // A request (UM_DATAEXCHANGE's wParam) that arrived while a run pumped messages; it runs
+    // once after that run. -1: none.
+    int ExchangeRequeued = -1;
+    // The batch engines, each in its own frame (exchange/ExchangeRun.h) reporting its counts:
+    // ACT! records into the linked table (exchange/UpdateAccess.cpp), the table's rows into
+    // ACT! 6 (exchange/UpdateAct6.cpp) and into ACT! 2005+ (exchange/UpdateActNet.cpp; false
+    // ends the exchange). The map lines are the caller's; the engines may add link lines.
+    void UpdateAccessFromACT(plat::TStringList& mapLines, int entity);
+    void UpdateACTFromAccess(plat::TStringList& mapLines, int entity);
+    bool UpdateACTNetFromAccess(plat::TStringList& mapLines, int entity);
+    // The mapped ACT! fields ACT! 2005+ lacks: listed in "Vantor_NF.ini" and, after the user's
+    // Yes, created (exchange/MissingFields.cpp). True when some were missing and created.
+    bool CheckMissingACTFields(const plat::TStringList& mapLines, int entity);
+    // ACT! 6: the notes of the current record and the rows of the detail table, in the run's
+    // direction (exchange/NotesSync.cpp).
+    void SyncCurrentNotes();
+
     // ==== options, permissions and the database commands (control/BrindlePermissions.cpp,
     // control/BrindleDatabaseCommands.cpp) ========================================================
     // Whether the user's role may use the capability (opt::TCapability: 1 change the database,
@@ -762,6 +783,11 @@ public:
     void HideGrid2ColumnClick();
     void RestoreGrid2DefaultsClick();
     void GridOptions1Click();
+
+    // ==== batch runs from the linked table into ACT! (exchange/) ==================================
+    // Stores the address (up to its first blank, and a "#" after the at sign) as the ACT! 6
+    // contact's e-mail address; nothing without an at sign.
+    void WriteACTEmailAddress(const QString& contactId, const QString& address);
 
     // ==== handlers of the message table ===========================================================
     void UMReapplyCaption();

@@ -3,8 +3,6 @@
 
 #include "control/HelperU.h"
 
-void TBrindle::UpdateBtnClick() { DebugTrace(QStringLiteral("UpdateBtnClick")); }
-void TBrindle::SyncDBBtnClick() { DebugTrace(QStringLiteral("SyncDBBtnClick")); }
 void TBrindle::Grid1ColEnter() { DebugTrace(QStringLiteral("Grid1ColEnter")); }
 void TBrindle::Grid1DrawDataCell(QPainter*, const QRect&, db::TField*, int) { DebugTrace(QStringLiteral("Grid1DrawDataCell")); }
 void TBrindle::Grid2ColEnter() { DebugTrace(QStringLiteral("Grid2ColEnter")); }

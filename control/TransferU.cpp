@@ -6,17 +6,6 @@
 
 using namespace plat;
 
-bool SplitMapLine(const QString& line, QString& actField, QString& tableField) {
-    qsizetype arrow = line.indexOf(QLatin1String("<-"));
-    if (arrow < 0)
-        arrow = line.indexOf(QLatin1String("->"));
-    if (arrow < 0)
-        return false;
-    actField = line.left(arrow).trimmed();
-    tableField = line.mid(arrow + 2).trimmed();
-    return true;
-}
-
 QString PhoneWithCountryCode(const QString& value, const QString& countryCode) {
     if (value.isEmpty() || value.contains('+'))
         return value;

@@ -7,10 +7,8 @@
 #include <QList>
 #include <QString>
 
-// A map line "ACT! field -> table field" (or "<-"; the ACT! field always stands on the left):
-// the first "<-" when the line has one, else the first "->". Both names are trimmed. False
-// for a line without an arrow.
-bool SplitMapLine(const QString& line, QString& actField, QString& tableField);
+// Map lines are read by the exchange's one reader (SplitMapLine, ReadMapLine).
+#include "exchange/MapLines.h"
 
 // A contact phone value as ACT! 6 is given it from a row: a value holding "+" stays, an empty
 // value stays empty; a value whose first blank is its 2nd, 3rd or 4th character already

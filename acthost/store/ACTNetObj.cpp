@@ -2,6 +2,7 @@
 #include "acthost/store/ActObjects.h"
 #include "acthost/store/Catalogue.h"
 #include "acthost/store/ObjectSupport.h"
+#include "acthost/store/Pictures.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -30,6 +31,8 @@ public:
             const std::optional<QString> value = db().FindValue(e, id, f.Column);
             if (!value)
                 noRecord(e, id);
+            if (IsPictureField(f))
+                return Variant(PictureToTempFile(*value));
             return Variant(ShownValue(f, *value));
         });
         Call("SetContactData", 2, 4, [this](DispArgs& a) {
@@ -46,7 +49,7 @@ public:
                 const TFieldDef f = field(e, column);
                 if (f.ReadOnly)
                     throw EActError(QStringLiteral("The field %1 is read-only").arg(f.Label));
-                db().Update(e, id, {{f.Column, value}});
+                db().Update(e, id, {{f.Column, IsPictureField(f) ? PictureFromFile(value) : value}});
             }
             S().NotifyWritten(e, id);
             return Variant(1);

@@ -62,7 +62,8 @@
 //   CompleteSale(status 1 won / 2 lost, date, reason); field ids 28, 29 and 37 read and take list entry ids (list kinds
 //   1, 2 and 3) and 200, 201 and 202 the entries' names. Activity: IsRecurring, RecurringType (1 daily, 2 weekly, 3
 //   monthly, 4 monthly by weekday), GetRecurringFrequency, GetRecurringUntilDate. NoteHistory: Isopen, open. Email: one
-//   record per contact with an address (1 and 28 the contact id, 25 the address, 27 primary = 1), GetIDFromEmail.
+//   record per contact with an address (1 and 28 the contact id, 25 the address, 27 primary = 1), GetIDFromEmail;
+//   Edit of the current record takes a new address for its contact.
 //   ListTable: SetScope(kind), ClearScope, FindName(name) (goes to the entry; answers
 //   whether found), Add / Data(25 kind, 26 name) / Update.
 // Saved lookup file (SaveCurrentLookup, LoadLookupQuery): Windows-1252 text, CRLF: the line
@@ -100,7 +101,9 @@
 //   links the contact to the division (a company under the company; both made when
 //   missing) and answers the division's id, or empty when no contact has that name.
 //   UpdateRecord and CommitRecord save the record in view and write the Updated command
-//   through the host's caption writer. TabPosition(-1) reads, another value sets.
+//   through the host's caption writer. A picture field (type word "picture") reads as the path
+//   of a new temporary file holding the picture and is written from the path of a file, whose
+//   bytes it then holds. TabPosition(-1) reads, another value sets.
 #include "acthost/store/ActSession.h"
 #include "platform/com/AutoObject.h"
 

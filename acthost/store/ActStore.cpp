@@ -554,6 +554,8 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
         if (arg.isNull())
             arg = QStringLiteral("");  // an empty value, not NULL
         const bool numeric = f->Type == FieldType::Number || f->Type == FieldType::Decimal;
+        if (kind == "=")
+            ensureLookupIndex(entity, f->Column);
         condition = numeric && kind != "=" && kind != "<>"
                         ? QStringLiteral("%1 <> '' AND CAST(%1 AS REAL) %2 CAST(? AS REAL)").arg(col, kind)
                         : QStringLiteral("actfold(%1) %2 actfold(?)").arg(col, kind);
@@ -564,6 +566,16 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
                      QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 ORDER BY %3")
                          .arg(TableName(entity), condition, orderBy(entity)),
                      {arg});
+}
+
+void TActStore::ensureLookupIndex(Entity entity, const QString& column) const {
+    const QString name = QStringLiteral("IXF_%1_%2").arg(TableName(entity), column);
+    if (lookupIndexes_.contains(name))
+        return;
+    TSql(*statements_, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(actfold(COALESCE(%3, '')))")
+                           .arg(SqlName(name), TableName(entity), SqlName(column)))
+        .Exec();
+    lookupIndexes_.insert(name);
 }
 
 QStringList TActStore::GroupMembers(const QString& groupId) const {

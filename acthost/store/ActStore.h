@@ -48,6 +48,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -233,6 +234,10 @@ private:
         QStringList Ids;
     };
     mutable TIdsCache idsCache_[6];
+    // Columns that equality lookups have met: each gets an index over its folded value on
+    // first use, so a lookup costs the same however many records the table holds.
+    void ensureLookupIndex(Entity entity, const QString& column) const;
+    mutable QSet<QString> lookupIndexes_;
 };
 
 // ACT! 6 phone formatting of a stored phone number ("+1 617 555 0100 x12", or any text):

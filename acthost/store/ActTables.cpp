@@ -298,11 +298,12 @@ public:
             });
             Call("Update", DISPID_UNKNOWN, 0, [this](DispArgs&) { return Variant(update()); });
         }
-        if (records && kind_ != Kind::Members) {
+        if ((records || kind_ == Kind::Email) && kind_ != Kind::Members)
             Call("Edit", DISPID_UNKNOWN, 0, [this](DispArgs&) {
                 beginEdit();
                 return Variant();
             });
+        if (records && kind_ != Kind::Members) {
             Call("Delete", DISPID_UNKNOWN, 0, [this](DispArgs&) {
                 remove();
                 return Variant();

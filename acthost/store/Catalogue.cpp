@@ -1,4 +1,5 @@
 #include "acthost/store/Catalogue.h"
+#include "acthost/store/Pictures.h"
 
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
@@ -247,6 +248,9 @@ QString StoredValue(const TFieldDef& field, const QString& value) {
             return QStringLiteral("No");
         throw EActError(QStringLiteral("'%1' is not Yes or No for the field %2").arg(value, field.Label));
     }
+    // A picture keeps all of its bytes; the length is that of the file name ACT! shows.
+    if (IsPictureField(field))
+        return text;
     return field.Length > 0 ? value.left(field.Length) : value;
 }
 

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <jpeglib.h>
@@ -237,6 +238,51 @@ TDecodedPicture DecodePicture(const QByteArray& data) {
     case TPictureFormat::Unknown: break;
     }
     return failed(QStringLiteral("no picture of a known format"));
+}
+
+namespace {
+
+// Kept apart from EncodeJpeg so that no object with a destructor lives across the setjmp.
+bool writeJpeg(jpeg_compress_struct& info, JpegError& error, const QImage& rgb, int quality, unsigned char** out,
+               unsigned long* size) {
+    if (setjmp(error.Back))
+        return false;
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, out, size);
+    info.image_width = static_cast<JDIMENSION>(rgb.width());
+    info.image_height = static_cast<JDIMENSION>(rgb.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(quality, 0, 100), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+}  // namespace
+
+QByteArray EncodeJpeg(const QImage& image, int quality) {
+    if (image.isNull())
+        return {};
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.Manager);
+    error.Manager.error_exit = jpegFail;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const bool ok = writeJpeg(info, error, rgb, quality, &out, &size);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes;
+    if (ok && out)
+        bytes = QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
+    std::free(out);
+    return bytes;
 }
 
 }  // namespace plat

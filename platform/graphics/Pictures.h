@@ -31,4 +31,7 @@ TDecodedPicture DecodePicture(const QByteArray& data);
 // The bitmap reader on its own (the data start with "BM").
 TDecodedPicture DecodeBmp(const QByteArray& data);
 
+// The image as a baseline JPEG file's bytes (quality 0-100); empty for a null image.
+QByteArray EncodeJpeg(const QImage& image, int quality = 90);
+
 }  // namespace plat

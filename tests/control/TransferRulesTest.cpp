@@ -18,7 +18,7 @@ TEST(TransferRules, MapLines) {
         {"Contact -> Customer", true, "Contact", "Customer"},
         {"A->B", true, "A", "B"},                      // no letter lost after the arrow
         {"City <- Town", true, "City", "Town"},        // the ACT! field stands on the left
-        {"E-mail <- Mail -> x", true, "E-mail", "Mail -> x"},  // the first "<-" wins
+        {"E-mail <- Mail -> x", true, "E-mail <- Mail", "x"},  // a "->" wins over a "<-"
         {"  Phone   ->   Tel  ", true, "Phone", "Tel"},
         {"Contact - Customer", false, "", ""},
         {"", false, "", ""},

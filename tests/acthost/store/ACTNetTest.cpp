@@ -3,7 +3,10 @@
 
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
+#include "platform/files/Folders.h"
 #include "platform/inifiles/IniFiles.h"
+
+#include <QFile>
 
 using namespace act;
 using namespace plat;
@@ -306,6 +309,37 @@ TEST_F(ACTNetTest, FailureSwitchesByNameOrDispatchId) {
     EXPECT_EQ(calls[0].Args, (QStringList{"", "TBL_CONTACT", "FULLNAME"}));
     EXPECT_EQ(calls[1].Member, "ACTNet.UpdateRecord");
     EXPECT_EQ(calls[2].Member, "ACTNet.GetUserName");
+}
+
+// A picture goes in as a file's bytes and comes out as a new file of the temporary folder.
+TEST_F(ACTNetTest, PictureFieldsTravelAsFiles) {
+    QByteArray bytes("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11);
+    for (int i = 0; i < 700; ++i)
+        bytes.append(static_cast<char>(i * 7));
+    const QString source = home_.file("photo.jpg");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const auto read = [&] { return Net(1, {ids_.Ann, "TBL_CONTACT", "Photo"}).ToString(); };
+    EXPECT_EQ(read(), "");
+
+    Net(2, {ids_.Ann, "TBL_CONTACT", "PHOTO", source});
+    const QString first = read(), second = read();
+    EXPECT_NE(first, second);
+    for (const QString& path : {first, second}) {
+        EXPECT_TRUE(path.startsWith(GetTempPath())) << path.toStdString();
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.readAll(), bytes);
+    }
+    // A file that cannot be read changes nothing; an empty path removes the picture.
+    EXPECT_THROW(Net(2, {ids_.Ann, "TBL_CONTACT", "PHOTO", home_.file("none.jpg")}), EOleException);
+    QFile again(read());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), bytes);
+    Net(2, {ids_.Ann, "TBL_CONTACT", "PHOTO", ""});
+    EXPECT_EQ(read(), "");
 }
 
 }  // namespace

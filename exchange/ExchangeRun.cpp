@@ -1,0 +1,100 @@
+#include "exchange/ExchangeRun.h"
+
+#include "control/BrindleImpl1.h"
+#include "control/HelperU.h"
+#include "control/LongRun.h"
+
+#include "platform/datetime/DateText.h"
+#include "platform/datetime/DateTime.h"
+
+using namespace plat;
+
+bool TExchangeRun::ACTReady(TBrindle& f) {
+    if (f.bACT2005)
+        return f.ACTNetExists();
+    return f.ACTDbOpen || f.OpenACTDatabase(true);
+}
+
+TExchangeRun::TExchangeRun(TBrindle& form, TDirection direction)
+    : form_(form), direction_(direction), wasBusy_(form.BatchBusy) {
+    form_.BatchBusy = true;
+}
+
+TExchangeRun::~TExchangeRun() {
+    progress_.reset();
+    form_.BatchBusy = wasBusy_;
+    try {
+        report();
+    } catch (...) {
+        DebugTrace(QStringLiteral("EXCEPT exchange report: ") + TBrindle::ExceptionMessage());
+    }
+}
+
+void TExchangeRun::Start(int total, bool showBar) {
+    total_ = total;
+    form_.AbortRequested = false;
+    progress_ = std::make_unique<TLongRun>(form_, showBar ? total : 0, showBar);
+}
+
+bool TExchangeRun::Step(int number) {
+    if (!progress_ || number % 4 != 0)
+        return form_.AbortRequested;
+    return progress_->Step(number, QStringLiteral("Processing %1 of %2").arg(number).arg(total_));
+}
+
+void TExchangeRun::Stop(const QString& why) {
+    if (stopReason_.isEmpty())
+        stopReason_ = why.isEmpty() ? QStringLiteral("the run failed") : why;
+}
+
+namespace {
+
+struct TLabels {
+    const char* Updated;
+    const char* Created;
+    const char* Skipped;
+    const char* Failed;
+};
+
+const TLabels kLogLabels[] = {
+    {"\t record(s) updated", "\t NEW record(s) created", "\t ACT record(s) skipped", "\t record(s) failed"},
+    {"\t record(s) updated", "\t NEW record(s) created", "\t ACT record(s) skipped", "\t ACT records failed"},
+};
+const TLabels kBoxLabels[] = {
+    {"\t record(s) updated", "\t NEW record(s) created", "\t ACT record(s) skipped", "\t record(s) failed"},
+    {"\t ACT records updated", "\t NEW ACT records created", "\t Access records skipped", "\t ACT records failed"},
+};
+
+QStringList Counts(const TLabels& labels, int updated, int created, int skipped, int failed) {
+    return {QString::number(updated) + QLatin1String(labels.Updated),
+            QString::number(created) + QLatin1String(labels.Created),
+            QString::number(skipped) + QLatin1String(labels.Skipped),
+            QString::number(failed) + QLatin1String(labels.Failed)};
+}
+
+}  // namespace
+
+QString TExchangeRun::LogText() const {
+    const QString ending = Stopped() ? QStringLiteral("Stopped") : QStringLiteral("Complete");
+    QString text = direction_ == ToTable ? QStringLiteral("Sync Results: Update AccessFrom ACT %1!\r\n\r\n")
+                                         : QStringLiteral("Sync Results: Update ACT From Access %1!\r\n\r\n");
+    text = text.arg(ending);
+    if (Stopped())
+        text += stopReason_ + QStringLiteral("\r\n");
+    for (const QString& line : Counts(kLogLabels[direction_], Updated, Created, Skipped, Failed))
+        text += line + QStringLiteral("\r\n");
+    return text + DateTimeToStr(Now());
+}
+
+QString TExchangeRun::BoxText() const {
+    QString text = Stopped() ? QStringLiteral("Update Stopped!\r\n") + stopReason_ + QStringLiteral("\r\n\r\n")
+                             : QStringLiteral("Update Complete!\r\n\r\n");
+    return text + Counts(kBoxLabels[direction_], Updated, Created, Skipped, Failed).join(QStringLiteral("\r\n"));
+}
+
+void TExchangeRun::report() {
+    AppendDebugLog(LogText());
+    // No scheduled exchange events are kept by this control, so only the options decide.
+    if (!NoBox && !form_.bAutoUpdate && form_.bDataExchangeChk)
+        TBrindle::WarnBox(BoxText());
+}

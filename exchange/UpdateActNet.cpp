@@ -1,0 +1,371 @@
+// The rows of the linked table into ACT! 2005+: each row's link values find its ACT! records
+// (or a new one is made), and the mapped values are written into them or make their
+// sub-records (SubRecords.cpp).
+#include "exchange/ActNetImport.h"
+
+#include "control/ActFieldsU.h"
+#include "control/BrindleImpl1.h"
+#include "control/BrindleLinks.h"
+#include "control/HelperU.h"
+#include "exchange/MapLines.h"
+#include "platform/files/Files.h"
+#include "platform/files/Folders.h"
+#include "platform/graphics/Pictures.h"
+#include "platform/timing/Clock.h"
+
+#include <QFile>
+#include <QScopeGuard>
+#include <cmath>
+
+using namespace plat;
+
+namespace {
+
+bool isRecordEntity(int entity) { return entity == 0 || entity == 3 || entity == 5; }
+
+// A plug-in answer of ids joined with ";": each id once, trimmed, empties dropped.
+QStringList splitIds(const QString& text) {
+    QStringList ids;
+    for (const QString& part : text.split(';')) {
+        const QString id = part.trimmed();
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+// The table and the column of an ACT! field, split at the first ".".
+std::pair<QString, QString> tableAndColumn(const QString& joined) {
+    const qsizetype dot = joined.indexOf('.');
+    return dot < 0 ? std::pair{joined, QString()} : std::pair{joined.left(dot), joined.mid(dot + 1)};
+}
+
+bool isSummedType(db::TFieldType type) {
+    switch (type) {
+        case db::ftString:
+        case db::ftWideString:
+        case db::ftFixedChar:
+        case db::ftSmallint:
+        case db::ftInteger:
+        case db::ftWord:
+        case db::ftLargeint:
+        case db::ftFloat:
+        case db::ftCurrency:
+        case db::ftBCD:
+        case db::ftFMTBcd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isTextType(db::TFieldType type) {
+    return type == db::ftString || type == db::ftWideString || type == db::ftFixedChar;
+}
+
+// A number of a value to be summed: a leading "$" (with the blanks around it) and every ","
+// of a text value go first.
+std::optional<double> summand(const QString& value, bool text) {
+    QString number = value.trimmed();
+    const bool dollar = text && number.startsWith('$');
+    if (dollar)
+        number = StripDelimiters(number, '$').remove(',').trimmed();
+    bool ok = false;
+    const double d = number.toDouble(&ok);
+    return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+
+QString numberText(double value) { return QString::number(value, 'g', 15); }
+
+}  // namespace
+
+bool TBrindle::UpdateACTNetFromAccess(TStringList& lines, int entity) {
+    if (!TExchangeRun::ACTReady(*this) || lines.Count() == 0 || !KADTable->Active())
+        return true;
+    return TActNetImport(*this, lines, entity).Run();
+}
+
+TActNetImport::TActNetImport(TBrindle& form, const TStringList& lines, int entity)
+    : form_(form), lines_(lines), entity_(entity) {}
+
+Variant TActNetImport::net(DISPID id, std::initializer_list<Variant> args) {
+    return form_.ACTNet.Invoke(id, DISPATCH_METHOD, DispArgs(args));
+}
+
+QString TActNetImport::netText(DISPID id, std::initializer_list<Variant> args) { return VarToStr(net(id, args)); }
+
+QString TActNetImport::rowValue(const QString& tableField) const {
+    const db::TField* field = form_.KADTable->FindField(tableField);
+    if (!field)
+        return {};
+    try {
+        return field->AsString();
+    } catch (...) {
+        return {};
+    }
+}
+
+bool TActNetImport::lastLinkIsContact() const {
+    const TActField* last = nullptr;
+    for (int i = 0; i < form_.LinkTableFields.Count() && i < form_.LinkACTFields.Count(); ++i)
+        if (form_.KADTable->FindField(form_.LinkTableFields[i]))
+            last = dynamic_cast<const TActField*>(form_.LinkACTFields.Objects(i));
+    return last && last->TableName == QLatin1String("TBL_CONTACT");
+}
+
+bool TActNetImport::Run() {
+    bool result = true;
+    run_.emplace(form_);
+    form_.SaveCurrentRecord();
+    try {
+        run_->Begin(QStringLiteral("Preparing records for update..."));
+        form_.SalesForecastIDs.Clear();
+        QString malformed;
+        pairs_ = ImportPairs(lines_, malformed);
+        if (!malformed.isNull()) {
+            run_->Frame().Stop(QStringLiteral("The map line \"%1\" has no arrow.").arg(malformed));
+        } else if (isRecordEntity(entity_) && form_.CheckMissingACTFields(lines_, entity_)) {
+            // The fields are new: the form stays hidden until ACT! reloads it with them.
+            form_.hide();
+            form_.setEnabled(false);
+            run_->Frame().NoBox = true;
+            result = false;
+        } else {
+            run_->Walk([this] { return row() == TRowEnd::Next; });
+        }
+    } catch (...) {
+        const QString why = TBrindle::ExceptionMessage();
+        run_->Frame().Stop(why);
+        DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess: ") + why);
+    }
+    try {
+        net(netid::UpdateRecord, {});
+    } catch (...) {
+        DebugTrace(QStringLiteral("EXCEPT UpdateRecord: ") + TBrindle::ExceptionMessage());
+    }
+    run_.reset();  // the report
+    return result;
+}
+
+TActNetImport::TRowEnd TActNetImport::row() {
+    firstName_.clear();
+    lastName_.clear();
+    if (!form_.bImportOnly && isRecordEntity(entity_) && form_.LinkACTFields.Count() == 0 && !form_.bSingleAccessUpdate)
+        form_.bImportOnly = true;
+    QStringList ids;
+    if (!form_.bImportOnly) {
+        const int searchEntity = isRecordEntity(entity_) ? entity_ : form_.RecordType == 3 ? 3 : form_.RecordType == 8 ? 5 : 0;
+        bool first = true;
+        for (int i = 0; i < form_.LinkTableFields.Count() && i < form_.LinkACTFields.Count(); ++i) {
+            const QString tableField = form_.LinkTableFields[i];
+            const auto* entry = dynamic_cast<const TActField*>(form_.LinkACTFields.Objects(i));
+            if (!entry || !form_.KADTable->FindField(tableField))
+                continue;
+            const QString value = rowValue(tableField).trimmed();
+            if (value.isEmpty())
+                continue;
+            const auto [table, column] = tableAndColumn(form_.ACTFieldToColumn(searchEntity, entry->DisplayName));
+            const QStringList found = splitIds(netText(
+                netid::LookupRecordsEx, {Variant(table), Variant(column), Variant(QStringLiteral("=")), Variant(value),
+                                         Variant(first ? 1 : 0), Variant(0), Variant(1)}));
+            // Every condition must hold: the records of a row are those all of its values name.
+            if (first) {
+                ids = found;
+            } else {
+                QStringList both;
+                for (const QString& id : ids)
+                    if (found.contains(id))
+                        both.append(id);
+                ids = both;
+            }
+            first = false;
+        }
+        if (first && form_.LinkACTFields.Count() > 0) {
+            ++run_->Frame().Skipped;
+            return TRowEnd::Next;
+        }
+    }
+    net(netid::GetLookupCount, {Variant(form_.RecordType == 3 ? 3 : form_.RecordType == 8 ? 2 : 0)});
+    if ((ids.isEmpty() && form_.bAutoAppend) || form_.bImportOnly) {
+        QString id;
+        create(id);
+        ids = splitIds(id);
+    }
+    if (ids.isEmpty()) {
+        ++run_->Frame().Skipped;
+        return TRowEnd::Next;
+    }
+    for (int k = 0; k < ids.size(); ++k) {
+        if (k > 0 && form_.bUpdateFirstOnly)
+            break;
+        perRecord(ids[k]);
+    }
+    return TRowEnd::Next;
+}
+
+void TActNetImport::create(QString& id) {
+    run_->SetStatus(QStringLiteral("Adding ACT record..."));
+    const QString tick = QString::number(GetTickCount());
+    if (entity_ == 3)
+        id = netText(netid::AddGroup, {Variant(QStringLiteral("New Group") + tick), Variant(3)});
+    else if (entity_ == 5)
+        id = netText(netid::AddCompany, {Variant(QStringLiteral("New Company") + tick), Variant(5)});
+    else
+        id = netText(netid::AddContact, {Variant(QString()), Variant(entity_)});
+    for (int i = 0; i < form_.LinkTableFields.Count() && i < form_.LinkACTFields.Count(); ++i) {
+        const QString tableField = form_.LinkTableFields[i];
+        const auto* entry = dynamic_cast<const TActField*>(form_.LinkACTFields.Objects(i));
+        if (!entry || !form_.KADTable->FindField(tableField))
+            continue;
+        const QString value = rowValue(tableField);
+        if (value.isEmpty())
+            continue;
+        net(netid::SetContactData, {Variant(id), Variant(entry->TableName), Variant(entry->FieldName), Variant(value)});
+        if (entry->FieldName == QLatin1String("FIRSTNAME"))
+            firstName_ = value;
+        else if (entry->FieldName == QLatin1String("LASTNAME"))
+            lastName_ = value;
+    }
+    const QString name = (firstName_ + ' ' + lastName_).trimmed();
+    if (!name.isEmpty() && lastLinkIsContact()) {
+        const Variant contacts(QStringLiteral("TBL_CONTACT"));
+        if (netText(netid::GetContactData, {Variant(id), contacts, Variant(QStringLiteral("FULLNAME"))}).trimmed().isEmpty())
+            net(netid::SetContactData, {Variant(id), contacts, Variant(QStringLiteral("FULLNAME")), Variant(name)});
+    }
+    run_->SetStatus(QStringLiteral("Adding ACT record...link-> ") + name);
+    ++run_->Frame().Created;
+}
+
+void TActNetImport::perRecord(const QString& recordId) {
+    const bool seen = seen_.contains(recordId);
+    if (!seen)
+        seen_.insert(recordId);
+    run_->SetStatus(QStringLiteral("Updating "));
+    sub_ = TSubValues();
+    try {
+        writeFields(recordId, seen);
+        QString target = recordId;
+        if (entity_ == 2) {
+            CreateOpportunity(target);
+            if (!target.isEmpty())
+                WriteOpportunityFields(target);
+        }
+        if (entity_ == 4)
+            AddNotesEntry(target);
+        // The entry belongs to the record itself; an activity or an opportunity keeps no
+        // notes of its own.
+        if (entity_ != 1 && entity_ != 2)
+            AddNoteEntryFields(target);
+        if (entity_ == 1)
+            ScheduleActivity(target);
+        ++run_->Frame().Updated;
+    } catch (...) {
+        ++run_->Frame().Failed;
+        DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, TBrindle::ExceptionMessage()));
+    }
+}
+
+void TActNetImport::writeFields(const QString& recordId, bool seen) {
+    for (const TMapLine& pair : pairs_) {
+        form_.ACTMaster = false;
+        const QString& actName = pair.ACTField;
+        const QString& tableField = pair.TableField;
+        const auto [table, column] = tableAndColumn(form_.ACTFieldToColumn(entity_, actName));
+        const db::TField* field = form_.KADTable->FindField(tableField);
+        if (!field)
+            continue;
+        QString value = rowValue(tableField);
+        const QString lower = actName.toLower();
+        if (lower == QLatin1String("first name"))
+            firstName_ = value;
+        else if (lower == QLatin1String("last name"))
+            lastName_ = value;
+        else if (lower == QLatin1String("company"))
+            sub_.Company = value;
+        else if (lower == QLatin1String("division"))
+            sub_.Division = value;
+        if (entity_ == 4 || entity_ == 1 || entity_ == 2) {
+            FillSubValue(lower, value);
+            continue;
+        }
+        const db::TFieldType type = field->DataType();
+        // A record met again in the run adds this row's numbers to what it holds; link values
+        // name records and are never added up.
+        if (form_.bSumNum && seen && isSummedType(type) && form_.LinkTableFields.IndexOf(tableField) < 0) {
+            const std::optional<double> added = summand(value, isTextType(type));
+            if (added) {
+                const QString old = netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
+                value = numberText(summand(old, true).value_or(0.0) + *added);
+            }
+        }
+        if (type == db::ftBlob || type == db::ftGraphic) {
+            writePicture(recordId, table, column, *field);
+        } else {
+            net(netid::SetContactData, {Variant(recordId), Variant(table), Variant(column), Variant(value)});
+            value = netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
+        }
+        if (!firstName_.isEmpty() && !lastName_.isEmpty() && lastLinkIsContact()) {
+            const QString name = firstName_ + ' ' + lastName_;
+            const Variant fullName(QStringLiteral("FULLNAME"));
+            if (netText(netid::GetContactData, {Variant(recordId), Variant(table), fullName}).trimmed().isEmpty())
+                net(netid::SetContactData, {Variant(recordId), Variant(QStringLiteral("TBL_CONTACT")), fullName, Variant(name)});
+            firstName_.clear();
+            lastName_.clear();
+        }
+        if ((column.toUpper() == QLatin1String("COMPANYNAME") || lower == QLatin1String("company")) && !value.isEmpty())
+            joinCompany(recordId, value);
+    }
+}
+
+void TActNetImport::writePicture(const QString& recordId, const QString& table, const QString& column,
+                                 const db::TField& field) {
+    const QByteArray blob = field.AsBytes();
+    if (blob.isEmpty()) {
+        net(netid::SetContactData, {Variant(recordId), Variant(table), Variant(column), Variant(QString())});
+        return;
+    }
+    // A JPEG inside an OLE wrapper starts six bytes before its "JFIF" mark.
+    QByteArray jpeg;
+    const qsizetype mark = blob.indexOf("JFIF");
+    if (mark >= 0) {
+        jpeg = blob.mid(std::max<qsizetype>(0, mark - 6));
+    } else {
+        const TDecodedPicture picture = DecodePicture(blob);
+        if (picture.Image.isNull())
+            throw EConvertError(QStringLiteral("The picture of %1 cannot be read: %2").arg(field.FieldName(), picture.Error));
+        jpeg = EncodeJpeg(picture.Image);
+    }
+    const QString path = GetTempFileName(GetTempPath(), QStringLiteral("img"));
+    const auto remove = qScopeGuard([&] {
+        if (!path.isEmpty())
+            DeleteFile(path);
+    });
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(jpeg) != jpeg.size())
+        throw EFileError(QStringLiteral("The picture cannot be written to a temporary file"));
+    file.close();
+    net(netid::SetContactData, {Variant(recordId), Variant(table), Variant(column), Variant(path)});
+}
+
+void TActNetImport::joinCompany(const QString& recordId, const QString& value) {
+    try {
+        const QString companyId = netText(netid::LookupRecords, {Variant(QStringLiteral("TBL_COMPANY")), Variant(QStringLiteral("NAME")),
+                                                                 Variant(QStringLiteral("=")), Variant(value.trimmed()),
+                                                                 Variant(1), Variant(0)})
+                                      .section(';', 0, 0)
+                                      .trimmed();
+        const Variant append(QStringLiteral("AppendContact"));
+        if (!companyId.isEmpty()) {
+            net(netid::SetContactData, {Variant(companyId), Variant(QStringLiteral("TBL_COMPANY")), append, Variant(recordId)});
+        } else if (form_.bAddCompanyRec) {
+            const QString newId = netText(netid::AddCompany, {Variant(value), Variant(5)});
+            if (!newId.isEmpty()) {
+                net(netid::SetContactData, {Variant(recordId), Variant(QStringLiteral("TBL_CONTACT")),
+                                            Variant(QStringLiteral("COMPANYNAME")), Variant(value)});
+                net(netid::SetContactData, {Variant(newId), Variant(QStringLiteral("TBL_COMPANY")), append, Variant(recordId)});
+            }
+        }
+    } catch (...) {
+        DebugTrace(QStringLiteral("EXCEPT company of %1: %2").arg(recordId, TBrindle::ExceptionMessage()));
+    }
+}

@@ -1,0 +1,159 @@
+// The data exchange from ACT! into the linked table as a user and the host drive it: the
+// Update button, the host's ":TRIGGER", an abort through the status area, and a table of a
+// PostgreSQL server. Both databases and the control's log are read afterwards.
+#include "tests/acthost/host/ScriptFixture.h"
+#include "tests/platform/jet/odbc/OdbcTestSupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+
+namespace {
+
+using namespace hostscript;
+
+// The control's log, wherever the program's home keeps it.
+QString ControlLog(const testsupport::TempHome& home) {
+    QDirIterator it(home.path(), {"VantorLog.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QFile file(it.next());
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+// Every ACT! record of the lookup, every row of the table (no record for just the current one).
+void SetAllRecords(const std::function<void(const QString&, const QString&)>& set) {
+    set("bSingleUpdate", "0");
+    set("bSingleAccessUpdate", "0");
+    set("bAllAccess", "1");
+    set("bAutoAppend", "1");
+    set("bImportOnly", "0");
+}
+
+class ExchangeScript : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetAllRecords([this](const QString& key, const QString& value) { SetSetup(key, value); });
+        SetSetup("ACTMaster", "1");
+        // The link field and Company have indexes of their own: rows there keep them.
+        WriteSettingsFile(".aam", {"E-mail -> Email", "Title -> Status"});
+    }
+
+    // "Status" of every row of the first contact.
+    QStringList ChrisStatuses() const {
+        QStringList statuses;
+        for (const TRow& row : Orders())
+            if (row["Email"] == kChrisEmail)
+                statuses << row["Status"];
+        return statuses;
+    }
+};
+
+TEST_P(ExchangeScript, TheUpdateButtonAndTheTriggerWriteEveryRecordsRows) {
+    SetSetup("bAutoUpdate", "0");
+    EXPECT_RUNS("set Title=Buyer\nsave\nanswer message OK\nclick UpdateBtn\nwait idle\nuilog ui.txt\n");
+    QStringList statuses = ChrisStatuses();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses, QStringList(statuses.size(), "Buyer")) << "every row of the key";
+    const int appended = Added().size();
+    EXPECT_GT(appended, 0) << "contacts without a row got one";
+    EXPECT_TRUE(UiLog().contains("Update Complete!")) << UiLog().toStdString();
+    QString log = ControlLog(home_);
+    EXPECT_TRUE(log.contains("Sync Results: Update AccessFrom ACT Complete!\r\n\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\r\n%1\t NEW record(s) created\r\n").arg(appended))) << log.toStdString();
+
+    // The host's trigger runs unattended with automatic update on: no box; nothing appended twice.
+    SetSetup("bAutoUpdate", "1");
+    EXPECT_RUNS("set Title=Seller\nsave\ncaption Job:TRIGGER\nwait 300\nwait idle\nuilog ui.txt\n");
+    statuses = ChrisStatuses();
+    EXPECT_EQ(statuses, QStringList(statuses.size(), "Seller"));
+    EXPECT_EQ(Added().size(), appended);
+    EXPECT_FALSE(UiLog().contains("Update Complete!")) << UiLog().toStdString();
+    EXPECT_EQ(ControlLog(home_).count("Sync Event End: "), 1) << "the log starts afresh with each load";
+}
+
+TEST_P(ExchangeScript, AnAbortKeepsWhatWasWrittenAndTheNextRunDoesTheRest) {
+    {
+        // Enough contacts that the run lasts while the lines after it act.
+        const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
+        db->Begin();
+        for (int i = 0; i < 3000; ++i)
+            db->Insert(act::Entity::Contact, {{"FULLNAME", QStringLiteral("Bulk %1").arg(i)},
+                                              {"EMAIL", QStringLiteral("bulk%1@example.org").arg(i)}});
+        db->Commit();
+    }
+    SetSetup("bAutoUpdate", "1");
+    // The Update button shows its result box: the abort's question first, then the box.
+    EXPECT_RUNS("menu Lookup All\nclick UpdateBtn\nanswer message Yes\nclick AbortBtn\nanswer message OK\nwait idle\n");
+    const int afterAbort = Added().size();
+    EXPECT_TRUE(ControlLog(home_).contains("Sync Results: Update AccessFrom ACT Complete!"));
+    EXPECT_RUNS("menu Lookup All\nanswer message OK\nclick UpdateBtn\nwait idle\n");
+    const int afterAll = Added().size();
+    EXPECT_GT(afterAll, afterAbort) << "the abort stopped the walk part-way";
+    EXPECT_RUNS("menu Lookup All\nanswer message OK\nclick UpdateBtn\nwait idle\n");
+    EXPECT_EQ(Added().size(), afterAll) << "a full run appends nothing again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ExchangeScript,
+                         ::testing::Values(act::Generation::Act6, act::Generation::Act2005), GenerationName);
+
+using odbctest::QuerySql;
+using odbctest::RunSql;
+
+constexpr const char* kLogin = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+constexpr const char* kServer = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+const QString kTable = QStringLiteral("PgOrders");
+
+struct Server : odbctest::PostgresTest {
+    using PostgresTest::ready;
+    using PostgresTest::StartServer;
+    using PostgresTest::TearDownTestSuite;
+};
+
+// A table of the private PostgreSQL server, linked into the demo's database: Chris has two
+// rows there, someone else one.
+class ServerExchangeScript : public ScriptFixture {
+protected:
+    static void SetUpTestSuite() { Server::StartServer(); }
+    static void TearDownTestSuite() { Server::TearDownTestSuite(); }
+
+    void SetUp() override {
+        if (!odbctest::TPostgresServer::Installed())
+            GTEST_SKIP() << "PostgreSQL is not installed on this machine";
+        ASSERT_TRUE(Server::ready);
+        RunSql(kServer, {"DROP TABLE IF EXISTS orders",
+                         "CREATE TABLE orders (id SERIAL PRIMARY KEY, email VARCHAR(128), title VARCHAR(64))",
+                         "INSERT INTO orders (email, title) VALUES ('" + kChrisEmail + "', 'a'), ('" +
+                             kChrisEmail + "', 'b'), ('else@example.org', 'Keep')"});
+        ScriptFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        WithLinked([](dao::Database& database) {
+            database.DbTableDefs()->Append(database.CreateTableDef(kTable, 0, "orders", kLogin));
+        });
+        WriteSettingsFile(kTable, ".aal", {"E-mail -> email"});
+        WriteSettingsFile(kTable, ".aam", {"E-mail -> email", "Title -> title"});
+        SetAllRecords([this](const QString& key, const QString& value) { SetSetup(key, value); });
+        SetSetup("ACTMaster", "1");
+    }
+};
+
+TEST_P(ServerExchangeScript, EveryRowOfAKeyIsUpdatedOnTheServer) {
+    const QString hostile = QStringLiteral("x'); DROP TABLE orders; -- \"q\";<<Title>>");
+    EXPECT_RUNS("choose TableList " + kTable + "\nexpect rows Grid1 2\nset Title=" + hostile +
+                "\nsave\nanswer message OK\nclick UpdateBtn\nwait idle\n");
+    const QStringList rows = QuerySql(kServer, "SELECT email, title FROM orders ORDER BY id");
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows[0], kChrisEmail + "|" + hostile);
+    EXPECT_EQ(rows[1], kChrisEmail + "|" + hostile) << "every row of the key";
+    EXPECT_EQ(rows[2], "else@example.org|Keep");
+    EXPECT_GT(rows.size(), 3) << "contacts without a row got one";
+    EXPECT_TRUE(ControlLog(home_).contains("Sync Results: Update AccessFrom ACT Complete!"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ServerExchangeScript,
+                         ::testing::Values(act::Generation::Act6, act::Generation::Act2005), GenerationName);
+
+}  // namespace

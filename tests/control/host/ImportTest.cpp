@@ -1,0 +1,321 @@
+// The batch runs from the linked table into ACT! of either generation: which records the rows
+// find, create and write, the sub-records of ACT! 2005+, and the control as before on every
+// way a run ends.
+#include "tests/control/host/HostFixture.h"
+
+#include "acthost/store/ActStore.h"
+#include "control/HelperU.h"
+#include "platform/files/Files.h"
+#include "platform/graphics/Pictures.h"
+#include "platform/jet/Dao.h"
+#include "platform/widgets/Panel.h"
+
+#include "platform/files/Folders.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QTimer>
+
+using namespace plat;
+using namespace hosttest;
+
+namespace {
+
+const char* const kPeople =
+    "CREATE TABLE People (ID COUNTER PRIMARY KEY, Name TEXT(64), City TEXT(64), Amount DOUBLE, Phone TEXT(32), "
+    "Mail TEXT(128), Regarding MEMO, Happened TEXT(30), Until TEXT(30), At TEXT(12), Deal TEXT(64), Person TEXT(64), "
+    "Photo LONGBINARY)";
+
+struct TPerson {
+    QString Name, City;
+    QString Amount = {};
+    QString Regarding = {}, Happened = {}, Until = {}, At = {}, Deal = {}, Person = {};
+    QByteArray Photo = {};
+};
+
+class Import : public HostFixture {
+protected:
+    void Start(act::Generation generation, const QList<TPerson>& rows) {
+        StartWithAnn(generation);
+        TBrindle& f = Form();
+        if (f.ACTTableName.isEmpty())
+            f.ACTTableName = QStringLiteral("TBL_CONTACT");
+        const QString linked = ConnectNewLinked(QStringLiteral("People.mdb"));
+        f.KADDatabase->CoreDatabase()->Execute(kPeople);
+        f.KADDatabase->RefreshDefinitions();
+        f.AddLinkedDatabase(linked, QStringLiteral("People"), QString());
+        f.KADTable->SetTableName(QStringLiteral("People"));
+        f.KADTable->Open();
+        for (const TPerson& p : rows) {
+            f.KADTable->Append();
+            const auto put = [&](const char* field, const QString& value) {
+                if (!value.isEmpty())
+                    f.KADTable->FieldByName(field).SetAsString(value);
+            };
+            put("Name", p.Name);
+            put("City", p.City);
+            put("Amount", p.Amount);
+            put("Regarding", p.Regarding);
+            put("Happened", p.Happened);
+            put("Until", p.Until);
+            put("At", p.At);
+            put("Deal", p.Deal);
+            put("Person", p.Person);
+            if (!p.Photo.isEmpty())
+                f.KADTable->FieldByName("Photo").SetAsBytes(p.Photo);
+            f.KADTable->Post();
+        }
+        f.KADTable->First();
+        f.bAllAccess = true;
+        f.bSelectedUpdate = f.bSingleAccessUpdate = false;
+        f.bUpdateFirstOnly = false;
+        f.bAutoAppend = true;
+        f.bImportOnly = false;
+        f.bAutoUpdate = false;
+        f.bDataExchangeChk = true;
+    }
+    // The link pairs; the table then shows all its rows, not those of the record in view.
+    void Link(const QStringList& lines) {
+        Form().RebuildLink(TStringList(lines));
+        Form().KADTable->Open();
+        if (Form().iMode == 0)
+            Form().ModeBtnClick();
+        Form().KADTable->First();
+    }
+    bool Act6() const { return session_->Gen() == act::Generation::Act6; }
+    void Run(const QStringList& map, int entity) {
+        TStringList lines(map);
+        if (Act6())
+            Form().UpdateACTFromAccess(lines, entity);
+        else
+            Form().UpdateACTNetFromAccess(lines, entity);
+    }
+    act::TActStore& Db() const { return session_->Db(); }
+    QStringList ContactsNamed(const QString& name) const {
+        return Db().Lookup(act::Entity::Contact, QStringLiteral("FULLNAME"), QStringLiteral("="), name);
+    }
+    // The result box of the last run.
+    QString Box() const {
+        const QStringList texts = ui_.MessageTexts();
+        return texts.size() > boxesBefore_ ? texts.last() : QStringLiteral("<no box>");
+    }
+    int boxesBefore_ = 0;
+    static QString Counts(int updated, int created, int skipped, int failed) {
+        return QStringLiteral("%1\t ACT records updated\r\n%2\t NEW ACT records created\r\n%3\t Access records skipped\r\n"
+                              "%4\t ACT records failed")
+            .arg(updated)
+            .arg(created)
+            .arg(skipped)
+            .arg(failed);
+    }
+    // However a run ends, the control is as before it.
+    void ExpectSettled() {
+        TBrindle& f = Form();
+        EXPECT_FALSE(f.BatchBusy);
+        EXPECT_FALSE(f.FollowSuspended);
+        EXPECT_FALSE(f.AbortRequested);
+        EXPECT_TRUE(f.StatusToolbar->isHidden());
+        EXPECT_EQ(f.KADTable->State(), db::dsBrowse);
+    }
+};
+
+class ImportBothGenerations : public Import, public ::testing::WithParamInterface<act::Generation> {};
+
+// Rows find their records by the link value, duplicates and all; a row without one is
+// skipped, an unknown one makes a record; hostile values are values, nothing more.
+TEST_P(ImportBothGenerations, RowsUpdateEveryMatchAndAppendTheRest) {
+    const QString hostile = QStringLiteral("x\"; DROP TABLE T;--'q' <<City>>");  // fits City
+    const QString stranger = QStringLiteral("New \"Q\" ;Person");
+    Start(GetParam(), {{"Ann O'Brien", hostile},
+                       {stranger, "Oslo"},
+                       {"", "Nowhere"},
+                       {"Bob Smith", "Rome"},
+                       {"bob smith", "Paris"}});
+    const QString bob2 =
+        Db().Insert(act::Entity::Contact, {{"FULLNAME", "Bob Smith"}, {"LASTNAME", "Smith"}, {"CITY", "Lima"}});
+    Link({"Contact -> Name"});
+    Run({"City -> City", "Contact -> Name"}, 0);
+
+    EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), hostile);
+    const QStringList made = ContactsNamed(stranger);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(Db().Value(act::Entity::Contact, made[0], "CITY"), "Oslo");
+    EXPECT_TRUE(ContactsNamed("").isEmpty());
+    for (const QString& bob : {bob_, bob2})
+        EXPECT_EQ(Db().Value(act::Entity::Contact, bob, "CITY"), "Paris");
+    EXPECT_EQ(Db().Count(act::Entity::Contact), 5);
+    EXPECT_EQ(Box(), "Update Complete!\r\n\r\n" + Counts(6, 1, 1, 0));
+    ExpectSettled();
+}
+
+// Each way a run ends early: the rows written stay written and whole, the report counts
+// them, and the control is as before.
+TEST_P(ImportBothGenerations, EveryEndRestoresTheControl) {
+    const struct {
+        const char* Name;
+        std::function<void()> Arrange;
+        QStringList Map;
+        QString Box;
+        const char* AnnCity;
+    } cases[] = {
+        // Messages are pumped every fourth row: the Abort button's answer is seen there.
+        {"abort",
+         [this] {
+             ui_.AnswerMessage(mrYes);
+             QTimer::singleShot(0, [this] { Form().AbortBtnClick(); });
+         },
+         {"City -> City"},
+         "Update Complete!\r\n\r\n" + Counts(2, 0, 1, 0),
+         "Rome"},
+        {"line without arrow", [] {}, {"City -> City", "no arrow"},
+         "Update Stopped!\r\nThe map line \"no arrow\" has no arrow.\r\n\r\n" + Counts(0, 0, 0, 0), ""},
+        {"ACT! refuses",
+         [this] { session_->FailMember(Act6() ? "Update" : "SetContactData"); },
+         {"City -> City"},
+         "Update Complete!\r\n\r\n" + Counts(0, 0, 6, 2),
+         ""},
+    };
+    QList<TPerson> rows{{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}};
+    for (int i = 1; i <= 6; ++i)
+        rows.append({QStringLiteral("Nobody %1").arg(i), "Nowhere"});
+    Start(GetParam(), rows);
+    Form().bAutoAppend = false;
+    Link({"Contact -> Name"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
+        Db().Update(act::Entity::Contact, ann_, {{"CITY", ""}});
+        c.Arrange();
+        Run(c.Map, 0);
+        session_->ClearFailures();
+        EXPECT_EQ(Box(), c.Box);
+        EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), c.AnnCity);
+        EXPECT_EQ(Db().Count(act::Entity::Contact), 3);
+        ExpectSettled();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ImportBothGenerations,
+                         ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
+                         [](const auto& info) { return info.param == act::Generation::Act6 ? "Act6" : "Act2005"; });
+
+class ImportAct2005 : public Import {};
+
+// A record met again in the run adds the row's numbers, decimals kept; link fields are never
+// added up.
+TEST_F(ImportAct2005, SummingKeepsDecimalsAndLinks) {
+    Start(act::Generation::Act2005, {{"Ann O'Brien", "", "2.5"}, {"Ann O'Brien", "", "3.25"}});
+    Form().bSumNum = true;
+    Link({"Contact -> Name"});
+    Run({"User 7 -> Amount", "Contact -> Name"}, 0);
+    EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "USER7"), "5.75");
+    EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "FULLNAME"), "Ann O'Brien");
+}
+
+// A blob goes to ACT! as a JPEG file: a JPEG as it is (also one whose mark stands near the
+// start), any other picture converted; a blob that is no picture fails its record alone.
+TEST_F(ImportAct2005, PicturesReachACTAsJpeg) {
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QByteArray jpeg = EncodeJpeg(image);
+    const QByteArray wrapped = QByteArray("OLEHEADER", 9) + jpeg;
+    Start(act::Generation::Act2005, {{"Ann O'Brien", "", "", "", "", "", "", "", "", png},
+                                     {"Bob Smith", "", "", "", "", "", "", "", "", wrapped},
+                                     {"Chris Huffman", "", "", "", "", "", "", "", "", QByteArray("no picture")}});
+    Link({"Contact -> Name"});
+    Run({"Photo -> Photo"}, 0);
+    const auto stored = [&](const QString& id) {
+        return QByteArray::fromBase64(Db().Value(act::Entity::Contact, id, "PHOTO").toLatin1());
+    };
+    const TDecodedPicture annPicture = DecodePicture(stored(ann_));
+    EXPECT_EQ(PictureFormatOf(stored(ann_)), TPictureFormat::Jpeg);
+    EXPECT_EQ(annPicture.Image.size(), image.size());
+    EXPECT_EQ(stored(bob_), jpeg);
+    EXPECT_EQ(Box(), "Update Complete!\r\n\r\n" + Counts(2, 0, 0, 1));
+    EXPECT_TRUE(QDir(GetTempPath()).entryList({"img*"}, QDir::Files).isEmpty());
+}
+
+// Notes, activities and opportunities made from the rows' values.
+TEST_F(ImportAct2005, SubRecordsFromTheRows) {
+    Start(act::Generation::Act2005,
+          {{"Ann O'Brien", "", "", "User1:; Called back", "03/04/2026", "", "", "", ""},
+           {"Bob Smith", "", "", "", "03/05/2026", "", "", "", ""},
+           {"Ann O'Brien", "", "", "Call Ann\r\nabout <<prices>>", "03/06/2026", "03/06/2026", "10:30", "", ""},
+           {"Bob Smith", "", "", "Meet to Call", "", "", "", "", ""},
+           {"Ann O'Brien", "", "", "", "", "", "", "Big \"deal\"; x", "Bob Smith"},
+           {"Bob Smith", "", "", "", "", "", "", "", "Bob Smith"}});
+    const QString bob2 = Db().Insert(act::Entity::Contact, {{"FULLNAME", "Bob Smith"}, {"LASTNAME", "Smith"}});
+    Link({"Contact -> Name"});
+    const qsizetype annBefore = Db().Notes(act::Entity::Contact, ann_, true).size();
+    const QStringList bobBefore = Db().Notes(act::Entity::Contact, bob_, true);
+
+    Run({"Regarding -> Regarding", "Date -> Happened"}, 4);
+    const QStringList annNotes = Db().Notes(act::Entity::Contact, ann_, true);
+    ASSERT_EQ(annNotes.size(), annBefore + 2);
+    EXPECT_EQ(Db().Value(act::Entity::NoteHistory, annNotes[annBefore], "REGARDING"), "Called back");
+    EXPECT_EQ(Db().Notes(act::Entity::Contact, bob_, true), bobBefore);  // a date alone adds nothing
+
+    Run({"Regarding -> Regarding", "Date -> Happened", "End Date -> Until", "Time -> At"}, 1);
+    const QStringList annActs = Db().SubRecords(act::Entity::Activity, act::Entity::Contact, ann_);
+    ASSERT_FALSE(annActs.isEmpty());
+    const act::TRecord call = Db().Record(act::Entity::Activity, annActs.last());
+    EXPECT_EQ(call["ACTIVITYTYPE"], "Call");
+    EXPECT_EQ(call["REGARDING"], "Call Ann");
+    EXPECT_EQ(call["DETAILS"], "about <<prices>>");
+    EXPECT_TRUE(call["STARTTIME"].endsWith("T10:30:00")) << call["STARTTIME"].toStdString();
+    const QStringList bobActs = Db().SubRecords(act::Entity::Activity, act::Entity::Contact, bob_);
+    ASSERT_FALSE(bobActs.isEmpty());
+    EXPECT_EQ(Db().Value(act::Entity::Activity, bobActs.last(), "ACTIVITYTYPE"), "To-do");  // no end date
+
+    const int opportunities = Db().Count(act::Entity::Opportunity);
+    const int notes = Db().Count(act::Entity::NoteHistory);
+    Form().NoteEntryFields.Add("City");
+    Run({"Opportunity Name -> Deal", "Contact -> Person"}, 2);
+    ASSERT_EQ(Db().Count(act::Entity::Opportunity), opportunities + 1);  // Bob's row has no name
+    const QStringList deals = Db().Lookup(act::Entity::Opportunity, "NAME", "=", "Big \"deal\"; x");
+    ASSERT_EQ(deals.size(), 1);
+    EXPECT_EQ(Db().Value(act::Entity::Opportunity, deals[0], "CONTACTID"), bob_);  // the first of two
+    EXPECT_TRUE(Db().SubRecords(act::Entity::Opportunity, act::Entity::Contact, bob2).isEmpty());
+    EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes);  // no note on the row's contact
+}
+
+class ImportAct6 : public Import {};
+
+// The e-mail address is cut at its first blank and at a "#" after the at sign; without an at
+// sign nothing is stored.
+TEST_F(ImportAct6, EmailAddressesAreCut) {
+    Start(act::Generation::Act6, {});
+    const struct {
+        const char* Given;
+        const char* Stored;
+    } cases[] = {
+        {"  ann@example.com#mailto:ann@example.com#", "ann@example.com"},
+        {"bob@example.com other", "bob@example.com"},
+        {"no at sign", "bob@example.com"},
+    };
+    for (const auto& c : cases) {
+        Form().WriteACTEmailAddress(ann_, c.Given);
+        EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "EMAIL"), c.Stored) << c.Given;
+    }
+}
+
+// A sales run leaves no forecast behind once its reindexing message has run.
+TEST_F(ImportAct6, SalesRunRemovesItsForecasts) {
+    Start(act::Generation::Act6, {{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}});
+    Link({"Contact -> Name"});
+    const int before = Db().Count(act::Entity::Opportunity);
+    Run({"Product -> City"}, 2);
+    EXPECT_EQ(Form().SalesForecastIDs.Count(), 2);
+    Pump();
+    EXPECT_EQ(Form().SalesForecastIDs.Count(), 0);
+    EXPECT_EQ(Db().Count(act::Entity::Opportunity), before + 2);
+    for (const QString& id : Db().Ids(act::Entity::Opportunity))
+        EXPECT_NE(Db().Value(act::Entity::Opportunity, id, "OPPORTUNITYTYPE"), "Forecast");
+}
+
+}  // namespace
