@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <functional>
 
 using namespace plat;
 
@@ -197,19 +198,84 @@ QStringList KeyFields(const QString& setting, const QStringList& result, const Q
     return keys;
 }
 
-// The statement that appends the rows of the query that "TempQ" does not hold to the new table.
-QString NewRowsSQL(const QString& query, const QStringList& keys, const QString& newTable, const QStringList& fields) {
+// The rows of the query are copied in runs along the order of the first key field: a run
+// takes the rows whose key lies above the previous run's last key and up to the key of the
+// CopyRun-th row after it, all rows of that key included, so that a run ends between two keys
+// and each run finds its rows through the key's order instead of passing over the runs before
+// it. Rows without a key come last. Between runs the status area answers Abort.
+constexpr int kCopyRun = 8192;
+// The parameter of a run's statements: the previous run's last key.
+const QString kAfterKey = QStringLiteral("[Rows Copied Through Key]");
+
+// The condition of the rows of the run after the key `after` up to `through` (no `after`: the
+// first run; no `through`: the rows without a key).
+QString RunCondition(const QString& key, bool after, bool through) {
+    if (!through)
+        return QStringLiteral("q.[%1] IS NULL").arg(key);
+    const QString upTo = QStringLiteral("q.[%1] <= [Run Last Key]").arg(key);
+    return after ? QStringLiteral("q.[%1] > %2 AND ").arg(key, kAfterKey) + upTo : upTo;
+}
+
+// The statement that appends the query's rows of a run that "TempQ" does not hold to the new
+// table.
+QString NewRowsSQL(const QString& query, const QStringList& keys, const QString& newTable, const QStringList& fields,
+                   const QString& run) {
     QStringList match;
     for (const QString& key : keys)
         match << QStringLiteral("t.[%1] = q.[%1]").arg(key);
-    const QString rows = QStringLiteral("FROM [%1] AS q WHERE NOT EXISTS (SELECT 1 FROM [%2] AS t WHERE %3)")
-                             .arg(query, kTempQ, match.join(QLatin1String(" AND ")));
+    const QString rows = QStringLiteral("FROM [%1] AS q WHERE %2 AND NOT EXISTS (SELECT 1 FROM [%3] AS t WHERE %4)")
+                             .arg(query, run, kTempQ, match.join(QLatin1String(" AND ")));
     QStringList into, from;
     for (const QString& field : fields) {
         into << '[' + field + ']';
         from << QStringLiteral("q.[") + field + ']';
     }
     return QStringLiteral("INSERT INTO [%1] (%2) SELECT %3 ").arg(newTable, into.join(','), from.join(',')) + rows;
+}
+
+// Sets the parameters of a run's statement by name.
+void SetRunParameters(const dao::QueryDefPtr& statement, const Variant& after, const Variant& through) {
+    const auto parameters = statement->QueryParameters();
+    for (int i = 0; i < parameters->Count(); ++i) {
+        const auto parameter = parameters->Item(i);
+        parameter->SetValue('[' + parameter->Name() + ']' == kAfterKey ? after : through);
+    }
+}
+
+// Copies the query's rows that "TempQ" lacks into the new table, run by run; `step` is told the
+// query rows passed so far and returns true to stop after the run.
+void CopyNewRows(const dao::DatabasePtr& database, const QString& query, const QStringList& keys,
+                 const QString& newTable, const QStringList& fields, const std::function<bool(int)>& step) {
+    const QString& key = keys.first();
+    const QString last = QStringLiteral(
+        "SELECT Max(r.[%1]), Count(*) FROM (SELECT TOP %2 q.[%1] FROM [%3] AS q WHERE q.[%1] IS NOT NULL%4 "
+        "ORDER BY q.[%1]) AS r");
+    Variant after;
+    bool first = true;
+    int passed = 0;
+    for (;;) {
+        const dao::QueryDefPtr bound = database->CreateQueryDef(
+            QString(), last.arg(key).arg(kCopyRun).arg(query, first ? QString() : " AND q.[" + key + "] > " + kAfterKey));
+        SetRunParameters(bound, after, {});
+        const dao::RecordsetPtr found = bound->OpenRecordset(dao::dbOpenSnapshot);
+        const auto values = found->RecordFields();
+        const Variant through = values->Item(0)->Value();
+        const int count = values->Item(1)->Value().ToInt();
+        found->Close();
+        if (count == 0)
+            break;
+        const dao::QueryDefPtr copy =
+            database->CreateQueryDef(QString(), NewRowsSQL(query, keys, newTable, fields, RunCondition(key, !first, true)));
+        SetRunParameters(copy, after, through);
+        copy->Execute(dao::dbFailOnError);
+        passed += count;
+        after = through;
+        first = false;
+        if (step(passed))
+            return;
+    }
+    database->Execute(NewRowsSQL(query, keys, newTable, fields, RunCondition(key, false, false)), dao::dbFailOnError);
+    step(passed);
 }
 
 // The new table's name: the query's own, else the previous table's name with "_Query" and
@@ -259,14 +325,27 @@ void TBrindle::MakeTableRun(const QString& query, const QString& previousTable) 
     const dao::WorkspacePtr workspace = KADDatabase->CoreWorkspace();
     QString failure;
     {
+        // Record following and polling wait while the rows are copied.
+        const bool wasBusy = BatchBusy;
+        BatchBusy = true;
+        const auto restore = qScopeGuard([this, wasBusy] {
+            AbortRequested = false;
+            BatchBusy = wasBusy;
+        });
+        const QString text = QStringLiteral("Creating new table from complex query...please wait.");
         TLongRun run(*this, 0);
-        const auto restore = qScopeGuard([this] { AbortRequested = false; });
-        // The engine copies the rows in one statement of one transaction: a failure leaves
-        // no row, and an Abort before it starts copies none.
-        if (!run.Step(0, QStringLiteral("Creating new table from complex query...please wait."))) {
+        // The copy is one transaction: a failure leaves no row; an Abort keeps the runs copied.
+        if (!run.Step(0, text)) {
             workspace->BeginTrans();
             try {
-                database->Execute(NewRowsSQL(query, keys, newTable, names), dao::dbFailOnError);
+                run.SetTotal(database
+                                 ->OpenRecordset(QStringLiteral("SELECT Count(*) FROM [%1]").arg(query),
+                                                 dao::dbOpenSnapshot)
+                                 ->RecordFields()
+                                 ->Item(0)
+                                 ->Value()
+                                 .ToInt());
+                CopyNewRows(database, query, keys, newTable, names, [&](int passed) { return run.Step(passed, text); });
                 workspace->CommitTrans();
             } catch (...) {
                 failure = ExceptionMessage();

@@ -353,8 +353,10 @@ void TKADaoTable::masterChanged() {
     Resynced();
 }
 
-dao::RecordsetPtr TKADaoTable::CloneRows() const {
-    return Active() && cursor_.Rows ? cursor_.Rows->Clone() : nullptr;
+dao::RecordsetPtr TKADaoTable::ForwardRows() const {
+    // The cursor's rows carry no Filter or Sort of their own (those shape the cursor when it
+    // is opened), so the recordset opened from them has the same rows in the same order.
+    return Active() && cursor_.Rows ? cursor_.Rows->OpenRecordset(dao::dbOpenForwardOnly, 0) : nullptr;
 }
 
 void TKADaoTable::Requery() {

@@ -81,9 +81,10 @@ public:
     // Re-reads the rows with the current parameters, filter, sort and link; goes to the first.
     void Requery();
 
-    // A recordset over the rows as shown (filter, sort, link), for walking them without moving
-    // the current record; null while closed.
-    dao::RecordsetPtr CloneRows() const;
+    // A forward-only recordset over the rows as shown (filter, sort, link), for walking them
+    // once from first to last without moving the current record; its memory does not grow
+    // with the rows walked. Null while closed.
+    dao::RecordsetPtr ForwardRows() const;
 
     // Keyed search. The key fields are names separated by ";"; values as for Locate.
     const QString& KeyFields() const { return keyFields_; }

@@ -253,7 +253,7 @@ TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const st
 }
 
 TExportEnd ExportRows(::db::TKADaoTable& table, const TExportRequest& request, const TExportProgress& progress) {
-    const dao::RecordsetPtr rows = table.CloneRows();
+    const dao::RecordsetPtr rows = table.ForwardRows();
     if (!rows)
         throw Exception(QStringLiteral("The table is not open."));
     const auto fields = rows->RecordFields();

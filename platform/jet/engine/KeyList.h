@@ -74,6 +74,12 @@ public:
         }
         resize(size_ - 1);
     }
+    // The pages wholly before `at` are dropped: their places read as unread again, so that a
+    // recordset read once from front to back holds the keys of its last pages only.
+    void forget(int64_t at) {
+        for (int64_t page = 0; page < at / PageSize && page < static_cast<int64_t>(pages_.size()); ++page)
+            pages_[static_cast<size_t>(page)].reset();
+    }
     void clear() {
         pages_.clear();
         size_ = 0;

@@ -405,6 +405,9 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
         window_ = std::move(rows);
         windowStart_ = start;
         windowGeneration_ = core_->Generation();
+        // A forward-only recordset does not come back: the keys before its window go.
+        if (select_.Keyed && (type_ == dbOpenForwardOnly || (options_ & dbForwardOnly)))
+            keys_.forget(start);
     }
     const int64_t index = position - windowStart_;
     return index < window_.size() ? &window_[index] : nullptr;
@@ -468,6 +471,11 @@ int64_t TRecordset::completeCount() const {
 }
 
 int64_t TRecordset::positionOfKey(int64_t key) const {
+    // A walk through the rows by bookmark asks for the row after the current one, or for the
+    // current one again: those are looked at first, so that the walk never searches.
+    for (const int64_t near : {position_ + 1, position_})
+        if (near >= 0 && near < static_cast<int64_t>(keys_.size()) && keys_[near] == key)
+            return near;
     // Searched from the end: a row just added stands there and is looked up at once.
     int64_t searched = 0;  // keys at the front already searched
     for (;;) {

@@ -12,7 +12,8 @@
 //   positions are still theirs).
 // - other recordsets (joins, groups) read windows of rows by position and are read-only.
 // Filter and Sort of a recordset shape the recordsets opened from it, inside SQLite; these
-// have its fields. A clone has the fields and the rows read so far of its original.
+// have its fields. A clone has the fields and the rows read so far of its original. A
+// forward-only recordset keeps the keys of the pages around its window only.
 #include "platform/jet/engine/Database.h"
 #include "platform/jet/engine/KeyList.h"
 

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -325,6 +326,82 @@ TEST_F(MakeTable, AnAbortBeforeTheCopyCopiesNoRow) {
     EXPECT_EQ(f.KADTable->TableName(), "Customers_Query1");
     EXPECT_FALSE(Queries().contains("TempQ"));
     EXPECT_FALSE(f.AbortRequested);
+}
+
+// A query of many rows is copied in runs along its key. Customers gets 20,000 more rows, three
+// to a key, and rows without a key; the runs end between keys, so every row of a key is copied
+// together.
+class MakeTableOfManyRows : public MakeTable {
+protected:
+    void Start() {
+        MakeTable::Start("ID");
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other,
+                               "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+                               "INSERT INTO Customers (ID, Name, City) SELECT 11 + i / 3, 'Name ' || i, 'City ' || i "
+                               "FROM n; "
+                               "INSERT INTO Customers (ID, Name, City) VALUES (NULL, 'No key', 'Oslo'), "
+                               "(NULL, 'No key either', NULL)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    }
+    // Every row of the table as "ID|Name|City", sorted.
+    QStringList Rows(const QString& table) {
+        QStringList rows;
+        const auto read = Form().KADDatabase->CoreDatabase()->OpenRecordset(table, dao::dbOpenTable);
+        for (; !read->Eof(); read->MoveNext())
+            rows << QStringList{VarToStr(read->FieldByName("ID")->Value()), VarToStr(read->FieldByName("Name")->Value()),
+                                VarToStr(read->FieldByName("City")->Value())}
+                        .join('|');
+        rows.sort();
+        return rows;
+    }
+};
+
+TEST_F(MakeTableOfManyRows, EveryRowTempQLacksIsCopiedOnce) {
+    Start();
+    TBrindle& f = Form();
+    QStringList expected;
+    for (const QString& row : Rows("Customers"))
+        if (!row.startsWith("2|") && !row.startsWith("4|"))
+            expected << row;
+    ui_.AnswerMessage(IDNO);
+    AnswerSql("SELECT * FROM Customers");
+    f.SQLBtnClick();
+    EXPECT_EQ(Rows("Customers_Query1"), expected);
+    EXPECT_FALSE(Queries().contains("TempQ"));
+}
+
+TEST_F(MakeTableOfManyRows, AnAbortDuringTheCopyKeepsTheWholeRowsOfTheKeysCopied) {
+    Start();
+    TBrindle& f = Form();
+    // Abort is confirmed once the bar has moved: the copy is under way.
+    QObject::connect(f.ProgressBar1, &QProgressBar::valueChanged, f.ProgressBar1, [&f](int value) {
+        if (value > 0)
+            f.AbortRequested = true;
+    });
+    ui_.AnswerMessage(IDNO);
+    AnswerSql("SELECT * FROM Customers");
+    f.SQLBtnClick();
+    const QStringList copied = Rows("Customers_Query1");
+    ASSERT_FALSE(copied.isEmpty());
+    // The keys copied are the lowest ones, each with all its rows: the rows of Customers up to
+    // the highest key copied, less those of "TempQ".
+    int highest = 0;
+    for (const QString& row : copied)
+        highest = std::max(highest, row.section('|', 0, 0).toInt());
+    QStringList expected;
+    for (const QString& row : Rows("Customers"))
+        if (const QString id = row.section('|', 0, 0); !id.isEmpty() && id.toInt() <= highest && id != "2" && id != "4")
+            expected << row;
+    EXPECT_EQ(copied, expected);
+    EXPECT_LT(highest, 11 + 19999 / 3);
+    EXPECT_EQ(f.KADTable->TableName(), "Customers_Query1");
+    EXPECT_FALSE(Queries().contains("TempQ"));
+    EXPECT_FALSE(f.AbortRequested);
+    EXPECT_TRUE(f.ToolBar->isVisibleTo(&f));
 }
 
 // ---- query parameters -----------------------------------------------------------------------
