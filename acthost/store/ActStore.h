@@ -1,4 +1,3 @@
-// API ready
 #pragma once
 // The ACT! contact database: one SQLite file holding contacts, groups with their members,
 // companies with their linked contacts, activities, opportunities, notes and history,
@@ -233,6 +232,23 @@ private:
         QStringList Ids;
     };
     mutable TIdsCache idsCache_[6];
+
+    // The query of all catalogue columns of one record.
+    QString recordSql(Entity entity) const;
+    // The file's change counter, read without a lock: every commit to the file by any
+    // connection raises it (the file keeps a rollback journal). -1 when it cannot be read.
+    qint64 fileStamp() const;
+    // The record last asked for, and its values once asked for again: a caller reading a
+    // record field by field (as the automation objects do) reads it once while neither the
+    // file nor this connection wrote anything.
+    struct TRowCache {
+        qint64 Stamp = -1;
+        qint64 Changes = -1;
+        Entity Owner = Entity::Contact;
+        QString Id;
+        std::optional<QStringList> Values;  // in catalogue order, once read whole
+    };
+    mutable TRowCache row_;
 };
 
 // ACT! 6 phone formatting of a stored phone number ("+1 617 555 0100 x12", or any text):
