@@ -260,6 +260,8 @@ std::unique_ptr<TActStore> TActStore::Open(const QString& fileName) {
 
 void TActStore::load() {
     catalogue_.clear();
+    for (QString& sql : recordSql_)
+        sql.clear();
     TSql q(*statements_,
            "SELECT ENTITY, FIELDID, COLNAME, LABEL, TYPE, LENGTH, TYPEWORD, TABLENAME, READONLY "
            "FROM ACT_FIELDS ORDER BY ENTITY, POS");
@@ -355,6 +357,7 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
         .Exec();
     batch.Commit();
     catalogue_[entity].append(f);
+    recordSql_[static_cast<int>(entity)].clear();
     return f;
 }
 
@@ -421,11 +424,18 @@ std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, co
     if (!f)
         throw EActError(QStringLiteral("%1 has no field %2").arg(TableName(entity), column));
     // A record asked for a second time while nothing was written is read whole, and its
-    // other fields come from that read; a walk reading one field of each record reads just it.
+    // other fields come from that read; once callers read records that way, the next record
+    // is read whole at once. A walk reading one field of each record reads just that field.
     const qint64 stamp = fileStamp();
     const qint64 changes = sqlite3_total_changes64(db_);
     const bool again = stamp >= 0 && row_.Stamp == stamp && row_.Changes == changes && row_.Owner == entity && row_.Id == id;
-    if (again) {
+    if (!again) {
+        if (row_.Values)
+            wholeRows_ = row_.Asked > 1;
+        row_ = TRowCache{stamp, changes, entity, id, std::nullopt, 0};
+    }
+    ++row_.Asked;
+    if (stamp >= 0 && (again || wholeRows_)) {
         const QList<TFieldDef>& fields = catalogue_[entity];
         if (!row_.Values) {
             TSql q(*statements_, recordSql(entity));
@@ -442,7 +452,6 @@ std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, co
             if (fields[i].Column == f->Column)
                 return row_.Values->value(i);
     }
-    row_ = TRowCache{stamp, changes, entity, id, std::nullopt};
     TSql q(*statements_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(SqlName(f->Column), TableName(entity)));
     q.Bind(1, id);
     if (!q.Step())
@@ -450,11 +459,15 @@ std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, co
     return q.Text(0);
 }
 
-QString TActStore::recordSql(Entity entity) const {
-    QStringList columns;
-    for (const TFieldDef& f : catalogue_[entity])
-        columns.append(SqlName(f.Column));
-    return QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(columns.join(", "), TableName(entity));
+const QString& TActStore::recordSql(Entity entity) const {
+    QString& sql = recordSql_[static_cast<int>(entity)];
+    if (sql.isEmpty()) {
+        QStringList columns;
+        for (const TFieldDef& f : catalogue_[entity])
+            columns.append(SqlName(f.Column));
+        sql = QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(columns.join(", "), TableName(entity));
+    }
+    return sql;
 }
 
 TRecord TActStore::Record(Entity entity, const QString& id) const {

@@ -233,8 +233,9 @@ private:
     };
     mutable TIdsCache idsCache_[6];
 
-    // The query of all catalogue columns of one record.
-    QString recordSql(Entity entity) const;
+    // The query of all catalogue columns of one record, kept until the catalogue changes.
+    const QString& recordSql(Entity entity) const;
+    mutable QString recordSql_[6];
     // The file's change counter, read without a lock: every commit to the file by any
     // connection raises it (the file keeps a rollback journal). -1 when it cannot be read.
     qint64 fileStamp() const;
@@ -247,7 +248,9 @@ private:
         Entity Owner = Entity::Contact;
         QString Id;
         std::optional<QStringList> Values;  // in catalogue order, once read whole
+        int Asked = 0;                      // fields asked for
     };
+    mutable bool wholeRows_ = false;  // the last record read whole was asked for more than one field
     mutable TRowCache row_;
 };
 
