@@ -458,6 +458,7 @@ void TBrindle::buildDataComponents() {
     DataSource = std::make_unique<db::TDataSource>(KADTable.get());
     DataSource2 = std::make_unique<db::TDataSource>(KADTable2.get());
     MasterDataSource = std::make_unique<db::TDataSource>(KADMasterTable.get());
+    KAField = std::make_unique<TKADaoField>(KADDatabase.get());
     for (db::TKADaoTable* table : {KADTable.get(), KADTable2.get(), KADLookupTable.get()})
         table->SetDatabase(KADDatabase.get());
     KADTable2->SetMasterSource(DataSource.get());

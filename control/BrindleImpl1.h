@@ -35,6 +35,7 @@
 #include "control/BrindleLinks.h"
 #include "control/MYComboBox.h"
 #include "datasources/KDaoDataBase.h"
+#include "datasources/TKADaoField.h"
 #include "platform/classes/Classes.h"
 #include "platform/com/Interfaces.h"
 #include "platform/com/OleVariant.h"
@@ -408,6 +409,8 @@ public:
     std::unique_ptr<TKADaoDatabase> KADDatabase;
     std::unique_ptr<db::TKADaoTable> KADTable, KADTable2, KADMasterTable, KADLookupTable;
     std::unique_ptr<db::TDataSource> DataSource, DataSource2, MasterDataSource;
+    // The field component bound to KADDatabase: adds or deletes one field of a table.
+    std::unique_ptr<TKADaoField> KAField;
     // Timers: record polling (250 ms, off), deferred start-up (2000 ms, off), schedule (2000 ms, on).
     QTimer* Timer1 = nullptr;
     QTimer* ShowTimer = nullptr;

@@ -6,6 +6,7 @@
 #include "control/HelperU.h"
 #include "datasources/NewTableJob.h"
 #include "datasources/TableFieldsDlg.h"
+#include "datasources/TKADaoField.h"
 #include "platform/jet/Dao.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/DBGrid.h"
@@ -21,20 +22,20 @@ using namespace plat;
 
 namespace {
 
-// The DAO type and size of a column for an ACT! field's type code and size.
-std::pair<int, int> DaoColumnOf(int actType, int size, const QString& name) {
+// The field type and size of a column for an ACT! field's type code and size.
+std::pair<TKADaoField::TDaoFieldType, int> ColumnOf(int actType, int size, const QString& name) {
     switch (actType) {
-    case 1: return {dao::dbText, name.compare(QLatin1String("unique id"), Qt::CaseInsensitive) == 0
-                                     ? 36
-                                     : (size >= 1 && size <= 255 ? size : 255)};
-    case 3: return {dao::dbLong, 0};
-    case 5: return {dao::dbBoolean, 0};
-    case 6: return {dao::dbDouble, 0};
-    case 7: return {dao::dbCurrency, 0};
-    case 9: case 11: return {dao::dbDate, 0};
-    case 12: case 16: return {dao::dbMemo, 0};
-    case 15: return {dao::dbLongBinary, 0};
-    default: return {0, 0};
+    case 1: return {TKADaoField::dbText, name.compare(QLatin1String("unique id"), Qt::CaseInsensitive) == 0
+                                             ? 36
+                                             : (size >= 1 && size <= 255 ? size : 255)};
+    case 3: return {TKADaoField::dbLong, 0};
+    case 5: return {TKADaoField::dbBoolean, 0};
+    case 6: return {TKADaoField::dbDouble, 0};
+    case 7: return {TKADaoField::dbCurrency, 0};
+    case 9: case 11: return {TKADaoField::dbDate, 0};
+    case 12: case 16: return {TKADaoField::dbMemo, 0};
+    case 15: return {TKADaoField::dbLongBinary, 0};
+    default: return {TKADaoField::dbUnspecifyed, 0};
     }
 }
 
@@ -116,21 +117,21 @@ void TBrindle::UMAddACTFields() {
         const TActField* field = offered.value(name);
         int type = 0, size = -1;
         GetACTFieldInfo(name, field ? field->FieldIndex : 0, size, type, field ? field->Entity : 0);
-        const auto [daoType, daoSize] = DaoColumnOf(type, size, name);
-        if (daoType == 0) {
+        const auto [fieldType, fieldSize] = ColumnOf(type, size, name);
+        if (fieldType == TKADaoField::dbUnspecifyed) {
             WarnBox(QStringLiteral("The ACT! field \"") + name + QStringLiteral("\" has no type a column can take."));
             return;
         }
-        defs.append(TNewColumn{name, name, 0, daoType, daoSize});
+        defs.append(TNewColumn{name, name, 0, fieldType, fieldSize});
     }
     const QString freeName = dialog.FieldName->text().trimmed();
     if (!freeName.isEmpty()) {
-        const int daoType = TAccessDefineFieldDlg::DaoTypeAt(dialog.FieldTypes->currentIndex());
-        if (daoType == 0) {
+        const int fieldType = dialog.FieldTypes->currentIndex();
+        if (TKADaoField::DaoTypeOf(fieldType) == 0) {
             WarnBox(QStringLiteral("Choose a type for the new field \"") + freeName + QStringLiteral("\"."));
             return;
         }
-        defs.append(TNewColumn{freeName, freeName, 0, daoType, dialog.FieldSize->value()});
+        defs.append(TNewColumn{freeName, freeName, 0, fieldType, dialog.FieldSize->value()});
     }
     if (defs.size() == existing)
         return;
@@ -138,9 +139,14 @@ void TBrindle::UMAddACTFields() {
     QStringList added;
     for (int i = existing; i < defs.size(); ++i)
         added << defs[i].Name;
+    KAField->ActionType = TKADaoField::CreateField;
+    KAField->TableName = table;
     ChangeTogether(*this, added, [&](int i) {
         const TNewColumn& c = defs[existing + i];
-        KADDatabase->AddFieldsToTable(table, {c.Name}, {c.Type}, {c.Size}, {0}, {0});
+        KAField->FieldName = c.Name;
+        KAField->FieldType = static_cast<TKADaoField::TDaoFieldType>(c.Type);
+        KAField->Size = c.Size;
+        KAField->Activate();
     }, QStringLiteral("No field was added: the field \"%1\" could not be added to \"") + table + QStringLiteral("\"."));
 }
 
@@ -159,7 +165,12 @@ void TBrindle::UMDeleteFields() {
     const QString table = TableList->currentText();
     if (names.isEmpty() || RefuseQuery(*this, table))
         return;
-    ChangeTogether(*this, names, [&](int i) { KADDatabase->DeleteField(table, names[i]); },
+    KAField->ActionType = TKADaoField::DeleteField;
+    KAField->TableName = table;
+    ChangeTogether(*this, names, [&](int i) {
+        KAField->FieldName = names[i];
+        KAField->Activate();
+    },
                    QStringLiteral("No field was deleted: the field \"%1\" could not be deleted from \"") + table +
                        QStringLiteral("\"."));
 }

@@ -68,13 +68,17 @@ int TKADaoTableManager::DaoSizeOf(int daoType, int size) {
     }
 }
 
-void TKADaoTableManager::CreateTable() {
-    if (!Database)
+void TKADaoTableManager::CheckTarget(const TKADaoDatabase* database, const QString& tableName) {
+    if (!database)
         throw db::EDatabaseError(QStringLiteral("Database property not set!"));
-    if (!Database->Connected())
+    if (!database->Connected())
         throw db::EDatabaseError(QStringLiteral("Database is not connected!"));
-    if (TableName.isEmpty())
+    if (tableName.isEmpty())
         throw db::EDatabaseError(QStringLiteral("Missing TableName!"));
+}
+
+void TKADaoTableManager::CreateTable() {
+    CheckTarget(Database, TableName);
 
     QStringList names;
     QList<int> types, sizes, indexFlags, required;

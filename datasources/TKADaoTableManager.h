@@ -23,4 +23,7 @@ public:
     // given to the engine for it.
     static int DaoTypeOf(db::TFieldType type);
     static int DaoSizeOf(int daoType, int size);
+
+    // Raises unless the connection is set and connected and a table is named.
+    static void CheckTarget(const TKADaoDatabase* database, const QString& tableName);
 };

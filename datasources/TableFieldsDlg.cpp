@@ -1,6 +1,7 @@
 #include "datasources/TableFieldsDlg.h"
 
 #include "datasources/DialogParts.h"
+#include "datasources/TKADaoField.h"
 #include "platform/ui/UiServices.h"
 
 #include <QComboBox>
@@ -18,19 +19,6 @@
 using namespace plat;
 
 namespace {
-
-// The field component's type names with the DAO type of each.
-struct TTypeName {
-    const char* Name;
-    int Dao;
-};
-const TTypeName kTypes[] = {
-    {"dbUnspecifyed", 0}, {"dbBoolean", 1},      {"dbByte", 2},     {"dbInteger", 3},  {"dbLong", 4},
-    {"dbCurrency", 5},    {"dbSingle", 6},       {"dbDouble", 7},   {"dbDate", 8},     {"dbBinary", 9},
-    {"dbText", 10},       {"dbLongBinary", 11},  {"dbMemo", 12},    {"dbGUID", 15},    {"dbBigInt", 16},
-    {"dbVarBinary", 17},  {"dbChar", 18},        {"dbNumeric", 19}, {"dbDecimal", 20}, {"dbFloat", 21},
-    {"dbTime", 22},       {"dbTimeStamp", 23},
-};
 
 void Buttons(QDialog& dialog, QVBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel) {
     ok = DialogButton(&dialog, "OKBtn", QStringLiteral("OK"));
@@ -77,8 +65,8 @@ TAccessDefineFieldDlg::TAccessDefineFieldDlg(QWidget* parent) : QDialog(parent) 
     auto* defineNew = new QWidget;
     FieldName = Named(new QLineEdit(defineNew), "FieldName");
     FieldTypes = Named(new QComboBox(defineNew), "FieldTypes");
-    for (const TTypeName& type : kTypes)
-        FieldTypes->addItem(QLatin1String(type.Name) + ',');
+    for (const QString& type : TKADaoField::TypeNames())
+        FieldTypes->addItem(type + ',');
     FieldSize = Named(new QSpinBox(defineNew), "FieldSize");
     FieldSize->setRange(INT_MIN, INT_MAX);
     auto* second = new QFormLayout(defineNew);
@@ -90,10 +78,6 @@ TAccessDefineFieldDlg::TAccessDefineFieldDlg(QWidget* parent) : QDialog(parent) 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Pages);
     Buttons(*this, layout, OKBtn, CancelBtn);
-}
-
-int TAccessDefineFieldDlg::DaoTypeAt(int index) {
-    return index >= 0 && index < static_cast<int>(std::size(kTypes)) ? kTypes[index].Dao : 0;
 }
 
 TAccessFieldSelDlg::TAccessFieldSelDlg(QWidget* parent) : QDialog(parent) {

@@ -24,13 +24,10 @@ public:
     QLabel* Label1;
     QListWidget* CheckListBox1;  // sorted
     QLineEdit* FieldName;
-    QComboBox* FieldTypes;  // the engine's field types, as the field component names them
+    QComboBox* FieldTypes;  // the field component's types, in its order
     QSpinBox* FieldSize;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
-
-    // The DAO type of a FieldTypes position; 0 for "dbUnspecifyed".
-    static int DaoTypeAt(int index);
 };
 
 class TAccessFieldSelDlg : public QDialog {

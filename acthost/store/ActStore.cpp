@@ -134,6 +134,16 @@ TActStore::~TActStore() {
     sqlite3_close(db_);
 }
 
+qint64 TActStore::fileStamp() const {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return -1;
+    unsigned char bytes[4];
+    if (file->pMethods->xRead(file, bytes, 4, 24) != SQLITE_OK)
+        return -1;
+    return (qint64(bytes[0]) << 24) | (qint64(bytes[1]) << 16) | (qint64(bytes[2]) << 8) | qint64(bytes[3]);
+}
+
 QString TActStore::TableName(Entity entity) {
     switch (entity) {
         case Entity::Contact:
@@ -250,6 +260,8 @@ std::unique_ptr<TActStore> TActStore::Open(const QString& fileName) {
 
 void TActStore::load() {
     catalogue_.clear();
+    for (QString& sql : recordSql_)
+        sql.clear();
     TSql q(*statements_,
            "SELECT ENTITY, FIELDID, COLNAME, LABEL, TYPE, LENGTH, TYPEWORD, TABLENAME, READONLY "
            "FROM ACT_FIELDS ORDER BY ENTITY, POS");
@@ -345,6 +357,7 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
         .Exec();
     batch.Commit();
     catalogue_[entity].append(f);
+    recordSql_[static_cast<int>(entity)].clear();
     return f;
 }
 
@@ -377,10 +390,10 @@ QString TActStore::CanonicalId(const QString& text) const {
 QStringList TActStore::Ids(Entity entity) const {
     // Walks by index (a lookup of every record) ask for the list once per record: it is read
     // again only after a write, here or by another connection to the file.
-    const qint64 version = SqlColumn(*statements_, QStringLiteral("PRAGMA data_version")).value(0).toLongLong();
+    const qint64 version = fileStamp();
     const qint64 changes = sqlite3_total_changes64(db_);
     TIdsCache& cache = idsCache_[static_cast<int>(entity)];
-    if (cache.DataVersion != version || cache.Changes != changes) {
+    if (version < 0 || cache.DataVersion != version || cache.Changes != changes) {
         cache.Ids = SqlColumn(*statements_,
                               QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
         cache.DataVersion = version;
@@ -410,6 +423,35 @@ std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, co
     const std::optional<TFieldDef> f = FieldByColumn(entity, column);
     if (!f)
         throw EActError(QStringLiteral("%1 has no field %2").arg(TableName(entity), column));
+    // A record asked for a second time while nothing was written is read whole, and its
+    // other fields come from that read; once callers read records that way, the next record
+    // is read whole at once. A walk reading one field of each record reads just that field.
+    const qint64 stamp = fileStamp();
+    const qint64 changes = sqlite3_total_changes64(db_);
+    const bool again = stamp >= 0 && row_.Stamp == stamp && row_.Changes == changes && row_.Owner == entity && row_.Id == id;
+    if (!again) {
+        if (row_.Values)
+            wholeRows_ = row_.Asked > 1;
+        row_ = TRowCache{stamp, changes, entity, id, std::nullopt, 0};
+    }
+    ++row_.Asked;
+    if (stamp >= 0 && (again || wholeRows_)) {
+        const QList<TFieldDef>& fields = catalogue_[entity];
+        if (!row_.Values) {
+            TSql q(*statements_, recordSql(entity));
+            q.Bind(1, id);
+            if (!q.Step())
+                return std::nullopt;
+            QStringList values;
+            values.reserve(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                values.append(q.Text(i));
+            row_.Values = values;
+        }
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].Column == f->Column)
+                return row_.Values->value(i);
+    }
     TSql q(*statements_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(SqlName(f->Column), TableName(entity)));
     q.Bind(1, id);
     if (!q.Step())
@@ -417,12 +459,20 @@ std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, co
     return q.Text(0);
 }
 
+const QString& TActStore::recordSql(Entity entity) const {
+    QString& sql = recordSql_[static_cast<int>(entity)];
+    if (sql.isEmpty()) {
+        QStringList columns;
+        for (const TFieldDef& f : catalogue_[entity])
+            columns.append(SqlName(f.Column));
+        sql = QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(columns.join(", "), TableName(entity));
+    }
+    return sql;
+}
+
 TRecord TActStore::Record(Entity entity, const QString& id) const {
     const QList<TFieldDef> fields = catalogue_.value(entity);
-    QStringList columns;
-    for (const TFieldDef& f : fields)
-        columns.append(SqlName(f.Column));
-    TSql q(*statements_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(columns.join(", "), TableName(entity)));
+    TSql q(*statements_, recordSql(entity));
     q.Bind(1, id);
     if (!q.Step())
         throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
@@ -713,6 +763,10 @@ void TActStore::Rollback() {
     const QByteArray sql = batchDepth_ == 0 ? QByteArray("ROLLBACK")
                                             : QStringLiteral("ROLLBACK TO s%1; RELEASE s%1").arg(batchDepth_).toUtf8();
     sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
+    // What was read inside the batch may be gone again.
+    row_ = TRowCache();
+    for (TIdsCache& cache : idsCache_)
+        cache = TIdsCache();
     try {
         load();  // fields added inside the batch are gone again
     } catch (const plat::Exception&) {

@@ -1,4 +1,3 @@
-// API ready
 #pragma once
 // The ACT! contact database: one SQLite file holding contacts, groups with their members,
 // companies with their linked contacts, activities, opportunities, notes and history,
@@ -238,6 +237,26 @@ private:
     // first use, so a lookup costs the same however many records the table holds.
     void ensureLookupIndex(Entity entity, const QString& column) const;
     mutable QSet<QString> lookupIndexes_;
+
+    // The query of all catalogue columns of one record, kept until the catalogue changes.
+    const QString& recordSql(Entity entity) const;
+    mutable QString recordSql_[6];
+    // The file's change counter, read without a lock: every commit to the file by any
+    // connection raises it (the file keeps a rollback journal). -1 when it cannot be read.
+    qint64 fileStamp() const;
+    // The record last asked for, and its values once asked for again: a caller reading a
+    // record field by field (as the automation objects do) reads it once while neither the
+    // file nor this connection wrote anything.
+    struct TRowCache {
+        qint64 Stamp = -1;
+        qint64 Changes = -1;
+        Entity Owner = Entity::Contact;
+        QString Id;
+        std::optional<QStringList> Values;  // in catalogue order, once read whole
+        int Asked = 0;                      // fields asked for
+    };
+    mutable bool wholeRows_ = false;  // the last record read whole was asked for more than one field
+    mutable TRowCache row_;
 };
 
 // ACT! 6 phone formatting of a stored phone number ("+1 617 555 0100 x12", or any text):

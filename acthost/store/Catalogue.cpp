@@ -257,10 +257,13 @@ QString StoredValue(const TFieldDef& field, const QString& value) {
 QString ShownValue(const TFieldDef& field, const QString& stored) {
     if (stored.isEmpty() || !isDateType(field.Type))
         return stored;
-    const QDateTime iso = QDateTime::fromString(stored, Qt::ISODate);
-    if (!iso.isValid())
+    // Read as the wall-clock time it is: no time zone is looked up for every value shown.
+    const qsizetype t = stored.indexOf(QLatin1Char('T'));
+    const QDate date = QDate::fromString(t < 0 ? stored : stored.left(t), Qt::ISODate);
+    const QTime time = t < 0 ? QTime(0, 0) : QTime::fromString(stored.mid(t + 1), Qt::ISODate);
+    if (!date.isValid() || !time.isValid())
         return stored;
-    const plat::TDateTime when = plat::FromQDateTime(iso);
+    const plat::TDateTime when = plat::FromQDateTime(QDateTime(date, time, Qt::UTC));
     if (field.Type == Date)
         return plat::DateToStr(when);
     if (field.Type == Time)

@@ -3,13 +3,17 @@
 #include "platform/core/Home.h"
 
 #include <QDir>
+#include <QSet>
 
 namespace plat {
 namespace {
 
+// The folders are made on first use under each home (per thread, so that no lock is needed).
 QString folder(const QString& relative) {
+    thread_local QSet<QString> made;
     const QString path = BrindleHome() + "/" + relative;
-    QDir().mkpath(path);
+    if (!made.contains(path) && QDir().mkpath(path))
+        made.insert(path);
     return path;
 }
 

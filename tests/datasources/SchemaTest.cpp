@@ -2,6 +2,7 @@
 // lists and the schema operations, and the table manager.
 #include "tests/support/Raises.h"
 #include "datasources/KDaoDataBase.h"
+#include "datasources/TKADaoField.h"
 #include "datasources/TKADaoTableManager.h"
 #include "platform/db/KADaoTable.h"
 #include "platform/files/Files.h"
@@ -490,6 +491,79 @@ TEST_F(Schema, TheTableManagerBuildsTablesFromDefinitions) {
     odd.FieldDefs.Add("C", db::ftCursor);
     EXPECT_THROW(odd.CreateTable(), dao::EDaoError);
     EXPECT_FALSE(db.TableNames().contains("Odd"));
+}
+
+// The field component: every type it offers by name makes a column of its DAO type; a field
+// is deleted by name; a failure raises with the reason and leaves the table as it was.
+TEST_F(Schema, TheFieldComponentCreatesAndDeletesOneFieldAtATime) {
+    TKADaoField field(&db);
+    field.TableName = "T";
+    field.FieldName = "F";
+    field.FieldType = TKADaoField::dbLong;
+    ExpectRaises([&] { field.Activate(); }, "Database is not connected!");
+    open();
+    execute("CREATE TABLE T (ID LONG)");
+    db.RefreshDefinitions();
+
+    // Each type by its name, with the DAO type made; text keeps its size.
+    const struct {
+        TKADaoField::TDaoFieldType type;
+        int size;
+        int dao;
+    } cases[] = {
+        {TKADaoField::dbText, 40, dao::dbText},         {TKADaoField::dbLong, 0, dao::dbLong},
+        {TKADaoField::dbBoolean, 0, dao::dbBoolean},    {TKADaoField::dbDouble, 0, dao::dbDouble},
+        {TKADaoField::dbCurrency, 0, dao::dbCurrency},  {TKADaoField::dbDate, 0, dao::dbDate},
+        {TKADaoField::dbMemo, 0, dao::dbMemo},          {TKADaoField::dbLongBinary, 0, dao::dbLongBinary},
+    };
+    field.ActionType = TKADaoField::CreateField;
+    for (const auto& c : cases) {
+        field.FieldName = TKADaoField::TypeNames()[c.type].mid(2);
+        field.FieldType = c.type;
+        field.Size = c.size;
+        field.Activate();
+        const FieldShape last = fieldsOf("T").last();
+        EXPECT_EQ(last.name, field.FieldName);
+        EXPECT_EQ(last.type, c.dao) << last;
+        if (c.type == TKADaoField::dbText)
+            EXPECT_EQ(last.size, 40);
+    }
+    const auto made = fieldsOf("T");
+    ASSERT_EQ(made.size(), 9);
+
+    // Failures: no name, no type, a field that exists, a table that does not.
+    const struct {
+        const char* table;
+        const char* name;
+        TKADaoField::TDaoFieldType type;
+        const char* reason;
+    } failures[] = {
+        {"", "G", TKADaoField::dbLong, "Missing TableName!"},
+        {"T", "", TKADaoField::dbLong, "Missing FieldName!"},
+        {"T", "G", TKADaoField::dbUnspecifyed, "The field \"G\" has no type."},
+        {"T", "text", TKADaoField::dbLong, nullptr},
+        {"None", "G", TKADaoField::dbLong, nullptr},
+    };
+    for (const auto& f : failures) {
+        field.TableName = f.table;
+        field.FieldName = f.name;
+        field.FieldType = f.type;
+        if (f.reason)
+            ExpectRaises([&] { field.Activate(); }, f.reason);
+        else
+            EXPECT_THROW(field.Activate(), plat::Exception) << f.table << '.' << f.name;
+        EXPECT_EQ(fieldsOf("T"), made) << f.table << '.' << f.name;
+    }
+
+    field.ActionType = TKADaoField::DeleteField;
+    field.TableName = "T";
+    field.FieldName = "currency";
+    field.Activate();
+    QList<FieldShape> kept = made;
+    kept.removeAt(5);
+    EXPECT_EQ(fieldsOf("T"), kept);
+    field.FieldName = "Currency";
+    EXPECT_THROW(field.Activate(), plat::Exception);
 }
 
 TEST(TableManagerTypes, FieldTypesMapToDaoTypesAndSizes) {

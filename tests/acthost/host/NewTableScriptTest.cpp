@@ -72,6 +72,38 @@ TEST_P(NewTableScript, ANewDatabaseThenTheLinkedOneAbortAndDeleteThisTable) {
     EXPECT_TRUE(UiLog().contains("Permanently delete this table")) << UiLog().toStdString();
 }
 
+// System Options' field buttons as the administrator: an ACT! field and a field defined freely
+// are added to the linked table together, then deleted again.
+TEST_P(NewTableScript, SystemOptionsAddsAndDeletesFieldsOfTheLinkedTable) {
+    const auto fields = [&] {
+        QMap<QString, int> types;
+        const dao::DatabasePtr database = testsupport::OpenOwnDatabase(Linked());
+        const auto defs = database->DbTableDefs()->Item(act::kDemoLinkedTable)->TableFields();
+        for (int i = 0; i < defs->Count(); ++i)
+            types.insert(defs->Item(i)->Name(), defs->Item(i)->Type());
+        database->Close();
+        return types;
+    };
+    const QMap<QString, int> before = fields();
+    ASSERT_FALSE(before.contains("User 7"));
+    EXPECT_RUNS("command Options1\nexpect window System Options\nclick AddACTField\n"
+                "expect window Source field selection\n"
+                "choose CheckListBox1 User 7\nkey CheckListBox1 Space\n"
+                "choose Pages Define New\ntype FieldName Region\nchoose FieldTypes dbText,\ntype FieldSize 30\n"
+                "click OKBtn\n");
+    QMap<QString, int> added = before;
+    added.insert("User 7", dao::dbDouble);
+    added.insert("Region", dao::dbText);
+    EXPECT_EQ(fields(), added);
+
+    EXPECT_RUNS("command Options1\nexpect window System Options\nclick DeleteFieldBtn\n"
+                "expect window Source field selection\n"
+                "choose CheckListBox1 Region\nkey CheckListBox1 Space\n"
+                "choose CheckListBox1 User 7\nkey CheckListBox1 Space\n"
+                "click OKBtn\n");
+    EXPECT_EQ(fields(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothGenerations, NewTableScript,
                          ::testing::Values(act::Generation::Act2005, act::Generation::Act6),
                          [](const auto& info) { return info.param == act::Generation::Act6 ? "Act6" : "Act2005"; });

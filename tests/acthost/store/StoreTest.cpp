@@ -6,6 +6,7 @@
 #include "tests/acthost/store/ActFixture.h"
 #include "tests/support/TempHome.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <QFile>
@@ -192,6 +193,45 @@ TEST_P(StoreTest, FailedInnerBatchUndoesOnlyItsOwnWork) {
     db_->Commit();
     EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
     EXPECT_EQ(db_->Value(Entity::Contact, ids_.Bob, "CITY"), "Boston");
+}
+
+// A record read field by field is read whole once: a write in between, by this connection
+// (also one a batch rolls back), by another or by another program, shows at the next read.
+TEST_P(StoreTest, ReadingFieldByFieldSeesEveryWrite) {
+    const auto read = [&] {
+        QStringList values;
+        for (const char* column : {"CITY", "STATE", "CITY", "FULLNAME"})
+            values << db_->Value(Entity::Contact, ids_.Ann, column);
+        return values;
+    };
+    const QStringList at = read();
+    const auto expected = [&](const QString& city) { return QStringList{city, at[1], city, at[3]}; };
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    const std::function<void(const QString&)> writers[] = {
+        [&](const QString& city) { other->Update(Entity::Contact, ids_.Ann, {{"CITY", city}}); },
+        [&](const QString& city) { db_->Update(Entity::Contact, ids_.Ann, {{"CITY", city}}); },
+        [&](const QString& city) {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
+            sqlite3_stmt* stmt = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(raw, "UPDATE TBL_CONTACT SET CITY = ? WHERE UNIQUEID = ?", -1, &stmt, nullptr), SQLITE_OK);
+            sqlite3_bind_text(stmt, 1, city.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 2, ids_.Ann.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+            sqlite3_finalize(stmt);
+            sqlite3_close(raw);
+        },
+    };
+    const QStringList cities{"Salem", "Lynn", "Lowell"};
+    for (int i = 0; i < 3; ++i) {
+        writers[i](cities[i]);
+        EXPECT_EQ(read(), expected(cities[i])) << i;
+    }
+    db_->Begin();
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Nahant"}});
+    EXPECT_EQ(read(), expected("Nahant"));
+    db_->Rollback();
+    EXPECT_EQ(read(), expected("Lowell"));
 }
 
 // Reads ACT2005TableData.ini the way the control does: sections in order, each line the

@@ -172,6 +172,57 @@ TEST_P(NewTable, EveryContactOfTheScopeArrivesIntactInColumnsOfItsKind) {
     EXPECT_EQ(ColumnOf(TableRows(fresh_, "Current_Contacts"), "Contact"), QStringList{"Ann O'Brien"});
 }
 
+// In the group and company views the main table holds the view's records, row for row as the
+// stand-in keeps them (ACT! 6 keeps no companies).
+TEST_P(NewTable, TheGroupAndCompanyViewsCopyTheirOwnRecords) {
+    Start(GetParam());
+    TBrindle& f = Form();
+    act::TActStore& db = session_->Db();
+    db.Insert(act::Entity::Group, {{"NAME", "O'Brien Friends"}, {"DESCRIPTION", "Zo\u00eb's circle"}, {"CITY", "Boston"}});
+    db.Insert(act::Entity::Group, {{"NAME", "Board"}});
+    db.Insert(act::Entity::Company, {{"NAME", "O'Brien & Zo\u00eb Ltd"}, {"CITY", "Cork"}, {"POSTALCODE", "T12"}});
+    db.Insert(act::Entity::Company, {{"NAME", "Bront\u00eb Mills"}});
+    Pump();
+    const struct {
+        int recordType, entity;
+        act::Entity stored;
+        QStringList labels, columns;
+    } views[] = {
+        {3, 3, act::Entity::Group, {"Group Name", "Description", "City"}, {"NAME", "DESCRIPTION", "CITY"}},
+        {8, 5, act::Entity::Company, {"Company", "City", "ZIP"}, {"NAME", "CITY", "POSTALCODE"}},
+    };
+    const int contactView = f.RecordType;
+    for (const auto& v : views) {
+        if (Act6() && v.stored == act::Entity::Company)
+            continue;
+        QList<QStringList> expected;
+        for (const QString& id : db.Ids(v.stored)) {
+            QStringList row;
+            for (const QString& column : v.columns) {
+                const QString value = db.Value(v.stored, id, column);
+                row << (value.isEmpty() ? QStringLiteral("<null>") : value);
+            }
+            expected << row;
+        }
+        ASSERT_GE(expected.size(), 2);
+        f.RecordType = v.recordType;
+        Select(v.entity, v.labels);
+        const QString table = QStringLiteral("View%1").arg(v.recordType);
+        RunJob(fresh_, {{v.entity, table}}, 0);
+        f.RecordType = contactView;
+        QList<QStringList> copied;
+        for (const TRow& r : TableRows(fresh_, table)) {
+            QStringList row;
+            for (const QString& label : v.labels)
+                row << r.value(label);
+            copied << row;
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(copied.begin(), copied.end());
+        EXPECT_EQ(copied, expected) << table.toStdString() << ' ' << f.NewTablesMessage.toStdString();
+    }
+}
+
 TEST_P(NewTable, NotesAndHistoryGiveOneRowEachNotesFirst) {
     Start(GetParam());
     TBrindle& f = Form();
