@@ -85,8 +85,8 @@ TEST_P(ExchangeScript, AnAbortKeepsWhatWasWrittenAndTheNextRunDoesTheRest) {
         db->Commit();
     }
     SetSetup("bAutoUpdate", "1");
-    // The Update button shows its result box: the abort's question first, then the box.
-    EXPECT_RUNS("menu Lookup All\nclick UpdateBtn\nanswer message Yes\nclick AbortBtn\nanswer message OK\nwait idle\n");
+    // The abort's question is answered first, then the result box of the Update button.
+    EXPECT_RUNS("menu Lookup All\nclick UpdateBtn\nanswer message Yes\nanswer message OK\nclick AbortBtn\nwait idle\n");
     const int afterAbort = Added().size();
     EXPECT_TRUE(ControlLog(home_).contains("Sync Results: Update AccessFrom ACT Complete!"));
     EXPECT_RUNS("menu Lookup All\nanswer message OK\nclick UpdateBtn\nwait idle\n");
