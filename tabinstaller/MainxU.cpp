@@ -166,9 +166,9 @@ int TForm1::RemoveEverywhere() {
             say(QStringLiteral("The ACT! 2005+ tab could not be removed: %1 cannot be written.").arg(kPluginIni));
             return exNotDone;
         }
-        Tell(QStringLiteral("The ACT! 2005+ tab was removed (%1 [%2]).").arg(kPluginIni, kSection));
-    } else {
-        Tell(QStringLiteral("ACT! 2005+ has no tab of Vantor to remove."));
+        say(QStringLiteral("The Vantor tab was removed from ACT! 2005+ (%1 [%2]).").arg(kPluginIni, kSection));
+    } else if (!act2005Folder().isEmpty()) {
+        say(QStringLiteral("ACT! 2005+ has no Vantor tab to remove."));
     }
     return act6Folder().isEmpty() ? exDone : RunRemove();
 }

@@ -88,7 +88,7 @@ protected:
     testsupport::TempHome home_;
 };
 
-const QString kShowsControl = "clock advance 2.5\ntab \"Linked Data\"\nclick OpenDBBtn\nexpect window Data Source Selection\n";
+const QString kShowsControl = "clock advance 2.5\ntab Linked Data\nclick OpenDBBtn\nexpect window Data Source Selection\n";
 
 TEST_P(Program, ConfigureShowsTheTabRemoveTakesItAwayAndRerunsChangeNothing) {
     // The demo declares its tab through the installer, accepting the caption offered.
@@ -107,7 +107,7 @@ TEST_P(Program, ConfigureShowsTheTabRemoveTakesItAwayAndRerunsChangeNothing) {
     run = host(kShowsControl);
     EXPECT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
 
-    const QString remove = "dialog Configuration\nclick RemoveBtn\ndialog Brindle Installation...\nclick OKBtn\n";
+    const QString remove = "dialog Configuration\nclick RemoveBtn\nanswer message OK\ndialog Brindle Installation...\nclick OKBtn\n";
     run = configWhileActRuns(remove);
     EXPECT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
     const QByteArray removed = declaration();
@@ -120,7 +120,7 @@ TEST_P(Program, ConfigureShowsTheTabRemoveTakesItAwayAndRerunsChangeNothing) {
 
     // The uninstaller, with nothing recorded, removes the tab as Remove does.
     EXPECT_EQ(configWhileActRuns(configure).ExitCode, 0);
-    run = configWhileActRuns("dialog Brindle Installation...\nclick OKBtn\n", {"/unregserver"});
+    run = configWhileActRuns("answer message OK\ndialog Brindle Installation...\nclick OKBtn\n", {"/unregserver"});
     EXPECT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
     EXPECT_EQ(declaration(), removed);
 }
