@@ -42,7 +42,7 @@ protected:
         QFile file(home_.file("running.txt"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(((Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n") + lines +
-                    "wait 120000\n")
+                    "wait idle\nwait 120000\n")
                        .toUtf8());
         file.close();
         host.setWorkingDirectory(home_.path());
