@@ -1,19 +1,26 @@
 #include "acthost/host/Demo.h"
 
+#include "acthost/host/HostWindow.h"
+#include "acthost/host/InstallRecord.h"
 #include "acthost/host/TabSource.h"
 #include "acthost/store/DemoLinked.h"
 #include "platform/com/ComServer.h"
 #include "platform/core/Trace.h"
 #include "platform/files/Files.h"
-#include "platform/inifiles/Profile.h"
 #include "platform/jet/JetInstall.h"
 #include "platform/office/OfficeInstall.h"
+#include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
+#include <QProcess>
+#include <QTemporaryFile>
 
 namespace acthost {
 namespace {
+
+// How long an unattended run of the tab installer may take.
+constexpr int kInstallerLimitMs = 120000;
 
 // Runs DllRegisterServer of the control library built beside the program, if there is one.
 void registerControlLibrary() {
@@ -27,45 +34,99 @@ void registerControlLibrary() {
         plat::Trace(QStringLiteral("The control library %1 did not register: %2").arg(path, plat::OleErrorText(hr)));
 }
 
-}  // namespace
+// The product's setup records where its programs lie; the control finds its install folder there.
+void recordProductInstall() {
+    plat::TRegistry reg(plat::HKEY_LOCAL_MACHINE);
+    if (reg.OpenKey(kAppPathsKey + QStringLiteral("BrindleCfg.exe"), true))
+        reg.WriteString(QStringLiteral("Path"), QCoreApplication::applicationDirPath());
+}
 
-QString PrepareDemo(const act::TActSession& session) {
-    const QString database = act::DefaultDemoPath(session.Gen());
-    if (!plat::FileExists(database))
-        act::CreateDemoDatabase(database, session.Gen());
-
-    const bool act6 = session.Gen() == act::Generation::Act6;
-    std::optional<TControlTab> tab;
-    bool damaged = false;  // a damaged declaration stays as it is: the tab shows what is wrong with it
+// The declared tab; a damaged declaration counts as declared: the tab shows what is wrong with it.
+std::optional<TControlTab> declaredTab(const act::TActSession& session, bool& declared) {
     try {
-        tab = act6 ? ReadTabFile(session.TabFileFolder()) : ReadPluginTab();
+        std::optional<TControlTab> tab =
+            session.Gen() == act::Generation::Act6 ? ReadTabFile(session.TabFileFolder()) : ReadPluginTab();
+        declared = tab.has_value();
+        return tab;
     } catch (const plat::Exception& e) {
         plat::Trace(e.Message());
-        damaged = true;
+        declared = true;
+        return std::nullopt;
     }
-    if (!tab && !damaged && act6) {
-        WriteTabFile(session.TabFileFolder(), QCoreApplication::applicationDirPath(), kDefaultTabCaption);
-    } else if (!tab && !damaged) {
-        const QString clsid = plat::GUIDToString(kBrindleClsid).mid(1, 36);
-        if (!plat::WritePrivateProfileString(kPluginTabSection, QStringLiteral("CLSID"), clsid, kPluginTabIni) ||
-            !plat::WritePrivateProfileString(kPluginTabSection, QStringLiteral("TabCaption"), kDefaultTabCaption, kPluginTabIni))
-            throw plat::Exception(QStringLiteral("Cannot write the tab INI %1").arg(kPluginTabIni));
+}
+
+// A user accepting the caption offered: ACT! 2005+ declares only its own tab.
+QString acceptingAnswers(const act::TActSession& session) {
+    QString answers = QStringLiteral("dialog Configuration\n");
+    plat::TRegistry reg(plat::HKEY_LOCAL_MACHINE);
+    if (session.Gen() == act::Generation::Act2005 && reg.OpenKeyReadOnly(kAppPathsKey + QStringLiteral("act.exe")) &&
+        !reg.ReadString(QStringLiteral("Path")).isEmpty())
+        answers += QStringLiteral("check ACT6Chk off\n");
+    return answers + QStringLiteral("click BitBtn1\ndialog Brindle Installation...\nclick OKBtn\n");
+}
+
+void runInstaller(const act::TActSession& session, bool unattended) {
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/BrindleCfg");
+    if (!plat::FileExists(program)) {
+        plat::Trace(QStringLiteral("There is no tab installer %1 to declare the demo's tab").arg(program));
+        return;
     }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("BRINDLE_UI_ANSWERS"));  // the host's own answers are not the installer's
+    QTemporaryFile answers;
+    if (unattended) {
+        if (!answers.open() || answers.write(acceptingAnswers(session).toUtf8()) < 0 || !answers.flush())
+            throw plat::Exception(QStringLiteral("Cannot write the tab installer's answers"));
+        environment.insert(QStringLiteral("BRINDLE_UI_ANSWERS"), answers.fileName());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    QProcess installer;
+    installer.setProcessEnvironment(environment);
+    installer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    installer.start(program, {});
+    if (!installer.waitForFinished(unattended ? kInstallerLimitMs : -1)) {
+        installer.kill();
+        installer.waitForFinished();
+        plat::Trace(QStringLiteral("The tab installer did not end"));
+    } else if (installer.exitCode() != 0) {
+        plat::Trace(QStringLiteral("The tab installer ended with %1").arg(installer.exitCode()));
+    }
+}
 
-    act::RegisterStandIn();
-    // The machine of the demo has the Jet engine, as a machine with ACT! and Office has.
-    plat::InstallJetEngine();
-    // and Excel, whose stand-in opens the workbooks the control links.
-    plat::InstallOffice();
-    registerControlLibrary();
-
-    // The control on the tab follows the demo's own linked database.
+void writeFollowSettings(const act::TActSession& session, const QString& database, const std::optional<TControlTab>& tab) {
     const std::unique_ptr<act::TActStore> store = act::TActStore::Open(database);
     const QString linked = act::DemoLinkedPath(session.Gen());
     if (!plat::FileExists(linked))
         act::CreateDemoLinkedDatabase(linked, *store);
     act::WriteDemoFollowSettings(*store, linked, tab ? tab->Caption : kDefaultTabCaption);
-    return database;
+}
+
+}  // namespace
+
+TDemo PrepareDemo(const act::TActSession& session) {
+    TDemo demo{act::DefaultDemoPath(session.Gen())};
+    if (!plat::FileExists(demo.Database))
+        act::CreateDemoDatabase(demo.Database, session.Gen());
+    // The machine of the demo has the Jet engine, as a machine with ACT! and Office has.
+    plat::InstallJetEngine();
+    // and Excel, whose stand-in opens the workbooks the control links.
+    plat::InstallOffice();
+    registerControlLibrary();
+    recordProductInstall();
+    const std::optional<TControlTab> tab = declaredTab(session, demo.TabDeclared);
+    if (demo.TabDeclared)
+        writeFollowSettings(session, demo.Database, tab);
+    return demo;
+}
+
+void DeclareDemoTab(const TDemo& demo, THostWindow& window, bool unattended) {
+    if (demo.TabDeclared)
+        return;
+    runInstaller(window.Session(), unattended);
+    bool declared = false;
+    const std::optional<TControlTab> tab = declaredTab(window.Session(), declared);
+    writeFollowSettings(window.Session(), demo.Database, tab);
+    window.AddDeclaredTab();
 }
 
 }  // namespace acthost

@@ -161,8 +161,15 @@ THostWindow::THostWindow(act::TActSession& session, QWidget* parent) : QMainWind
         session_.SetCaptionWriter([this](const QString& command) { writeCommand(command); });
 
     enterView(session_.View());
+    AddDeclaredTab();
+}
+
+void THostWindow::AddDeclaredTab() {
+    if (controlTabIndex_ >= 0)
+        return;
     createControlTab();
-    writeCommand(act6() ? kCreateCommand : PluginStartCommand(session_.Db().FileName()));
+    if (controlTabIndex_ >= 0)
+        writeCommand(act6() ? kCreateCommand : PluginStartCommand(session_.Db().FileName()));
 }
 
 THostWindow::~THostWindow() {

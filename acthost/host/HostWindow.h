@@ -46,6 +46,10 @@ public:
     ~THostWindow() override;
 
     act::TActSession& Session() const { return session_; }
+    // Creates the control's tab that was declared after the window was made (as the tab
+    // installer does while ACT! runs) and writes its start command; nothing when the window
+    // has a tab already or none is declared.
+    void AddDeclaredTab();
     // The control's tab page; null when no tab is declared.
     THostedControl* Control() const { return control_.get(); }
     QString ControlTabCaption() const { return controlTab_; }

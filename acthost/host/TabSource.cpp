@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace acthost {
 namespace {
@@ -84,30 +83,6 @@ std::optional<TControlTab> ReadTabFile(const QString& folder) {
     if (!view)
         throw plat::Exception(QStringLiteral("%1 is not a tab file: it has no [VIEW] section").arg(path));
     return TControlTab{pageClass(startUrl), caption.isEmpty() ? kDefaultTabCaption : caption};
-}
-
-void WriteTabFile(const QString& folder, const QString& pageFolder, const QString& caption) {
-    const QStringList lines{
-        QStringLiteral("ACT! Browser Control File Version 1.00"),
-        QStringLiteral("## This is a Contact tab view for Vantor for ACT!"),
-        QStringLiteral("## Written by the ACT! host program for its demo"),
-        QString(),
-        QStringLiteral("[VIEW]"),
-        QStringLiteral("TYPE = CONTACTTAB"),
-        QString(),
-        QStringLiteral("## The URL to launch when you select the tab"),
-        QStringLiteral("STARTURL = \"file://%1Brindle.htm\"").arg(plat::IncludeTrailingPathDelimiter(pageFolder)),
-        QString(),
-        QStringLiteral("## The title that appears as the caption for the tab"),
-        QStringLiteral("TITLE = \"%1\"").arg(QString(caption).replace('\r', ' ').replace('\n', ' ')),
-        QString(),
-        QStringLiteral("PRIORITY = 3"),
-    };
-    plat::ForceDirectories(folder);
-    const QString path = plat::IncludeTrailingPathDelimiter(folder) + kTabFileName;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(plat::ToWin1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))) < 0 || !file.commit())
-        throw plat::EFileError(QStringLiteral("Cannot write %1").arg(path));
 }
 
 }  // namespace acthost

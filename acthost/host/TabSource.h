@@ -36,8 +36,4 @@ std::optional<TControlTab> ReadPluginTab();
 // raises plat::Exception naming the file.
 std::optional<TControlTab> ReadTabFile(const QString& folder);
 
-// The tab file as the tab installer writes it, pointing at the page "Brindle.htm" of
-// pageFolder, with CRLF line ends in Windows-1252.
-void WriteTabFile(const QString& folder, const QString& pageFolder, const QString& caption);
-
 }  // namespace acthost

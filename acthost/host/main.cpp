@@ -9,6 +9,7 @@
 // ends ends the program with status 1 and the line named.
 #include "acthost/host/Demo.h"
 #include "acthost/host/HostWindow.h"
+#include "acthost/host/InstallRecord.h"
 #include "acthost/host/ScriptGuard.h"
 #include "acthost/host/ScriptRunner.h"
 #include "platform/files/Files.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -74,11 +76,13 @@ int main(int argc, char** argv) {
     act::TActSession session(gen);
     std::unique_ptr<acthost::THostWindow> window;
     try {
+        acthost::RecordActInstall(session);
         QString database = parser.positionalArguments().value(0);
+        std::optional<acthost::TDemo> demoRun;
         if (parser.isSet(demo)) {
-            const QString demoDatabase = acthost::PrepareDemo(session);
+            demoRun = acthost::PrepareDemo(session);
             if (database.isEmpty())
-                database = demoDatabase;
+                database = demoRun->Database;
         }
         if (database.isEmpty())
             database = act::DefaultDemoPath(gen);
@@ -86,6 +90,8 @@ int main(int argc, char** argv) {
             throw plat::Exception(QStringLiteral("there is no ACT! database %1 (--demo creates the demo database)").arg(database));
         session.OpenDatabase(database);
         window = std::make_unique<acthost::THostWindow>(session);
+        if (demoRun)
+            acthost::DeclareDemoTab(*demoRun, *window, parser.isSet(offscreen) || parser.isSet(script));
     } catch (const std::exception& e) {
         fail(QString::fromUtf8(e.what()));
         return 2;

@@ -28,7 +28,10 @@ namespace {
 
 constexpr ViewType kViews[] = {ViewType::Contact, ViewType::Group, ViewType::Company};
 
+// An empty folder setting names no folder and stays empty.
 QString withSeparator(const QString& folder) {
+    if (folder.isEmpty())
+        return folder;
     QDir().mkpath(folder);
     return folder.endsWith('/') ? folder : folder + '/';
 }

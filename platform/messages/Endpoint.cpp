@@ -125,8 +125,9 @@ int connectPath(const QByteArray& path, int64_t deadline) {
     }
 }
 
-// Moves exactly `size` bytes over a non-blocking socket before the deadline.
-bool transfer(int fd, bool sending, char* data, size_t size, int64_t deadline) {
+// Moves exactly `size` bytes over a non-blocking socket before the deadline: 0, -ETIMEDOUT,
+// or -ECONNRESET when the peer closed or broke the connection.
+int transfer(int fd, bool sending, char* data, size_t size, int64_t deadline) {
     size_t done = 0;
     while (done < size) {
         const ssize_t n = sending ? ::send(fd, data + done, size - done, MSG_NOSIGNAL)
@@ -136,14 +137,14 @@ bool transfer(int fd, bool sending, char* data, size_t size, int64_t deadline) {
             continue;
         }
         if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-            return false;
+            return -ECONNRESET;
         const int64_t left = deadline - nowMs();
         if (left <= 0)
-            return false;
+            return -ETIMEDOUT;
         pollfd p{fd, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
         ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
     }
-    return true;
+    return 0;
 }
 
 // Makes the endpoint folder private to this user; false when it is not a folder of ours.
@@ -261,22 +262,35 @@ bool PublishWindow(HWND handle) {
     return window->endpoint_ != nullptr;
 }
 
-bool SendToEndpoint(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result) {
+TSendOutcome SendToEndpoint(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result) {
     const int64_t deadline = nowMs() + std::max(timeoutMs, 1);
     const Socket s(connectPath(QFile::encodeName(EndpointPath(handle)), deadline));
-    if (s.get() < 0 || ::fcntl(s.get(), F_SETFL, O_NONBLOCK) != 0)
-        return false;
+    if (s.get() < 0) {
+        switch (-s.get()) {
+        case EACCES:
+        case EPERM: return TSendOutcome::Refused;
+        case ETIMEDOUT:
+        case EAGAIN: return TSendOutcome::NoAnswer;
+        default: return TSendOutcome::Gone;
+        }
+    }
+    if (::fcntl(s.get(), F_SETFL, O_NONBLOCK) != 0)
+        return TSendOutcome::Gone;
     QByteArray request = header();
     appendU64(request, msg);
     appendU64(request, static_cast<quint64>(wParam));
     appendU64(request, static_cast<quint64>(lParam));
     QByteArray reply(kReplySize, '\0');
-    if (!transfer(s.get(), true, request.data(), request.size(), deadline) ||
-        !transfer(s.get(), false, reply.data(), reply.size(), deadline) || !hasHeader(reply))
-        return false;
+    int failure = transfer(s.get(), true, request.data(), request.size(), deadline);
+    if (failure == 0)
+        failure = transfer(s.get(), false, reply.data(), reply.size(), deadline);
+    if (failure == -ETIMEDOUT)
+        return TSendOutcome::NoAnswer;
+    if (failure != 0 || !hasHeader(reply))
+        return TSendOutcome::Refused;
     if (result)
         *result = static_cast<LRESULT>(u64At(reply, kHeaderSize));
-    return true;
+    return TSendOutcome::Answered;
 }
 
 bool ProbeEndpoint(HWND handle, int timeoutMs) {

@@ -29,10 +29,18 @@ bool PublishWindow(HWND handle);
 // The socket file of a handle.
 QString EndpointPath(HWND handle);
 
+// What became of a message sent to another process's window.
+enum class TSendOutcome {
+    Answered,  // handled; the result is the handler's
+    Gone,      // nobody listens there: no socket file, or a stale one
+    Refused,   // the endpoint may not be reached (another user's folder or socket), or its
+               // process closed the connection without an answer (a peer of another user)
+    NoAnswer,  // no whole answer before the timeout
+};
+
 // The sender side, usable without an event loop: delivers one message to the endpoint of
-// `handle` and waits up to timeoutMs for its result. False when no process listens there
-// (no socket file, or a stale one), on a malformed reply, or on timeout.
-bool SendToEndpoint(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result);
+// `handle` and waits up to timeoutMs for its result, which is set only when answered.
+TSendOutcome SendToEndpoint(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result);
 
 // True when a process listens on the endpoint of `handle`.
 bool ProbeEndpoint(HWND handle, int timeoutMs);

@@ -128,7 +128,7 @@ bool SendMessageTimeout(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam, int
     if (TMessageWindow* window = TMessageWindow::FromHandle(handle))
         answer = window->Perform(msg, wParam, lParam);
     else
-        ok = handle != 0 && SendToEndpoint(handle, msg, wParam, lParam, std::max(timeoutMs, 1), &answer);
+        ok = handle != 0 && SendToEndpoint(handle, msg, wParam, lParam, std::max(timeoutMs, 1), &answer) == TSendOutcome::Answered;
     if (result)
         *result = ok ? answer : 0;
     return ok;

@@ -6,7 +6,9 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/OleVariant.h"
 #include "platform/core/Home.h"
+#include "platform/files/Files.h"
 #include "platform/inifiles/Profile.h"
+#include "tabinstaller/AxFormU.h"
 #include "tests/acthost/host/TestControl.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Printers.h"
@@ -127,7 +129,7 @@ TEST_F(HostTest, Act2005WritesThePluginCommandsIntoTheControl) {
 TEST_F(HostTest, Act6CreatesTheControlFromTheTabFileAndFiresEventsToItsSink) {
     open(act::Generation::Act6);
     const QString pages = home_.file("pages");
-    WriteTabFile(session_->TabFileFolder(), pages, kTab);
+    brcfg::WriteTabFile(session_->TabFileFolder(), plat::IncludeTrailingPathDelimiter(pages), kTab);
     QDir().mkpath(pages);
     writeFile(pages + "/Brindle.htm", "<html><body><OBJECT ID=\"Brindle\" WIDTH=100% CLASSID=\"CLSID:" +
                                           testClassText().toLatin1() + "\"></OBJECT></body></html>");

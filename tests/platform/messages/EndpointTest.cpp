@@ -282,3 +282,21 @@ TEST_F(Endpoint, APeerOfAnotherUserIsRefused) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 3: could not change user, 4: could not connect";
     EXPECT_EQ(handled, 0);
 }
+
+namespace {
+
+TEST(EndpointOutcome, TheSenderTellsAGoneWindowFromOneThatDoesNotAnswer) {
+    testsupport::TempHome home;
+    TMessageWindow unpublished;
+    // This thread sends, so its own published window cannot answer while it waits.
+    TMessageWindow busy;
+    int handled = 0;
+    busy.OnDefault([&](UINT, WPARAM, LPARAM) { return ++handled; });
+    ASSERT_TRUE(PublishWindow(busy.Handle()));
+    LRESULT result = 7;
+    EXPECT_EQ(SendToEndpoint(unpublished.Handle(), WM_USER, 0, 0, 100, &result), TSendOutcome::Gone);
+    EXPECT_EQ(SendToEndpoint(busy.Handle(), WM_USER, 0, 0, 100, &result), TSendOutcome::NoAnswer);
+    EXPECT_EQ(result, 7) << "no answer sets no result";
+}
+
+}  // namespace

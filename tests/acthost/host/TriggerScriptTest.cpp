@@ -1,0 +1,100 @@
+// The trigger programs against the real control in the host program: BrTrig1 (and ACT! 6's
+// "Post transaction", which runs it) appends the contact in view, BrTrig2 has the control take
+// ACT!'s record again without adding a row, and once the host is gone the handle it left is stale.
+#include "tests/acthost/host/ScriptFixture.h"
+
+#include "platform/files/Folders.h"
+#include "platform/inifiles/Profile.h"
+#include "platform/messages/Messages.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+using namespace hostscript;
+
+struct TRun {
+    int ExitCode = -1;
+    QString Stderr;
+};
+
+TRun trigger(const char* name) {
+    QProcess process;
+    process.start(QFileInfo(ACTHOST_PROGRAM).absolutePath() + "/" + name, {});
+    if (!process.waitForFinished(120000)) {  // a guard against a hang, not a measure
+        process.kill();
+        process.waitForFinished();
+        return {-1, "hung"};
+    }
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+class TriggerScript : public ScriptFixture {
+protected:
+    QString handle() const { return plat::GetPrivateProfileString("Setup", "Handle", "", "Brindle.INI"); }
+
+    // Starts the host on a script that keeps it running; returns once its control answers.
+    bool startHost(QProcess& host, const QString& lines) {
+        QFile file(home_.file("running.txt"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(((Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n") + lines +
+                    "wait idle\nwait 120000\n")
+                       .toUtf8());
+        file.close();
+        host.setWorkingDirectory(home_.path());
+        host.start(ACTHOST_PROGRAM, {"--mode", Act6() ? "act6" : "act2005", "--demo", "--offscreen", "--script", file.fileName()});
+        const QDeadlineTimer guard(60000);
+        while (!guard.hasExpired()) {
+            const QString h = handle();
+            if (!h.isEmpty() && plat::IsWindow(h.toUInt()))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+};
+
+TEST_P(TriggerScript, TheTriggersReachTheRunningControlUntilItIsGone) {
+    SetSetup("bAlwaysBlank", "1");  // the blank chooser otherwise comes first
+    QProcess host;
+    // ACT! 6 runs BrTrig1 as its "Post transaction" command.
+    ASSERT_TRUE(startHost(host, Act6() ? "menu Post transaction\n" : "")) << "the control never answered";
+    const int posted = Act6() ? 1 : 0;
+    const QDeadlineTimer guard(60000);
+    while (Added().size() < posted && !guard.hasExpired())
+        QThread::msleep(50);
+    ASSERT_EQ(Added().size(), posted);
+
+    TRun run = trigger("BrTrig1");
+    EXPECT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
+    QList<TRow> added = Added();
+    ASSERT_EQ(added.size(), posted + 1);
+    EXPECT_EQ(added.last()["Email"], kChrisEmail);
+    EXPECT_EQ(added.last()["Company"], "Brindle Demo Inc.");
+
+    run = trigger("BrTrig2");
+    EXPECT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
+    added = Added();
+    ASSERT_EQ(added.size(), posted + 1) << "BrTrig2 appends nothing";
+
+    // The host ends without tearing the control down: its handle stays behind, stale.
+    const QString left = handle();
+    host.kill();
+    host.waitForFinished();
+    ASSERT_EQ(handle(), left);
+    for (const char* name : {"BrTrig1", "BrTrig2"}) {
+        run = trigger(name);
+        EXPECT_EQ(run.ExitCode, 2) << name << ": " << run.Stderr.toStdString();
+        EXPECT_TRUE(run.Stderr.contains(left)) << run.Stderr.toStdString();
+    }
+    EXPECT_EQ(Added().size(), posted + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, TriggerScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
+                         GenerationName);
+
+}  // namespace
