@@ -2,6 +2,7 @@
 
 #include "platform/jet/engine/JetSql.h"
 #include "platform/jet/engine/isam/ExcelSheet.h"
+#include "platform/jet/engine/isam/XlsReader.h"
 #include "platform/jet/engine/isam/XlsxReader.h"
 
 #include <QDataStream>
@@ -50,7 +51,7 @@ TCell cellOf(const FreeXL_CellValue& value) {
     }
 }
 
-// Reads the cells of a workbook with FreeXL.
+// Reads the cells of an Excel 5.0 workbook with FreeXL.
 QList<TSheet> readXlsCells(const QString& file) {
     const void* handle = nullptr;
     const int opened = freexl_open(QFile::encodeName(file).constData(), &handle);
@@ -152,8 +153,9 @@ QList<TSheet> decoded(const QByteArray& bytes) {
     return sheets;
 }
 
-// FreeXL does not survive every damaged file, so it reads the workbook in a child process that
-// hands the cells back through a pipe; a child that dies or takes too long means a damaged file.
+// Workbooks older than Excel 97 are read by FreeXL. It does not survive every damaged file, so
+// it reads the workbook in a child process that hands the cells back through a pipe; a child
+// that dies or takes too long means a damaged file.
 QList<TSheet> readXls(const QString& file, bool header) {
     constexpr int TimeLimitMs = 60000;
     const EUnreadableSource failed(QStringLiteral("it is damaged (the workbook reader failed on it)"));
@@ -220,8 +222,11 @@ QList<TSheet> readWorkbook(const QString& file, bool header) {
     const QByteArray magic = f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray();
     if (magic.startsWith("PK"))
         return ReadXlsxWorkbook(file, header);
-    if (magic == CompoundFileMagic)
+    if (magic == CompoundFileMagic) {
+        if (std::optional<QList<TSheet>> sheets = ReadXlsWorkbook(file, header))
+            return *std::move(sheets);
         return readXls(file, header);
+    }
     throw EUnreadableSource(QStringLiteral("it is not an Excel workbook"));
 }
 
