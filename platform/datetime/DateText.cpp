@@ -144,8 +144,11 @@ std::optional<TDateTime> scanDate(Scanner& in, const TFormatSettings& settings) 
             (order[i] == 'd' ? day : month) = numbers[i];
         }
     }
-    if (yearDigits <= 2)
-        year += year < 50 ? 2000 : 1900;
+    if (yearDigits <= 2) {
+        year += settings.TwoDigitYearMax / 100 * 100;
+        if (year > settings.TwoDigitYearMax)
+            year -= 100;
+    }
     if (year < 1 || !QDate::isValid(year, month, day))
         return std::nullopt;
     return EncodeDate(year, month, day);
@@ -262,6 +265,22 @@ TFormatSettings SystemFormatSettings() {
         return TFormatSettings();  // an unreadable store means the defaults
     }
     return settings;
+}
+
+int SystemTwoDigitYearMax() {
+    constexpr int Default = 2029;
+    try {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (!reg.OpenKeyReadOnly(International + QStringLiteral("\\Calendars\\TwoDigitYearMax")) ||
+            !reg.ValueExists("1"))
+            return Default;
+        bool ok = false;
+        const int year = reg.GetDataType("1") == TRegDataType::rdInteger ? (ok = true, reg.ReadInteger("1"))
+                                                                          : reg.ReadString("1").trimmed().toInt(&ok);
+        return ok && year >= 99 && year <= 9999 ? year : Default;
+    } catch (const ERegistryException&) {
+        return Default;
+    }
 }
 
 void SetSystemFormatSettings(const TFormatSettings& settings) {

@@ -14,6 +14,9 @@ struct TFormatSettings {
     QString TimeAMString = QStringLiteral("AM");            // value "s1159"
     QString TimePMString = QStringLiteral("PM");            // value "s2359"
     QString CurrencyString = QStringLiteral("$");           // value "sCurrency"
+    // The last year a year of one or two digits may mean: the hundred years up to it are its
+    // window (the class library's reading, 1950 to 2049, unless set otherwise).
+    int TwoDigitYearMax = 2049;
 };
 
 // The user's settings; a value that is missing or not a string means the default, and so
@@ -21,6 +24,11 @@ struct TFormatSettings {
 TFormatSettings SystemFormatSettings();
 // Raises ERegistryException when the store cannot be written.
 void SetSystemFormatSettings(const TFormatSettings& settings);
+
+// The system's two-digit-year window as the operating system's own readers of dates use it
+// (value "1" of "\Control Panel\International\Calendars\TwoDigitYearMax"): its last year,
+// 2029 when the value is missing or not a year from 99 to 9999.
+int SystemTwoDigitYearMax();
 
 // A currency amount as money is shown: the currency symbol, thousands grouped by ",", two
 // decimals, a negative amount in parentheses ("$1,234.50", "($3.00)").
@@ -39,7 +47,8 @@ QString TimeToStr(TDateTime value, const TFormatSettings& settings = SystemForma
 QString DateTimeToStr(TDateTime value, const TFormatSettings& settings = SystemFormatSettings());
 
 // Reading. A date is three numbers separated by "/", "-" or ".", in the order of day, month
-// and year in the short date format; a year of one or two digits means 1950 to 2049. A date
+// and year in the short date format; a year of one or two digits falls in the window of the
+// settings' TwoDigitYearMax. A date
 // whose first number has four digits is read as year, month, day ("2020-03-15"). A time is
 // hour and minute, optionally second, separated by ":" or "."; an AM/PM text (the user's or
 // "AM"/"PM", any case) before or after it makes the hour a 12-hour one. A date and time is

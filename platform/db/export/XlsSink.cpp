@@ -6,6 +6,7 @@
 #include "platform/db/export/XlsSink.h"
 
 #include "platform/db/export/SheetCells.h"
+#include "platform/files/BiffRecords.h"
 #include "platform/files/Folders.h"
 
 #include <QFile>
@@ -19,29 +20,8 @@
 namespace plat::db {
 namespace {
 
-enum TRecordType : quint16 {
-    rtBof = 0x0809,
-    rtEof = 0x000A,
-    rtCodePage = 0x0042,
-    rtWindow1 = 0x003D,
-    rtDateMode = 0x0022,
-    rtFont = 0x0031,
-    rtFormat = 0x041E,
-    rtXf = 0x00E0,
-    rtStyle = 0x0293,
-    rtBoundSheet = 0x0085,
-    rtSst = 0x00FC,
-    rtContinue = 0x003C,
-    rtExtSst = 0x00FF,
-    rtDimension = 0x0200,
-    rtWindow2 = 0x023E,
-    rtLabelSst = 0x00FD,
-    rtNumber = 0x0203,
-    rtBoolErr = 0x0205,
-};
-
 // The most data a record holds; longer data goes on in CONTINUE records.
-constexpr int MaxRecordData = 8224;
+constexpr int MaxRecordData = MaxBiffRecordData;
 
 // The cell formats (XF records): 0 to 14 are the styles every workbook has, 15 the cells' own,
 // then one for dates and one for dates with a time.

@@ -22,9 +22,12 @@ TComModule Module;
 const struct TIsamFormats {
     TIsamFormats() {
         RegisterExternalBackend("Text", OpenTextSource);
-        RegisterExternalBackend("dBase 5.0", OpenDbaseSource);
-        RegisterExternalBackend("Excel 8.0", OpenExcelWorkbook);
-        RegisterExternalBackend("Excel 12.0", OpenExcelWorkbook);
+        // Each family's readers take the files of every version its type words name.
+        for (const char* type : {"dBase III", "dBase IV", "dBase 5.0"})
+            RegisterExternalBackend(type, OpenDbaseSource);
+        for (const char* type : {"Excel 3.0", "Excel 4.0", "Excel 5.0", "Excel 8.0", "Excel 12.0", "Excel 12.0 Xml",
+                                 "Excel 12.0 Macro"})
+            RegisterExternalBackend(type, OpenExcelWorkbook);
         RegisterExternalBackend("HTML Import", OpenHtmlTables);
         RegisterExternalBackend("Paradox 5.X", UnavailableFormat("Paradox 5.X"));
         RegisterExternalBackend("Lotus WK4", UnavailableFormat("Lotus WK4"));

@@ -45,6 +45,9 @@ int codePageOf(uint8_t driver) {
         {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},   {0x78, 950},  {0x79, 949},  {0x7A, 936},
         {0x7B, 932},  {0x7C, 874},  {0x7D, 1255}, {0x7E, 1256},  {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254},
         {0xCB, 1253}, {0xCC, 1257}};
+    // A table without a language driver holds the text of DOS programs: the user's OEM code page.
+    if (driver == 0)
+        return TCodePage::UserOem();
     const int page = pages.value(driver, TCodePage::Ansi);
     return TCodePage(page).IsKnown() ? page : TCodePage::Ansi;
 }

@@ -6,6 +6,8 @@
 #include "platform/registry/Registry.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,8 @@ using namespace dao;
 
 namespace plat::jet {
 namespace {
+
+constexpr double SecondsPerDay = 86400;
 
 // The kinds of value, as the cell variant orders them.
 enum TKind { kNone, kNumber, kDate, kBoolean, kText };
@@ -74,21 +78,40 @@ struct TColumnGuess {
     }
 };
 
+// The table of a block of a sheet.
+TSheet rangeOf(const TSheet& sheet, const QString& name, const TBlock& block) {
+    TSheet range;
+    range.Name = name;
+    range.Header = sheet.Header;
+    range.Block = block;
+    for (const TPlacedCell& cell : sheet.Cells)
+        if (cell.Row >= block.Top && cell.Row <= block.Bottom && cell.Column >= block.Left &&
+            cell.Column <= block.Right)
+            range.Cells << cell;
+    return range;
+}
+
 class TSheetTable final : public TExternalTable {
 public:
     TSheetTable(const TSheet& sheet, const TGuessOptions& options) : cells_(sheet.Cells) {
-        if (cells_.isEmpty()) {
+        int count = 0;
+        if (const std::optional<TBlock>& block = sheet.Block) {
+            row_ = block->Top;
+            lastRow_ = cells_.isEmpty() ? row_ - (sheet.Header ? 0 : 1) : cells_.last().Row;
+            firstColumn_ = block->Left;
+            count = std::min(block->Right - block->Left + 1, MaxSheetColumns);
+        } else if (cells_.isEmpty()) {
             // An empty sheet is a table of one field and no rows.
             columns_ = {textField(QStringLiteral("F1"), 0)};
             return;
+        } else {
+            row_ = cells_.first().Row;
+            lastRow_ = cells_.last().Row;
+            const auto [low, high] = std::minmax_element(
+                cells_.cbegin(), cells_.cend(), [](const auto& a, const auto& b) { return a.Column < b.Column; });
+            firstColumn_ = low->Column;
+            count = std::min(high->Column - firstColumn_ + 1, MaxSheetColumns);
         }
-        row_ = cells_.first().Row;
-        lastRow_ = cells_.last().Row;
-        const auto [low, high] = std::minmax_element(cells_.cbegin(), cells_.cend(), [](const auto& a, const auto& b) {
-            return a.Column < b.Column;
-        });
-        firstColumn_ = low->Column;
-        const int count = std::min(high->Column - firstColumn_ + 1, MaxSheetColumns);
 
         QStringList names;
         if (sheet.Header) {
@@ -130,7 +153,7 @@ public:
         row = TRow(columns_.size());
         for (; next_ < cells_.size() && cells_[next_].Row == row_; ++next_)
             if (const int c = cells_[next_].Column - firstColumn_; c < columns_.size())
-                row[c] = stored(cells_[next_].Value, c);
+                row[c] = stored(cells_[next_], c);
         ++row_;
         return true;
     }
@@ -150,7 +173,7 @@ private:
         QStringList texts(count);
         for (; next_ < cells_.size() && cells_[next_].Row == row_; ++next_)
             if (const int c = cells_[next_].Column - firstColumn_; c < count)
-                texts[c] = SourceName(textOf(cells_[next_].Value));
+                texts[c] = SourceName(cells_[next_].Text.isEmpty() ? textOf(cells_[next_].Value) : cells_[next_].Text);
         QStringList names;
         QSet<QString> taken;
         for (int c = 0; c < count; ++c) {
@@ -168,10 +191,11 @@ private:
     }
 
     // A cell's value for its column: Null when it is of another kind, except in Text columns.
-    TStored stored(const TCell& cell, int column) const {
+    TStored stored(const TPlacedCell& placed, int column) const {
+        const TCell& cell = placed.Value;
         const TKind kind = kinds_[column];
         if (kind == kText) {
-            QString text = textOf(cell);
+            QString text = placed.Text.isEmpty() ? textOf(cell) : placed.Text;
             if (columns_[column].Type == dbText)
                 text.truncate(255);
             return text;
@@ -204,6 +228,7 @@ public:
                  const TGuessOptions& options)
         : context_(context), file_(std::move(file)), read_(std::move(read)), options_(options), stamp_({file_}) {
         sheets_ = readSheets();
+        indexNames();
     }
 
     QStringList TableNames() override {
@@ -218,20 +243,34 @@ public:
             stamp_.Renew();
             try {
                 sheets_ = readSheets();
+                indexNames();
             } catch (...) {
                 stamp_.Forget();  // tried again next time
                 throw;
             }
         }
-        for (const TSheet& sheet : sheets_)
-            if (sheet.Name.compare(name, Qt::CaseInsensitive) == 0)
-                return std::make_unique<TSheetTable>(sheet, options_);
+        if (const auto found = byName_.constFind(name.toUpper()); found != byName_.cend())
+            return std::make_unique<TSheetTable>(sheets_[*found], options_);
+        // "<sheet>$<range>": a range of a sheet.
+        for (const TSheet& sheet : sheets_) {
+            if (sheet.Block || !name.startsWith(sheet.Name, Qt::CaseInsensitive))
+                continue;
+            if (const std::optional<TBlock> block = ParseRange(QStringView(name).mid(sheet.Name.size())))
+                return std::make_unique<TSheetTable>(rangeOf(sheet, name, *block), options_);
+        }
         RaiseObjectNotFound(context_, name);
     }
 
     QStringList Files(const QString&) override { return {file_}; }
 
 private:
+    // Tables are found by name in a time that does not grow with their count.
+    void indexNames() {
+        byName_.clear();
+        for (qsizetype i = 0; i < sheets_.size(); ++i)
+            byName_.insert(sheets_[i].Name.toUpper(), i);
+    }
+
     // Raises as OpenSheets does.
     QList<TSheet> readSheets() {
         const QFileInfo info(file_);
@@ -269,21 +308,86 @@ private:
     const TGuessOptions options_;
     TFileStamp stamp_;  // the file when the sheets were read
     QList<TSheet> sheets_;
+    QHash<QString, qsizetype> byName_;  // the index in sheets_ of each upper-case name
 };
 
 }  // namespace
 
-void TSheet::Add(int row, int column, TCell value) {
+void TSheet::Add(int row, int column, TCell value, const QString& text) {
     if (value.index() == kNone || (value.index() == kText && std::get<QString>(value).isEmpty()))
         return;
-    if (const auto* date = std::get_if<TDateTime>(&value)) {
+    if (auto* date = std::get_if<TDateTime>(&value)) {
+        // A time in the last half second of a day keeps its day: rounded to the second, it
+        // would move to the next one.
+        if (const double day = std::floor(date->Value);
+            date->Value >= 0 && (date->Value - day) * SecondsPerDay >= SecondsPerDay - 0.501)
+            date->Value = day + (SecondsPerDay - 1) / SecondsPerDay;
         try {
             jetsql::DateToStorage(*date);
         } catch (const EConvertError&) {
             value = date->Value;  // no day of the calendar: the number it is
         }
     }
-    Cells << TPlacedCell{row, column, std::move(value)};
+    const bool shown = value.index() != kText;
+    Cells << TPlacedCell{row, column, std::move(value), shown ? text : QString()};
+}
+
+void TCellBudget::Take() {
+    if (++used_ > MaxSourceCells)
+        throw EUnreadableSource(
+            QStringLiteral("it holds more than %1 cells, the most the engine reads from one file").arg(MaxSourceCells));
+}
+
+void CheckSourceBytes(qint64 bytes, const QString& what) {
+    if (bytes > MaxSourceBytes)
+        throw EUnreadableSource(QStringLiteral("%1 is larger than %2 MB, the most the engine reads from one file")
+                                    .arg(what)
+                                    .arg(MaxSourceBytes >> 20));
+}
+
+std::optional<TBlock> ParseRange(QStringView text) {
+    static const QRegularExpression range(
+        QStringLiteral(R"(^\$?([A-Za-z]{1,3})\$?(\d{1,7})(?::\$?([A-Za-z]{1,3})\$?(\d{1,7}))?$)"));
+    const QRegularExpressionMatch match = range.match(text.trimmed().toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto column = [](QStringView letters) {
+        int c = 0;
+        for (const QChar l : letters)
+            c = c * 26 + (l.toUpper().unicode() - 'A' + 1);
+        return c - 1;
+    };
+    TBlock block;
+    block.Left = column(match.capturedView(1));
+    block.Top = match.capturedView(2).toInt() - 1;
+    block.Right = match.hasCaptured(3) ? column(match.capturedView(3)) : block.Left;
+    block.Bottom = match.hasCaptured(4) ? match.capturedView(4).toInt() - 1 : block.Top;
+    if (block.Top < 0 || block.Bottom < 0)
+        return std::nullopt;
+    if (block.Left > block.Right)
+        std::swap(block.Left, block.Right);
+    if (block.Top > block.Bottom)
+        std::swap(block.Top, block.Bottom);
+    return block;
+}
+
+void AddNamedRanges(QList<TSheet>& sheets, const QList<TNamedRange>& ranges) {
+    QSet<QString> taken;
+    for (const TSheet& sheet : sheets)
+        taken.insert(sheet.Name.toUpper());
+    const qsizetype count = sheets.size();
+    for (const TNamedRange& range : ranges) {
+        const QString name = SourceName(range.Name);
+        if (name.isEmpty() || taken.contains(name.toUpper()))
+            continue;
+        const QString sheetName = SourceName(range.Sheet) + '$';
+        for (qsizetype i = 0; i < count; ++i)
+            if (sheets[i].Name.compare(sheetName, Qt::CaseInsensitive) == 0) {
+                sheets << rangeOf(sheets[i], name, range.Block);
+                taken.insert(name.toUpper());
+                break;
+            }
+    }
 }
 
 TGuessOptions ExcelGuessOptions() {
@@ -312,6 +416,36 @@ TDateTime DateOfSerial(double serial, bool from1904) {
     if (from1904)
         return TDateTime(serial + 1462);
     return TDateTime(serial >= 1 && serial < 60 ? serial + 1 : serial);
+}
+
+bool IsDateFormat(int id, const std::optional<QString>& code) {
+    if (!code)
+        return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    const QString& c = *code;
+    for (qsizetype i = 0; i < c.size(); ++i) {
+        const QChar ch = c[i].toLower();
+        if (ch == ';')
+            return false;  // only the first section counts
+        if (ch == '"') {
+            i = c.indexOf('"', i + 1);
+            if (i < 0)
+                return false;
+        } else if (ch == '\\' || ch == '_' || ch == '*') {
+            ++i;
+        } else if (ch == '[') {
+            const qsizetype close = c.indexOf(']', i);
+            if (close < 0)
+                return false;
+            static const QRegularExpression elapsed(QStringLiteral("^(h+|m+|s+)$"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (elapsed.match(c.mid(i + 1, close - i - 1)).hasMatch())
+                return true;
+            i = close;
+        } else if (ch == 'd' || ch == 'm' || ch == 'y' || ch == 'h' || ch == 's') {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString SourceName(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "platform/jet/engine/JetSql.h"
 #include "platform/jet/engine/isam/ExcelSheet.h"
+#include "platform/jet/engine/isam/XlsReader.h"
 #include "platform/jet/engine/isam/XlsxReader.h"
 
 #include "platform/core/ChildProcess.h"
@@ -46,7 +47,7 @@ TCell cellOf(const FreeXL_CellValue& value) {
     }
 }
 
-// Reads the cells of a workbook with FreeXL.
+// Reads the cells of an Excel 5.0 workbook with FreeXL.
 QList<TSheet> readXlsCells(const QString& file) {
     const void* handle = nullptr;
     const int opened = freexl_open(QFile::encodeName(file).constData(), &handle);
@@ -148,8 +149,9 @@ QList<TSheet> decoded(const QByteArray& bytes) {
     return sheets;
 }
 
-// FreeXL does not survive every damaged file, so it reads the workbook in a child process that
-// hands the cells back; a child that dies or takes too long means a damaged file.
+// Workbooks older than Excel 97 are read by FreeXL. It does not survive every damaged file, so
+// it reads the workbook in a child process that hands the cells back; a child
+// that dies or takes too long means a damaged file.
 QList<TSheet> readXls(const QString& file, bool header) {
     const std::optional<QByteArray> bytes = RunInChild(
         [&file] {
@@ -173,8 +175,11 @@ QList<TSheet> readWorkbook(const QString& file, bool header) {
     const QByteArray magic = f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray();
     if (magic.startsWith("PK"))
         return ReadXlsxWorkbook(file, header);
-    if (magic == CompoundFileMagic)
+    if (magic == CompoundFileMagic) {
+        if (std::optional<QList<TSheet>> sheets = ReadXlsWorkbook(file, header))
+            return *std::move(sheets);
         return readXls(file, header);
+    }
     throw EUnreadableSource(QStringLiteral("it is not an Excel workbook"));
 }
 

@@ -2,16 +2,22 @@
 
 #include "platform/datetime/DateText.h"
 #include "platform/jet/engine/isam/ExcelSheet.h"
+#include "platform/jet/engine/isam/TextFolder.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <libxml/HTMLparser.h>
 
 namespace plat::jet {
 namespace {
 
-constexpr qint64 MaxDocumentSize = 256 << 20;
+// The depth of elements libxml2's parser keeps (tables nest three elements a level: table, tr, td).
+constexpr int MaxNesting = 256;
 // HTML's own limits of spans.
 constexpr int MaxColumnSpan = 1000;
 constexpr int MaxRowSpan = 65534;
@@ -36,18 +42,24 @@ void walk(xmlNodePtr root, Visit&& visit) {
     }
 }
 
-// The text an element shows, blanks collapsed, without the text of nested tables.
+// The text an element shows, blanks collapsed, its line breaks (<br>) kept as CR LF, without
+// the text of nested tables.
 QString textOf(xmlNodePtr element) {
-    QString text;
+    QStringList lines(1);
     walk(element, [&](xmlNodePtr node) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-            text += QString::fromUtf8(reinterpret_cast<const char*>(node->content));
+            lines.last() += QString::fromUtf8(reinterpret_cast<const char*>(node->content));
         else if (isElement(node, "br"))
-            text += ' ';
+            lines << QString();
         return node->type == XML_ELEMENT_NODE && !isElement(node, "table") && !isElement(node, "script") &&
                !isElement(node, "style");
     });
-    return text.simplified();
+    for (QString& line : lines)
+        line = line.simplified();
+    // A break that ends the cell (as an empty cell of a spreadsheet's export holds) shows nothing.
+    while (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1String("\r\n"));
 }
 
 // A colspan or rowspan: 1 when missing or bad, `zero` for 0, at most limit.
@@ -62,7 +74,7 @@ int spanOf(xmlNodePtr cell, const char* attribute, int zero, int limit) {
 }
 
 // A cell's text as the value it reads as: a number, TRUE or FALSE, a date in the user's
-// format, else text.
+// format (with fractions of a second or not), none for a spreadsheet's error value, else text.
 TCell valueOf(const QString& text, const TFormatSettings& settings) {
     static const QRegularExpression number(
         QStringLiteral(R"(^[+-]?(?:\d{1,3}(?:,\d{3})+(?:\.\d*)?|\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$)"));
@@ -80,10 +92,52 @@ TCell valueOf(const QString& text, const TFormatSettings& settings) {
         return false;
     if (TDateTime date; TryStrToDateTime(text, date, settings))
         return date;
+    // Fractions of a second, as spreadsheets show them ("23:59:59.50").
+    static const QRegularExpression fraction(QStringLiteral(R"(^(.*\d:\d\d:\d\d)[.,](\d{1,9})(\s*[^\d\s]*)$)"));
+    if (const QRegularExpressionMatch match = fraction.match(text); match.hasMatch()) {
+        TDateTime date;
+        if (TryStrToDateTime(match.captured(1) + match.captured(3), date, settings)) {
+            const double seconds = (QStringLiteral("0.") + match.captured(2)).toDouble();
+            date.Value += (date.Value < 0 ? -seconds : seconds) / 86400;
+            return date;
+        }
+    }
+    // A spreadsheet's error values hold no value.
+    static const QStringList errors = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+    if (errors.contains(text))
+        return {};
     return text;
 }
 
-TSheet readTable(xmlNodePtr table, int number, bool header, const TFormatSettings& settings) {
+// Whether the first row of a table that has no <th> row names its columns, as a spreadsheet's
+// export writes them: a row of texts only, above a column whose values are all of another kind
+// (numbers, dates or truth values).
+bool namesItsColumns(const TSheet& sheet) {
+    if (sheet.Cells.isEmpty())
+        return false;
+    const int first = sheet.Cells.first().Row;
+    QSet<int> named;
+    QHash<int, int> below;  // for each column: 1 when text is below its name, 2 when other values are
+    for (const TPlacedCell& cell : sheet.Cells) {
+        const bool text = std::holds_alternative<QString>(cell.Value);
+        if (cell.Row == first) {
+            if (!text)
+                return false;
+            named.insert(cell.Column);
+        } else {
+            below[cell.Column] |= text ? 1 : 2;
+        }
+    }
+    for (auto it = below.cbegin(); it != below.cend(); ++it)
+        if (it.value() == 2 && named.contains(it.key()))
+            return true;
+    return false;
+}
+
+// header: HDR=YES or HDR=NO of the connect text; without it a first row of <th> cells, or one
+// that namesItsColumns, names the fields.
+TSheet readTable(xmlNodePtr table, int number, std::optional<bool> header, const TFormatSettings& settings,
+                 TCellBudget& budget) {
     QString caption;
     QList<xmlNodePtr> rows;
     walk(table, [&](xmlNodePtr node) {
@@ -105,14 +159,15 @@ TSheet readTable(xmlNodePtr table, int number, bool header, const TFormatSetting
     sheet.Name = SourceName(caption);
     if (sheet.Name.isEmpty())
         sheet.Name = QStringLiteral("Table%1").arg(number);
-    sheet.Header = header;
+    bool headRow = false;
     QList<int> covered;    // for each column: the rows below that a span above still covers
-    QList<TCell> spanned;  // for each column: that span's value
+    QList<std::pair<TCell, QString>> spanned;  // for each column: that span's value and text
     for (int r = 0; r < rows.size(); ++r) {
         QList<bool> taken(covered.size());
         for (int c = 0; c < covered.size(); ++c)
             if (covered[c] > 0) {
-                sheet.Add(r, c, spanned[c]);
+                budget.Take();
+                sheet.Add(r, c, spanned[c].first, spanned[c].second);
                 --covered[c];
                 taken[c] = true;
             }
@@ -126,11 +181,13 @@ TSheet readTable(xmlNodePtr table, int number, bool header, const TFormatSetting
             allHeads = allHeads && head;
             while (column < taken.size() && taken[column])
                 ++column;
-            const TCell value = valueOf(textOf(cell), settings);
+            const QString text = textOf(cell);
+            const TCell value = valueOf(text, settings);
             const int across = spanOf(cell, "colspan", 1, MaxColumnSpan);
             const int down = spanOf(cell, "rowspan", MaxRowSpan, MaxRowSpan);
             for (int k = 0; k < across && column < MaxSheetColumns; ++k, ++column) {
-                sheet.Add(r, column, value);
+                budget.Take();
+                sheet.Add(r, column, value, text);
                 if (down < 2)
                     continue;
                 if (covered.size() <= column) {
@@ -138,21 +195,21 @@ TSheet readTable(xmlNodePtr table, int number, bool header, const TFormatSetting
                     spanned.resize(column + 1);
                 }
                 covered[column] = down - 1;
-                spanned[column] = value;
+                spanned[column] = {value, text};
             }
         }
         if (r == 0 && cells > 0 && allHeads)
-            sheet.Header = true;
+            headRow = true;
     }
+    sheet.Header = header.value_or(headRow || namesItsColumns(sheet));
     return sheet;
 }
 
-QList<TSheet> readDocument(const QString& file, bool header) {
+QList<TSheet> readDocument(const QString& file, std::optional<bool> header) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         throw EUnreadableSource(QStringLiteral("it cannot be read"));
-    if (f.size() > MaxDocumentSize)
-        throw EUnreadableSource(QStringLiteral("it is too large"));
+    CheckSourceBytes(f.size(), QStringLiteral("it"));
     const QByteArray bytes = f.readAll();
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     if (!utf16 && bytes.left(4096).contains('\0'))
@@ -161,6 +218,7 @@ QList<TSheet> readDocument(const QString& file, bool header) {
     const xmlGenericErrorFunc handler = xmlGenericError;
     void* const handlerContext = xmlGenericErrorContext;
     xmlSetGenericErrorFunc(nullptr, ignoreError);
+    xmlResetLastError();
     const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(
         htmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr,
                        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET),
@@ -168,6 +226,11 @@ QList<TSheet> readDocument(const QString& file, bool header) {
     xmlSetGenericErrorFunc(handlerContext, handler);
     if (!doc)
         throw EUnreadableSource(QStringLiteral("it is not an HTML document"));
+    // The parser leaves out what lies deeper than its limit of nesting; nothing may vanish unsaid.
+    if (const xmlError* error = xmlGetLastError();
+        error && error->code == XML_ERR_INTERNAL_ERROR && error->message && strstr(error->message, "depth"))
+        throw EUnreadableSource(
+            QStringLiteral("its elements are nested deeper than %1 levels, the most the engine reads").arg(MaxNesting));
     QList<xmlNodePtr> tables;
     walk(reinterpret_cast<xmlNodePtr>(doc.get()), [&](xmlNodePtr node) {
         if (isElement(node, "table"))
@@ -176,10 +239,11 @@ QList<TSheet> readDocument(const QString& file, bool header) {
     });
     if (tables.isEmpty())
         throw EUnreadableSource(QStringLiteral("it holds no table"));
-    const TFormatSettings settings = SystemFormatSettings();
+    const TFormatSettings settings = SourceFormatSettings();
     QList<TSheet> sheets;
+    TCellBudget budget;
     for (int i = 0; i < tables.size(); ++i)
-        sheets << readTable(tables[i], i + 1, header, settings);
+        sheets << readTable(tables[i], i + 1, header, settings, budget);
     return sheets;
 }
 
@@ -187,7 +251,10 @@ QList<TSheet> readDocument(const QString& file, bool header) {
 
 std::unique_ptr<TExternalSource> OpenHtmlTables(TEngineContext& context, const TConnect& connect,
                                                 const QString& file) {
-    const bool header = connect.Value("HDR").trimmed().compare("YES", Qt::CaseInsensitive) == 0;
+    const QString hdr = connect.Value("HDR").trimmed();
+    std::optional<bool> header;
+    if (hdr.compare("YES", Qt::CaseInsensitive) == 0 || hdr.compare("NO", Qt::CaseInsensitive) == 0)
+        header = hdr.compare("YES", Qt::CaseInsensitive) == 0;
     return OpenSheets(context, file, [file, header] { return readDocument(file, header); });
 }
 

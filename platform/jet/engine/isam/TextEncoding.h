@@ -15,6 +15,14 @@ public:
     static constexpr int Oem = 437;
     static constexpr int Utf8 = 65001;
     static constexpr int Utf16 = 1200;  // little-endian, as "UNICODE" files are
+    static constexpr int Utf16BigEndian = 1201;
+
+    // The user's OEM code page, as the system keeps it (value "OEMCP" of
+    // "\SYSTEM\CurrentControlSet\Control\Nls\CodePage"); 437 when it names none known.
+    static int UserOem();
+
+    // The code page a byte-order mark at the start of the bytes names, else 0.
+    static int OfByteOrderMark(const QByteArray& bytes);
 
     // An unknown number is kept; IsKnown() then says false and the text reads as Windows-1252.
     explicit TCodePage(int number = Ansi);

@@ -92,9 +92,12 @@ std::optional<TFieldDesc> columnOf(const QString& entry) {
 
 // What the non-empty values of a column seen so far could all be.
 struct TGuess {
-    bool Long = true, Double = true, Date = true;
+    bool Long = true, Double = true, Date = true, Currency = true, Truth = true;
     bool Any = false;
+    bool Marked = false;  // some currency amount carries the currency symbol
     qsizetype Longest = 0;
+
+    bool Open() const { return Long || Double || Date || Currency || Truth; }
 
     int16_t Type() const {
         if (!Any)
@@ -103,8 +106,12 @@ struct TGuess {
             return dbLong;
         if (Double)
             return dbDouble;
+        if (Currency && Marked)
+            return dbCurrency;
         if (Date)
             return dbDate;
+        if (Truth)
+            return dbBoolean;
         return Longest > 255 ? dbMemo : dbText;
     }
 };
@@ -113,7 +120,7 @@ struct TGuess {
 // dominate the reading of a file, so a plain decimal ("12", "-0.50"), the shape of nearly every
 // number in a file, is read directly (both round exactly), and a text with a character Qt never
 // takes in a finite number (a date, a word) is no number without asking Qt.
-std::optional<double> numberOf(const QString& text) {
+std::optional<double> plainNumberOf(const QString& text) {
     char plain[48] = {};
     const qsizetype n = text.size();
     bool isPlain = n > 0 && n <= qsizetype(sizeof plain), point = false;
@@ -177,14 +184,16 @@ QStringList TextTableFiles(TEngineContext& context, const QString& folder, const
 }
 
 TTextFile::TTextFile(TEngineContext& context, const QString& folder, const QString& table, const TConnect& connect)
-    : context_(context), path_(TextTableFiles(context, folder, table).first()), dates_(SystemFormatSettings()) {
+    : context_(context), path_(TextTableFiles(context, folder, table).first()), dates_(SourceFormatSettings()) {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         RaiseCannotOpen(context, path_);
     const QByteArray bytes = file.readAll();
+    layout_.CurrencySymbol = dates_.CurrencyString;
     readLayout(QFileInfo(path_).absolutePath(), QFileInfo(path_).fileName(), connect);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        layout_.CodePage = TCodePage(TCodePage::Utf8);
+    // A byte-order mark tells the file's encoding whatever its layout says.
+    if (const int marked = TCodePage::OfByteOrderMark(bytes))
+        layout_.CodePage = TCodePage(marked);
     text_ = layout_.CodePage.Decode(bytes);
     if (text_.startsWith(QChar(0xFEFF))) {
         byteOrderMark_ = true;
@@ -227,6 +236,23 @@ void TTextFile::readLayout(const QString& folder, const QString& fileName, const
     const TIniFile schema(schemaFile);
     apply(schema.ReadString(fileName, "ColNameHeader", {}), schema.ReadString(fileName, "Format", {}),
           schema.ReadString(fileName, "CharacterSet", {}), QStringLiteral("schema.ini"));
+    // The value settings: one character each, but the currency symbol and the date format.
+    const auto symbol = [&](const char* key, QChar& into) {
+        const QString value = schema.ReadString(fileName, key, {});
+        if (value.isEmpty())
+            return;
+        if (value.size() != 1 || value[0].isDigit())
+            badLayout(QStringLiteral("the setting %1=%2 of schema.ini is not one character").arg(key, value));
+        into = value[0];
+    };
+    symbol("DecimalSymbol", layout_.DecimalSymbol);
+    symbol("CurrencyDecimalSymbol", layout_.CurrencyDecimalSymbol);
+    symbol("CurrencyThousandSymbol", layout_.CurrencyThousandSymbol);
+    if (const QString currency = schema.ReadString(fileName, "CurrencySymbol", {}).trimmed(); !currency.isEmpty())
+        layout_.CurrencySymbol = currency;
+    // Its month letters are m as the format's own; the reader takes the order of day, month and year.
+    if (const QString format = schema.ReadString(fileName, "DateTimeFormat", {}).trimmed(); !format.isEmpty())
+        dates_.ShortDateFormat = QString(format).replace('m', 'M');
     static const QRegularExpression columnKey(R"(^Col(\d+)$)", QRegularExpression::CaseInsensitiveOption);
     for (const QString& key : schema.ReadSection(fileName)) {
         const auto match = columnKey.match(key.trimmed());
@@ -262,12 +288,19 @@ void TTextFile::makeColumns() {
                 continue;
             guess.Any = true;
             guess.Longest = std::max(guess.Longest, field.size());
-            if (!guess.Long && !guess.Double && !guess.Date)
+            if (!guess.Open())
                 continue;
             const bool number = numberOf(field).has_value();
             guess.Long = guess.Long && integerOf(field, std::numeric_limits<int32_t>::min(),
                                                  std::numeric_limits<int32_t>::max());
             guess.Double = guess.Double && number;
+            if (guess.Currency) {
+                bool marked = false;
+                guess.Currency = currencyOf(field, &marked).has_value();
+                guess.Marked = guess.Marked || marked;
+            }
+            guess.Truth = guess.Truth && (field.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
+                                          field.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0);
             TDateTime date;
             guess.Date = guess.Date && !number && TryStrToDateTime(field, date, dates_);
         }
@@ -378,6 +411,7 @@ TStored TTextFile::valueOf(const QString& field, const TFieldDesc& column) const
         case dbLong:
             return storedOf(integerOf(field, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
         case dbCurrency:
+            return storedOf(currencyOf(field));
         case dbSingle:
         case dbDouble:
             return storedOf(numberOf(field));
@@ -394,6 +428,56 @@ TStored TTextFile::valueOf(const QString& field, const TFieldDesc& column) const
         default:
             return field;
     }
+}
+
+std::optional<double> TTextFile::numberOf(const QString& field) const {
+    if (layout_.DecimalSymbol == '.')
+        return plainNumberOf(field);
+    // Another decimal symbol: a "." is no part of the number.
+    if (field.contains('.'))
+        return std::nullopt;
+    return plainNumberOf(QString(field).replace(layout_.DecimalSymbol, '.'));
+}
+
+std::optional<double> TTextFile::currencyOf(const QString& field, bool* marked) const {
+    QString text = field.trimmed();
+    bool negative = false, symbol = false;
+    if (text.startsWith('(') && text.endsWith(')')) {
+        negative = true;
+        text = text.mid(1, text.size() - 2).trimmed();
+    }
+    const auto sign = [&] {
+        if (text.startsWith('-')) {
+            negative = !negative;
+            text = text.mid(1).trimmed();
+        }
+    };
+    sign();
+    const QString& currency = layout_.CurrencySymbol;
+    if (!currency.isEmpty() && text.startsWith(currency)) {
+        text = text.mid(currency.size()).trimmed();
+        symbol = true;
+        sign();
+    } else if (!currency.isEmpty() && text.endsWith(currency)) {
+        text.chop(currency.size());
+        text = text.trimmed();
+        symbol = true;
+    }
+    if (text.isEmpty() || !text[0].isDigit())
+        return std::nullopt;
+    text.remove(layout_.CurrencyThousandSymbol);
+    if (layout_.CurrencyDecimalSymbol != '.') {
+        if (text.contains('.'))
+            return std::nullopt;
+        text.replace(layout_.CurrencyDecimalSymbol, '.');
+    }
+    for (const QChar c : text)
+        if (!c.isDigit() && c != '.')
+            return std::nullopt;
+    const std::optional<double> amount = plainNumberOf(text);
+    if (marked)
+        *marked = symbol;
+    return amount ? std::optional<double>(negative ? -*amount : *amount) : std::nullopt;
 }
 
 TRow TTextFile::Values(const TTextRecord& record) const {

@@ -10,6 +10,7 @@
 #include "platform/jet/engine/isam/TextEncoding.h"
 
 #include <QMap>
+#include <optional>
 
 namespace plat::jet {
 
@@ -18,6 +19,12 @@ struct TTextLayout {
     bool Header = true;
     TCodePage CodePage;
     QMap<int, TFieldDesc> Declared;  // schema.ini columns by position, from 0
+    // schema.ini's value settings: the decimal symbol of numbers, and how currency amounts are
+    // written (the symbol is the user's unless schema.ini names one).
+    QChar DecimalSymbol = '.';
+    QString CurrencySymbol;
+    QChar CurrencyDecimalSymbol = '.';
+    QChar CurrencyThousandSymbol = ',';
 };
 
 // One line of the file (it may span several lines where a quoted field holds line breaks).
@@ -67,6 +74,10 @@ private:
     void readLayout(const QString& folder, const QString& fileName, const TConnect& connect);
     void makeColumns();
     TStored valueOf(const QString& field, const TFieldDesc& column) const;
+    std::optional<double> numberOf(const QString& field) const;
+    // A currency amount as the layout writes it ("$1,234.50", "-$3.50", "($3.50)", "12.5");
+    // marked says whether it carries the currency symbol.
+    std::optional<double> currencyOf(const QString& field, bool* marked = nullptr) const;
     [[noreturn]] void badLayout(const QString& fault) const;
 
     TEngineContext& context_;

@@ -47,4 +47,10 @@ void RaiseCannotWrite(TEngineContext& context, const QString& file) {
                       .arg(file));
 }
 
+TFormatSettings SourceFormatSettings() {
+    TFormatSettings settings = SystemFormatSettings();
+    settings.TwoDigitYearMax = SystemTwoDigitYearMax();
+    return settings;
+}
+
 }  // namespace plat::jet

@@ -1,6 +1,7 @@
 #pragma once
 // Databases that are folders of files (text files, dBase tables): the folder, its table files,
 // and the engine's errors about them.
+#include "platform/datetime/DateText.h"
 #include "platform/jet/engine/Errors.h"
 
 #include <QStringList>
@@ -14,6 +15,10 @@ constexpr int32_t errExternalFormat = 3274;
 // extensions, sorted by name; the folder is found whatever the case of its name. Raises 3044
 // for a folder that is not there.
 QStringList FolderFiles(TEngineContext& context, const QString& folder, const QStringList& extensions);
+
+// The user's settings for reading the dates of outside files, with the system's two-digit-year
+// window, as the engine's readers use it.
+TFormatSettings SourceFormatSettings();
 
 // Raises 3274 for a file that cannot be read as its format says, naming the file and the fault.
 [[noreturn]] void RaiseBadFormat(TEngineContext& context, const QString& file, const QString& fault);

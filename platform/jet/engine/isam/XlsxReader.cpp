@@ -49,6 +49,9 @@ public:
             throw damaged(name);
         if (stat.size > MaxPartSize)
             throw EUnreadableSource(QStringLiteral("its part %1 is too large").arg(name));
+        // Parts named again (sheets that all point at one part) count each time they are read.
+        unpacked_ += static_cast<qint64>(stat.size);
+        CheckSourceBytes(unpacked_, QStringLiteral("its content unpacked"));
         zip_file_t* part = zip_fopen_index(zip_, index, 0);
         if (!part)
             throw damaged(name);
@@ -76,6 +79,7 @@ private:
     }
 
     zip_t* zip_ = nullptr;
+    mutable qint64 unpacked_ = 0;  // the bytes of the parts read so far
 };
 
 QString fromXml(const xmlChar* text) {
@@ -224,39 +228,6 @@ QString partOfType(const QHash<QString, TRelationship>& relationships, const QSt
     return {};
 }
 
-// A number format that shows a date or a time: a built-in one of dates and times, or a code
-// with day, month, year, hour or second letters outside quoted text, escapes and [...] parts
-// (an elapsed time such as [h] counts).
-bool isDateFormat(int id, const std::optional<QString>& code) {
-    if (!code)
-        return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-    const QString& c = *code;
-    for (qsizetype i = 0; i < c.size(); ++i) {
-        const QChar ch = c[i].toLower();
-        if (ch == ';')
-            return false;  // only the first section counts
-        if (ch == '"') {
-            i = c.indexOf('"', i + 1);
-            if (i < 0)
-                return false;
-        } else if (ch == '\\' || ch == '_' || ch == '*') {
-            ++i;
-        } else if (ch == '[') {
-            const qsizetype close = c.indexOf(']', i);
-            if (close < 0)
-                return false;
-            static const QRegularExpression elapsed(QStringLiteral("^(h+|m+|s+)$"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-            if (elapsed.match(c.mid(i + 1, close - i - 1)).hasMatch())
-                return true;
-            i = close;
-        } else if (ch == 'd' || ch == 'm' || ch == 'y' || ch == 'h' || ch == 's') {
-            return true;
-        }
-    }
-    return false;
-}
-
 // For each cell format (the "s" of a cell), whether it shows dates.
 QList<bool> dateStyles(const TPackage& package, const QString& part) {
     QList<bool> dates;
@@ -280,7 +251,7 @@ QList<bool> dateStyles(const TPackage& package, const QString& part) {
             formats << reader.Attribute("numFmtId").toInt();
     }
     for (const int id : formats)
-        dates << isDateFormat(id, codes.contains(id) ? std::optional<QString>(codes.value(id)) : std::nullopt);
+        dates << IsDateFormat(id, codes.contains(id) ? std::optional<QString>(codes.value(id)) : std::nullopt);
     return dates;
 }
 
@@ -314,6 +285,23 @@ bool readReference(const QString& reference, int& row, int& column) {
     row = r - 1;
     column = c - 1;
     return true;
+}
+
+// A defined name for one block of one sheet ("Sheet1!$A$1:$C$3", "'My Sheet'!B2"); the
+// workbook's own names ("_xlnm.Print_Area") and names of anything else are left out.
+std::optional<TNamedRange> namedRange(const QString& name, const QString& formula) {
+    static const QRegularExpression reference(QStringLiteral(R"(^\s*(?:'((?:[^']|'')+)'|([^'!:]+))!([$A-Za-z0-9:]+)\s*$)"));
+    if (name.startsWith(QLatin1String("_xlnm."), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QRegularExpressionMatch match = reference.match(formula);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const std::optional<TBlock> block = ParseRange(match.capturedView(3));
+    if (!block)
+        return std::nullopt;
+    const QString sheet = match.hasCaptured(1) ? match.captured(1).replace(QLatin1String("''"), QLatin1String("'"))
+                                               : match.captured(2);
+    return TNamedRange{name, sheet, *block};
 }
 
 struct TWorkbookContext {
@@ -355,7 +343,7 @@ TCell cellOf(const QString& type, const QString& value, int style, const TWorkbo
     return number;
 }
 
-TSheet readSheet(const QByteArray& xml, const QString& part, const TWorkbookContext& book) {
+TSheet readSheet(const QByteArray& xml, const QString& part, const TWorkbookContext& book, TCellBudget& budget) {
     TSheet sheet;
     TXmlPart reader(xml, part);
     int row = -1, column = -1;
@@ -389,6 +377,7 @@ TSheet readSheet(const QByteArray& xml, const QString& part, const TWorkbookCont
                 else if (isElement(child, "is"))
                     value = richText(child);
             }
+        budget.Take();
         sheet.Add(row, column, cellOf(type, value, styled ? style : 0, book));
     }
     return sheet;
@@ -411,6 +400,7 @@ QList<TSheet> ReadXlsxWorkbook(const QString& file, bool header) {
     book.DateStyles = dateStyles(package, partOfType(relationships, QStringLiteral("styles")));
 
     QList<std::pair<QString, QString>> sheets;  // name, relationship id
+    QList<TNamedRange> ranges;
     TXmlPart reader(*workbookXml, workbook);
     while (reader.Next()) {
         if (reader.At("workbookPr")) {
@@ -418,19 +408,25 @@ QList<TSheet> ReadXlsxWorkbook(const QString& file, bool header) {
             book.From1904 = value == QLatin1String("1") || value.compare("true", Qt::CaseInsensitive) == 0;
         } else if (reader.At("sheet")) {
             sheets.append({reader.Attribute("name"), reader.Attribute("id")});
+        } else if (reader.At("definedName") && !reader.IsEmpty()) {
+            const QString name = reader.Attribute("name");
+            if (std::optional<TNamedRange> range = namedRange(name, contentOf(reader.Expand())))
+                ranges << *range;
         }
     }
 
     QList<TSheet> tables;
+    TCellBudget budget;
     for (const auto& [name, id] : sheets) {
         const TRelationship relationship = relationships.value(id);
         if (relationship.Type != QLatin1String("worksheet"))
             continue;
-        TSheet sheet = readSheet(package.RequiredPart(relationship.Part), relationship.Part, book);
+        TSheet sheet = readSheet(package.RequiredPart(relationship.Part), relationship.Part, book, budget);
         sheet.Name = SourceName(name) + '$';
         sheet.Header = header;
         tables << std::move(sheet);
     }
+    AddNamedRanges(tables, ranges);
     return tables;
 }
 

@@ -138,8 +138,7 @@ TEST_F(ExportTest, EachFormatReadsBackThroughTheEngine) {
         // The engine's text reader skips a line of empty fields (the file has it).
         {Text, "people.csv", "Text;", "", "people#csv", expected(names, "\r\n", false)},
         {Dbase, "people.dbf", "dBase 5.0;", "", "people", expected({"NAME", "COUNT", "AMOUNT", "DAY", "NOTE", "PAID"}, "\r\n", true)},
-        // HTML shows a line break inside a value as a blank.
-        {Html, "people.html", "HTML Import;", "people.html", "people", expected(names, " ", true)},
+        {Html, "people.html", "HTML Import;", "people.html", "people", expected(names, "\r\n", true)},
         {Access, "people.mdb", "", "people.mdb", "People", expected(names, "\r\n", true)},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 // The workbook writers of the export: each file read back through the engine's Excel format
-// (FreeXL for .xls, the engine's own reader for .xlsx) and, where LibreOffice is installed,
+// (the engine's own readers of .xls and .xlsx) and, where LibreOffice is installed,
 // through LibreOffice; the limits of a sheet; names and write failures.
 #include "platform/datetime/DateTime.h"
 #include "platform/db/export/XlsSink.h"
@@ -25,7 +25,7 @@ struct Format {
     std::unique_ptr<TExportSink> (*Make)(const QString&, const QString&);
     const char* Extension;
     const char* Connect;
-    const char* True;  // a truth value as the engine reads it back: FreeXL gives .xls ones as numbers
+    const char* True;  // a truth value as the engine reads it back
     const char* False;
     const char* OfficeTrue;  // and as LibreOffice shows it: it gives an .xls one the Standard number format
     const char* OfficeFalse;
@@ -33,7 +33,7 @@ struct Format {
     int MaxColumns;
 };
 const Format Formats[] = {
-    {"Excel 8.0", NewXlsSink, "xls", "Excel 8.0;", "1", "0", "1", "0", 65536, 256},
+    {"Excel 8.0", NewXlsSink, "xls", "Excel 8.0;", "true", "false", "1", "0", 65536, 256},
     {"Excel 12.0", NewXlsxSink, "xlsx", "Excel 12.0;", "true", "false", "TRUE", "FALSE", 1048576, 16384},
 };
 
@@ -291,8 +291,7 @@ QList<QStringList> parsedCsv(const QString& text) {
     return rows;
 }
 
-// LibreOffice opens both files with the same values, the longest text a cell holds included:
-// FreeXL reads no text that spans more than two records of the shared-string table.
+// LibreOffice opens both files with the same values, the longest text a cell holds included.
 TEST_F(WorkbookSinkTest, LibreOfficeReadsTheSameValues) {
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty())

@@ -1,6 +1,7 @@
 // The "dBase 5.0" format on its own: dBase III and IV tables with memos and code pages, damaged
 // files, and records appended and updated in place.
 #include "platform/jet/engine/isam/DbaseSource.h"
+#include "platform/registry/Registry.h"
 #include "tests/platform/jet/isam/IsamTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Printers.h"
@@ -73,6 +74,28 @@ TEST_F(DbaseTest, DbaseIVMemoBlocksAndLanguageDriverCodePage) {
                                                  "SERIAL:4:4", "NOTE:12:0"}));
     EXPECT_EQ(Rows("stock"), QStringList({"1|A-1|Молоко|12|3.5|100001|Склад номер один",
                                           "2|B-2|Хлеб|0|0.99|-5|" + QString(100, 'x')}));
+}
+
+TEST_F(DbaseTest, ATableWithoutLanguageDriverIsInTheUsersOemCodePage) {
+    // "Müller" as DOS programs write it (ü is 0x81 in both 437 and 850), without a language driver.
+    QByteArray dbf = Bytes("people.dbf");
+    dbf[29] = 0;
+    const qsizetype name = dbf.indexOf("M\xFCller");
+    ASSERT_GE(name, 0);
+    dbf[name + 1] = '\x81';
+    QFile out(folder + "/dos.dbf");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(dbf);
+    out.close();
+    QFile::copy(folder + "/people.dbt", folder + "/dos.dbt");
+    EXPECT_EQ(TDbaseFile(context, folder, "dos").CodePage(), 437);
+    EXPECT_TRUE(Rows("dos").first().startsWith("1|Müller|"));
+
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey("\\SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", true));
+    reg.WriteString("OEMCP", "850");
+    EXPECT_EQ(TDbaseFile(context, folder, "dos").CodePage(), 850);
+    EXPECT_TRUE(Rows("dos").first().startsWith("1|Müller|"));
 }
 
 TEST_F(DbaseTest, MissingAndDamagedTablesRaise) {

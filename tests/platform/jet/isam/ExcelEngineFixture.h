@@ -38,6 +38,15 @@ protected:
         return engine->OpenDatabase(file, false, false, connect);
     }
 
+    // The names of a database's tables, sorted.
+    static QStringList TableNames(const dao::DatabasePtr& db) {
+        QStringList names;
+        for (int i = 0; i < db->DbTableDefs()->Count(); ++i)
+            names << db->DbTableDefs()->Item(i)->Name();
+        names.sort();
+        return names;
+    }
+
     // Copies of a file with a few bytes changed or its end cut off, the same on every run.
     QStringList Mutations(const QString& file, int count) {
         QFile source(file);

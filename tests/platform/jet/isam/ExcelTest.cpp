@@ -16,12 +16,10 @@ class ExcelTest : public SheetEngineTest {};
 struct Workbook {
     const char* File;
     const char* Connect;
-    int16_t TruthType;  // FreeXL gives the truth values of .xls files as numbers
-    int32_t TruthSize;
 };
 const Workbook Workbooks[] = {
-    {"excel/book.xls", "Excel 8.0;", dbDouble, 8},
-    {"excel/book.xlsx", "Excel 12.0;HDR=Yes", dbBoolean, 1},
+    {"excel/book.xls", "Excel 8.0;"},
+    {"excel/book.xlsx", "Excel 12.0;HDR=Yes"},
 };
 
 struct FieldCase {
@@ -53,7 +51,7 @@ TEST_F(ExcelTest, BothKindsOfWorkbookGiveTheSameTables) {
         ExpectFields(db->DbTableDefs()->Item("Contacts$"), {{"Name", dbText, 255},
                                                             {"Born", dbDate, 8},
                                                             {"Score", dbDouble, 8},
-                                                            {"Member", book.TruthType, book.TruthSize},
+                                                            {"Member", dbBoolean, 1},
                                                             {"Mixed", dbText, 255},
                                                             {"Notes", dbMemo, 0},
                                                             {"F7", dbText, 255},
@@ -194,4 +192,119 @@ TEST(ExcelDates, DayNumbersFollowExcelsCalendar) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(jet::DateOfSerial(c.Serial, c.From1904).Value, c.Date) << c.Serial;
+}
+
+TEST_F(ExcelTest, ValuesComeBackAsTheSheetHoldsThem) {
+    // The sheet of make_values.py saved by a spreadsheet program, in both kinds of workbook and
+    // both date systems.
+    QString longText;
+    for (int i = 0; i < 2000; ++i)
+        longText += QStringLiteral("%1é").arg(i, 5, 10, QChar('0'));
+    for (const char* file : {"excel/values.xls", "excel/values.xlsx", "excel/values1904.xls", "excel/values1904.xlsx"}) {
+        SCOPED_TRACE(file);
+        const DatabasePtr db = Open(Fixture(file), "Excel 8.0;");
+        ExpectFields(db->DbTableDefs()->Item("Values$"), {{"Key", dbDouble, 8},
+                                                          {"Tenfold", dbDouble, 8},
+                                                          {"Said", dbText, 255},
+                                                          {"Active?", dbBoolean, 1},
+                                                          {"Over two", dbDouble, 8},
+                                                          {"When", dbDate, 8},
+                                                          {"At", dbDate, 8},
+                                                          {"Price", dbDouble, 8},
+                                                          {"Name", dbText, 255},
+                                                          {"Ratio", dbDouble, 8},
+                                                          {"Long", dbMemo, 0},
+                                                          {"Code", dbText, 255},
+                                                          {"Lines", dbText, 255}});
+        const auto values = [&](const QString& field) {
+            return Column(db->OpenRecordset("SELECT * FROM [Values$] ORDER BY Key"), field);
+        };
+        // Formulas give the results the file holds; an error value is Null.
+        EXPECT_EQ(values("Tenfold"), QStringList({"10", "20", "30", "40"}));
+        EXPECT_EQ(values("Said"), QStringList({"k1", "k2", "k3", "k4"}));
+        EXPECT_EQ(values("Over two"), QStringList({"0", "0", "1", "1"}));
+        EXPECT_EQ(values("Ratio"), QStringList({"0.5", "", "1.5", ""}));
+        // Far dates keep their day; the last half second of a day does not move it to the next.
+        EXPECT_EQ(values("When"), QStringList({"3/1/1900", "3/1/2100", "12/31/9999", ""}));
+        EXPECT_EQ(values("At"), QStringList({"5/6/2024 11:59:59 PM", "5/6/2024 12:00:00 PM", "",
+                                             "12/31/1999 12:00:01 AM"}));
+        EXPECT_EQ(values("Price"), QStringList({"55016.77", "-3.5", "0", ""}));
+        EXPECT_EQ(values("Name"), QStringList({"Zoë Ångström", "Müller", "Ça va", ""}));
+        EXPECT_EQ(values("Long"), QStringList({"short", longText, "", ""}));
+        EXPECT_EQ(values("Code"), QStringList({"007", "12", "x9", ""}));
+        EXPECT_EQ(values("Lines"), QStringList({"one\ntwo", "single", "", ""}));
+        // Truth values are Yes/No inside SQL.
+        EXPECT_EQ(Column(db->OpenRecordset("SELECT Key FROM [Values$] WHERE [Active?] = True"), "Key"),
+                  QStringList({"1", "3"}));
+        EXPECT_EQ(Column(db->OpenRecordset("SELECT Key FROM [Values$] WHERE [When] > #1/1/2100#"), "Key"),
+                  QStringList({"2", "3"}));
+    }
+}
+
+TEST_F(ExcelTest, SheetRangesAndNamedRangesAreTables) {
+    const DatabasePtr local = engine->CreateDatabase(home.file("local.mdb"), dbLangGeneral, dbVersion40);
+    const auto fieldsOf = [](const RecordsetPtr& rows) {
+        QStringList fields;
+        for (int i = 0; i < rows->RecordFields()->Count(); ++i)
+            fields << QStringLiteral("%1:%2").arg(rows->RecordFields()->Item(i)->Name()).arg(
+                          rows->RecordFields()->Item(i)->Type());
+        return fields;
+    };
+    int links = 0;
+    for (const char* file : {"excel/values.xls", "excel/values.xlsx"}) {
+        SCOPED_TRACE(file);
+        const QString path = Fixture(file);
+        // The workbook's name "Keys" is a table of its own, read-only as the sheets are.
+        const DatabasePtr db = Open(path, "Excel 8.0;");
+        EXPECT_TRUE(TableNames(db).contains("Keys"));
+        EXPECT_EQ(fieldsOf(db->OpenRecordset("SELECT * FROM Keys")), QStringList({"Key:7", "Tenfold:7", "Said:10"}));
+        EXPECT_EQ(Column(db->OpenRecordset("SELECT * FROM Keys"), "Said"), QStringList({"k1", "k2"}));
+        EXPECT_EQ(FailureOf([&] { db->Execute("DELETE FROM Keys"); }).Number, 3027);
+        // A range of a sheet is a table to link; its fields count from its first column,
+        // whether that holds values or not.
+        struct Case {
+            const char* Range;
+            const char* Connect;
+            QStringList Fields;
+            const char* Field;
+            QStringList Values;
+        };
+        const Case cases[] = {
+            {"Values$A1:C3", "Excel 8.0;", {"Key:7", "Tenfold:7", "Said:10"}, "Said", {"k1", "k2"}},
+            {"values$$A$1:$C$3", "Excel 8.0;", {"Key:7", "Tenfold:7", "Said:10"}, "Tenfold", {"10", "20"}},
+            {"Values$B3:C9", "Excel 8.0;HDR=NO;", {"F1:7", "F2:10"}, "F2", {"k2", "k3", "k4"}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Range);
+            const QString name = QStringLiteral("Range%1").arg(++links);
+            local->DbTableDefs()->Append(
+                local->CreateTableDef(name, 0, c.Range, QString(c.Connect) + "DATABASE=" + path));
+            EXPECT_EQ(fieldsOf(local->OpenRecordset(name)), c.Fields);
+            EXPECT_EQ(Column(local->OpenRecordset(name), c.Field), c.Values);
+        }
+        EXPECT_EQ(FailureOf([&] {
+                      local->DbTableDefs()->Append(
+                          local->CreateTableDef("Bad", 0, "Values$A1:", "Excel 8.0;DATABASE=" + path));
+                  }).Number,
+                  3011);
+    }
+}
+
+TEST_F(ExcelTest, WorkbooksPastTheLimitsAreRefusedNamingTheLimit) {
+    // 200 sheets naming one part of 2 MB: each read counts towards what the workbook unpacks to.
+    const QString file = Fixture("excel/sameparts.xlsx");
+    const Failure failure = FailureOf([&] { Open(file, "Excel 12.0 Xml;"); });
+    EXPECT_EQ(failure.Number, 3274);
+    EXPECT_TRUE(failure.Text.contains("sameparts.xlsx") && failure.Text.contains("larger than 256 MB"))
+        << failure.Text.toStdString();
+}
+
+TEST_F(ExcelTest, TheCommonTypeWordsOfEachFamilyOpenItsFiles) {
+    for (const char* connect : {"Excel 5.0;", "Excel 12.0 Xml;", "Excel 12.0 Macro;"})
+        EXPECT_EQ(TableNames(Open(Fixture("excel/book.xls"), connect)), QStringList({"Contacts$", "Totals$"}))
+            << connect;
+    Fixture("dbase/people.dbf");
+    Fixture("dbase/people.dbt");
+    for (const char* connect : {"dBASE III;", "dBASE IV;", "dBase 5.0;"})
+        EXPECT_TRUE(TableNames(Open(home.path(), connect)).contains("dbase_people")) << connect;
 }

@@ -11,14 +11,6 @@ namespace {
 
 class HtmlTest : public SheetEngineTest {
 protected:
-    QStringList TableNames(const DatabasePtr& db) {
-        QStringList names;
-        for (int i = 0; i < db->DbTableDefs()->Count(); ++i)
-            names << db->DbTableDefs()->Item(i)->Name();
-        names.sort();
-        return names;
-    }
-
     QStringList FieldNames(const DatabasePtr& db, const QString& table) {
         QStringList names;
         const auto fields = db->DbTableDefs()->Item(table)->TableFields();
@@ -51,7 +43,7 @@ TEST_F(HtmlTest, TablesAreNamedAndTheirSpansExpanded) {
     EXPECT_EQ(staff->TableFields()->Item("Salary")->Type(), dbText);
     EXPECT_EQ(staff->TableFields()->Item("Active")->Type(), dbBoolean);
     EXPECT_EQ(Column(db->OpenRecordset("SELECT * FROM [Staff & Roles] ORDER BY Name"), "Salary"),
-              QStringList({"52000", "48500.5", "n/a"}));
+              QStringList({"52,000", "48500.5", "n/a"}));
     EXPECT_EQ(Column(db->OpenRecordset("SELECT Name FROM [Staff & Roles] WHERE Active AND Started IS NULL"), "Name"),
               QStringList{"Zoë Adams"});
 
@@ -121,10 +113,10 @@ TEST_F(HtmlTest, MutatedAndHostileFilesFailCleanly) {
         const Failure failure = FailureOf([&] { Open(copy, "HTML Import;")->DbTableDefs()->Count(); });
         EXPECT_TRUE(failure.Number == 0 || failure.Number == 3274) << failure.Text.toStdString();
     }
-    // Spans far past the table's end, deep nesting and hostile names.
+    // Spans far past the table's end, nesting as deep as the parser keeps, and hostile names.
     QByteArray hostile = "<table><caption>a.b![c]`;--</caption><tr><td rowspan=99999 colspan=99999>x</td>"
                          "<td colspan=-3>y</td></tr><tr><td>z</td></tr></table>";
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 80; ++i)
         hostile += "<table><tr><td>";
     const QString file = home.file("hostile.html");
     {
@@ -136,4 +128,74 @@ TEST_F(HtmlTest, MutatedAndHostileFilesFailCleanly) {
     const TableDefPtr first = db->DbTableDefs()->Item("a#b__c__;--");
     EXPECT_EQ(first->TableFields()->Count(), 255);
     EXPECT_EQ(Column(db->OpenRecordset("SELECT F1 FROM [a#b__c__;--]"), "F1"), QStringList({"x", "x"}));
+}
+
+TEST_F(HtmlTest, AnExportedSheetReadsAsItsSourceHoldsIt) {
+    // make_values.py's sheet as a spreadsheet program exports it: a first row of ordinary cells
+    // names the fields, each column keeps one type, and a Text column keeps the cell's text.
+    const DatabasePtr db = Open(Fixture("html/values.html"), "HTML Import;");
+    const auto values = [&](const QString& field) {
+        return Column(db->OpenRecordset("SELECT * FROM Table1 ORDER BY Key"), field);
+    };
+    EXPECT_EQ(FieldNames(db, "Table1"), QStringList({"Key", "Tenfold", "Said", "Active?", "Over two", "When", "At",
+                                                     "Price", "Name", "Ratio", "Long", "Code", "Lines"}));
+    EXPECT_EQ(values("Code"), QStringList({"007", "12", "x9", ""}));
+    EXPECT_EQ(values("Lines"), QStringList({"one\r\ntwo", "single", "", ""}));
+    EXPECT_EQ(values("Ratio"), QStringList({"0.5", "", "1.5", ""}));
+    EXPECT_EQ(values("When"), QStringList({"3/1/1900", "3/1/2100", "12/31/9999", ""}));
+    EXPECT_EQ(values("At"), QStringList({"5/6/2024 11:59:59 PM", "5/6/2024 12:00:00 PM", "",
+                                         "12/31/1999 12:00:01 AM"}));
+    EXPECT_EQ(values("Name"), QStringList({"Zoë Ångström", "Müller", "Ça va", ""}));
+    EXPECT_EQ(values("Long")[1].size(), 12000);
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT Key FROM Table1 WHERE [Active?] = True AND [Over two]"), "Key"),
+              QStringList({"3"}));
+    // HDR=NO keeps the first row as data.
+    EXPECT_EQ(FieldNames(Open(Fixture("html/values.html"), "HTML Import;HDR=NO"), "Table1").first(), "F1");
+}
+
+TEST_F(HtmlTest, FilesPastTheLimitsAreRefusedNamingTheLimit) {
+    struct Case {
+        const char* What;
+        QByteArray Html;
+        const char* Says;
+    };
+    QByteArray nested = "<html><body>";
+    for (int i = 0; i < 100; ++i)
+        nested += "<table><tr><td>x";
+    QByteArray spans = "<table><tr><td colspan=1000 rowspan=0>x</td></tr>";
+    for (int i = 0; i < 20000; ++i)
+        spans += "<tr></tr>";
+    const Case cases[] = {
+        {"tables nested past the parser's depth", nested, "nested deeper than 256 levels"},
+        {"spans making millions of cells", spans, "more than 4194304 cells"},
+    };
+    for (const Case& c : cases) {
+        const QString file = home.file("limit.html");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.Html);
+        }
+        const Failure failure = FailureOf([&] { Open(file, "HTML Import;"); });
+        EXPECT_EQ(failure.Number, 3274) << c.What;
+        EXPECT_TRUE(failure.Text.contains("limit.html") && failure.Text.contains(c.Says)) << failure.Text.toStdString();
+    }
+}
+
+TEST_F(HtmlTest, ManyTablesOfOneFileAreEachATable) {
+    QByteArray html = "<html><body>";
+    for (int i = 1; i <= 10000; ++i)
+        html += "<table><tr><th>N</th></tr><tr><td>" + QByteArray::number(i) + "</td></tr></table>";
+    const QString file = home.file("many.html");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html);
+    }
+    const DatabasePtr db = Open(file, "HTML Import;");
+    const QStringList names = TableNames(db);
+    EXPECT_TRUE(names.contains("Table1") && names.contains("Table5000") && names.contains("Table10000"));
+    for (const char* table : {"Table1", "Table5000", "Table10000"})
+        EXPECT_EQ(Column(db->OpenRecordset(QStringLiteral("SELECT N FROM %1").arg(table)), "N"),
+                  QStringList(QString(table).mid(5)));
 }

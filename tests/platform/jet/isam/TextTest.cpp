@@ -2,6 +2,7 @@
 // types, damaged input, and the writer that appends and updates rows.
 #include "platform/jet/engine/isam/TextSource.h"
 #include "platform/jet/engine/isam/TextWriter.h"
+#include "platform/registry/Registry.h"
 #include "tests/platform/jet/isam/IsamTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Printers.h"
@@ -148,6 +149,75 @@ TEST_F(TextTest, ConnectTextChoosesDelimiterHeaderAndCharacterSet) {
     for (const Case& c : cases) {
         EXPECT_EQ(Columns("prices#txt", c.Connect, semicolon), c.Columns) << c.Connect.toStdString();
         EXPECT_EQ(Rows("prices#txt", c.Connect, semicolon), c.Rows) << c.Connect.toStdString();
+    }
+}
+
+TEST_F(TextTest, ByteOrderMarksTellTheEncodingAndTwoDigitYearsFollowTheSystemsWindow) {
+    const QString text = QStringLiteral("Name,When\r\nZoë,1/2/30\r\nÅsa 漢,12/31/29\r\n");
+    QByteArray little("\xFF\xFE"), big("\xFE\xFF");
+    for (const QChar c : text) {
+        little.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        big.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    struct Case {
+        const char* What;
+        QByteArray Bytes;
+    };
+    const Case cases[] = {
+        {"UTF-16", little}, {"UTF-16 big-endian", big}, {"UTF-8", "\xEF\xBB\xBF" + text.toUtf8()}};
+    for (const Case& c : cases) {
+        Write("marked.txt", c.Bytes);
+        // The system's window is 1930 to 2029 unless its settings say otherwise.
+        EXPECT_EQ(Rows("marked#txt", "Text;CharacterSet=ANSI"),
+                  QStringList({"Zoë|1930-01-02 00:00:00", "Åsa 漢|2029-12-31 00:00:00"}))
+            << c.What;
+    }
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey("\\Control Panel\\International\\Calendars\\TwoDigitYearMax", true));
+    reg.WriteString("1", "2049");
+    EXPECT_EQ(Rows("marked#txt"), QStringList({"Zoë|2030-01-02 00:00:00", "Åsa 漢|2029-12-31 00:00:00"}));
+}
+
+TEST_F(TextTest, SchemaIniValueSettingsReadNumbersDatesAndCurrencyAsTheFileWritesThem) {
+    struct Case {
+        const char* What;
+        QByteArray Schema;  // the file's section, without its name
+        QByteArray Text;
+        QStringList Columns;
+        QStringList Rows;
+    };
+    const Case cases[] = {
+        {"a German export",
+         "Format=Delimited(;)\nDecimalSymbol=,\nDateTimeFormat=dd.mm.yyyy\nCurrencySymbol=\x80\n"  // € in schema.ini's code page
+         "CurrencyDecimalSymbol=,\nCurrencyThousandSymbol=.\n",
+         "Name;Betrag;Datum;Preis\nA;1,5;03.02.2020;1.234,50 €\nB;-2,25;31.12.1999;-3,00 €\n",
+         {"Name:10:255", "Betrag:7:8", "Datum:8:8", "Preis:5:8"},
+         {"A|1.5|2020-02-03 00:00:00|1234.5", "B|-2.25|1999-12-31 00:00:00|-3"}},
+        {"a declared Currency column in the user's format",
+         "Col1=Amount Currency\nCol2=Note Text\n",
+         "Amount,Note\n\"$55,016.77\",x\n($3.50),y\n12,z\nabc,w\n",
+         {"Amount:5:8", "Note:10:255"},
+         {"55016.77|x", "-3.5|y", "12|z", "<null>|w"}},
+        {"no settings: currency and truth values guessed",
+         "",
+         "Amount,Active,Plain\n\"$1,200.00\",TRUE,1\n-$3.50,false,2\n",
+         {"Amount:5:8", "Active:1:1", "Plain:4:4"},
+         {"1200|-1|1", "-3.5|0|2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        QDir(folder).mkpath("settings");
+        const QString in = folder + "/settings";
+        QFile schema(in + "/schema.ini");
+        ASSERT_TRUE(schema.open(QIODevice::WriteOnly));
+        schema.write("[values.csv]\nColNameHeader=True\n" + c.Schema);
+        schema.close();
+        QFile text(in + "/values.csv");
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(c.Text);
+        text.close();
+        EXPECT_EQ(Columns("values#csv", "Text;CharacterSet=65001", in), c.Columns);
+        EXPECT_EQ(Rows("values#csv", "Text;CharacterSet=65001", in), c.Rows);
     }
 }
 

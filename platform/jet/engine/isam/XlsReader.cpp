@@ -1,0 +1,499 @@
+// libgsf's headers go before Qt's, whose keywords would clash with GLib's names.
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include "platform/jet/engine/isam/XlsReader.h"
+
+#include "platform/files/BiffRecords.h"
+
+#include <QFile>
+#include <QHash>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace plat::jet {
+namespace {
+
+constexpr quint16 BiffVersion8 = 0x0600;
+constexpr quint16 WorksheetSubstream = 0x0010;
+
+template <class T>
+struct TUnref {
+    void operator()(T* object) const { g_object_unref(object); }
+};
+template <class T>
+using TGObject = std::unique_ptr<T, TUnref<T>>;
+
+EUnreadableSource damaged(const QString& what) {
+    return EUnreadableSource(QStringLiteral("it is damaged (%1)").arg(what));
+}
+
+// A record's data with the CONTINUE records that go on with it, read as one run of bytes;
+// only the characters of a string start each continuing piece with their option byte again.
+class TRecordData {
+public:
+    explicit TRecordData(QList<QByteArrayView> pieces) : pieces_(std::move(pieces)) {}
+
+    bool AtEnd() {
+        settle();
+        return piece_ >= pieces_.size();
+    }
+    quint8 U8() {
+        settle();
+        if (piece_ >= pieces_.size())
+            throw damaged(QStringLiteral("a record is shorter than its content"));
+        return static_cast<quint8>(pieces_[piece_][at_++]);
+    }
+    quint16 U16() {
+        const quint16 low = U8();
+        return low | quint16(U8() << 8);
+    }
+    quint32 U32() {
+        const quint32 low = U16();
+        return low | (quint32(U16()) << 16);
+    }
+    void Skip(qint64 count) {
+        while (count > 0) {
+            settle();
+            if (piece_ >= pieces_.size())
+                throw damaged(QStringLiteral("a record is shorter than its content"));
+            const qint64 step = std::min<qint64>(count, pieces_[piece_].size() - at_);
+            at_ += step;
+            count -= step;
+        }
+    }
+    // A string of two-byte length, an option byte and its characters, as records and the
+    // shared-string table hold them; rich-text runs and phonetic data are passed over.
+    QString String() {
+        const quint16 count = U16();
+        return Characters(count, U8(), true);
+    }
+    // count characters after their option byte.
+    QString Characters(int count, quint8 options, bool extras = false) {
+        const quint16 runs = extras && (options & 0x08) ? U16() : 0;
+        const quint32 phonetic = extras && (options & 0x04) ? U32() : 0;
+        QString text;
+        text.reserve(count);
+        bool wide = options & 0x01;
+        while (text.size() < count) {
+            if (piece_ < pieces_.size() && at_ >= pieces_[piece_].size()) {
+                // The characters go on in the next piece, which says again whether they are wide.
+                if (++piece_ >= pieces_.size())
+                    break;
+                at_ = 0;
+                if (pieces_[piece_].isEmpty())
+                    continue;
+                wide = static_cast<quint8>(pieces_[piece_][at_++]) & 0x01;
+                continue;
+            }
+            if (piece_ >= pieces_.size())
+                break;
+            const QByteArrayView piece = pieces_[piece_];
+            if (wide) {
+                if (at_ + 2 > piece.size())
+                    throw damaged(QStringLiteral("a string is cut in the middle of a character"));
+                text += QChar(static_cast<quint8>(piece[at_]) | (static_cast<quint8>(piece[at_ + 1]) << 8));
+                at_ += 2;
+            } else {
+                text += QChar(static_cast<quint8>(piece[at_++]));
+            }
+        }
+        if (text.size() < count)
+            throw damaged(QStringLiteral("a string is shorter than its length"));
+        Skip(qint64(runs) * 4 + phonetic);
+        return text;
+    }
+
+private:
+    void settle() {
+        while (piece_ < pieces_.size() && at_ >= pieces_[piece_].size()) {
+            ++piece_;
+            at_ = 0;
+        }
+    }
+
+    QList<QByteArrayView> pieces_;
+    qsizetype piece_ = 0, at_ = 0;
+};
+
+// The records of the workbook stream from a place in it.
+class TRecords {
+public:
+    TRecords(const QByteArray& stream, qsizetype at) : stream_(stream), next_(at) {}
+
+    // Moves to the next record; false at the end of the stream.
+    bool Next() {
+        if (next_ + 4 > stream_.size())
+            return false;
+        Type = u16(next_);
+        const quint16 size = u16(next_ + 2);
+        if (next_ + 4 + size > stream_.size())
+            throw damaged(QStringLiteral("a record runs past the end of the workbook"));
+        Data = QByteArrayView(stream_.constData() + next_ + 4, size);
+        next_ += 4 + size;
+        return true;
+    }
+
+    // The record's data and the CONTINUE records after it, which this passes.
+    TRecordData Continued() {
+        QList<QByteArrayView> pieces{Data};
+        while (next_ + 4 <= stream_.size() && u16(next_) == rtContinue) {
+            const quint16 type = Type;
+            Next();
+            pieces << Data;
+            Type = type;
+        }
+        return TRecordData(std::move(pieces));
+    }
+
+    quint16 U16(int at) const { return at + 2 <= Data.size() ? readU16(Data.data() + at) : 0; }
+    quint32 U32(int at) const { return at + 4 <= Data.size() ? U16(at) | (quint32(U16(at + 2)) << 16) : 0; }
+    double F64(int at) const {
+        double value = 0;
+        if (at + 8 <= Data.size())
+            std::memcpy(&value, Data.data() + at, sizeof value);
+        return value;
+    }
+    bool Holds(int bytes) const { return Data.size() >= bytes; }
+
+    quint16 Type = 0;
+    QByteArrayView Data;
+
+private:
+    static quint16 readU16(const char* p) {
+        return static_cast<quint8>(p[0]) | (static_cast<quint8>(p[1]) << 8);
+    }
+    quint16 u16(qsizetype at) const { return readU16(stream_.constData() + at); }
+
+    const QByteArray& stream_;
+    qsizetype next_;
+};
+
+// An RK number: 30 bits of a double's high part or a whole number, perhaps in hundredths.
+double rkNumber(quint32 rk) {
+    double value = 0;
+    if (rk & 0x02) {
+        value = static_cast<qint32>(rk) >> 2;
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return rk & 0x01 ? value / 100 : value;
+}
+
+// The workbook's globals: how its cells read.
+struct TGlobals {
+    QStringList Strings;
+    QList<bool> DateXfs;  // for each cell format, whether it shows dates
+    bool From1904 = false;
+    struct TSheetEntry {
+        QString Name;
+        quint32 Offset;
+    };
+    QList<TSheetEntry> Sheets;
+    QList<TNamedRange> Names;
+};
+
+// A NAME record for a block of one sheet: its name and its formula, one 3-D reference.
+struct TNameRecord {
+    QString Name;
+    int Reference = 0;  // the EXTERNSHEET entry of its sheet
+    TBlock Block;
+};
+
+std::optional<TNameRecord> nameRecord(const TRecords& records) {
+    constexpr quint16 BuiltIn = 0x0020;
+    if (!records.Holds(15) || (records.U16(0) & BuiltIn))
+        return std::nullopt;
+    const int length = static_cast<quint8>(records.Data[3]);
+    const int formulaSize = records.U16(4);
+    TRecordData data({records.Data.sliced(14)});
+    TNameRecord name;
+    name.Name = data.Characters(length, data.U8());
+    if (formulaSize < 7)
+        return std::nullopt;
+    const quint8 token = data.U8();
+    name.Reference = data.U16();
+    if (token == 0x3B || token == 0x5B || token == 0x7B) {  // an area of a sheet
+        if (formulaSize < 11)
+            return std::nullopt;
+        name.Block.Top = data.U16();
+        name.Block.Bottom = data.U16();
+        name.Block.Left = data.U16() & 0x3FFF;
+        name.Block.Right = data.U16() & 0x3FFF;
+    } else if (token == 0x3A || token == 0x5A || token == 0x7A) {  // one cell of a sheet
+        name.Block.Top = name.Block.Bottom = data.U16();
+        name.Block.Left = name.Block.Right = data.U16() & 0x3FFF;
+    } else {
+        return std::nullopt;
+    }
+    return name;
+}
+
+TGlobals readGlobals(const QByteArray& stream, TCellBudget& budget) {
+    TGlobals globals;
+    QStringList sheetNames;  // of every kind, as EXTERNSHEET entries count them
+    QList<int> references;   // for each EXTERNSHEET entry, its first sheet (of this workbook or not)
+    QList<bool> ownBook;     // for each EXTERNSHEET entry, whether it is of this workbook
+    QList<TNameRecord> names;
+    QHash<int, QString> formats;
+    QList<int> xfFormats;
+    TRecords records(stream, 0);
+    if (!records.Next() || records.Type != rtBof)
+        throw damaged(QStringLiteral("its workbook stream does not start a workbook"));
+    while (records.Next() && records.Type != rtEof) {
+        switch (records.Type) {
+            case rtFilePass:
+                throw EUnreadableSource(QStringLiteral("the workbook is encrypted"));
+            case rtDateMode:
+                globals.From1904 = records.U16(0) == 1;
+                break;
+            case rtFormat: {
+                const int id = records.U16(0);
+                TRecordData data = records.Continued();
+                data.Skip(2);
+                formats.insert(id, data.String());
+                break;
+            }
+            case rtXf:
+                xfFormats << records.U16(2);
+                break;
+            case rtBoundSheet: {
+                if (!records.Holds(8))
+                    throw damaged(QStringLiteral("its list of sheets is cut short"));
+                const quint32 offset = records.U32(0);
+                const bool worksheet = static_cast<quint8>(records.Data[5]) == 0;
+                TRecordData data({records.Data.sliced(6)});
+                const int length = data.U8();
+                const QString name = data.Characters(length, data.U8());
+                sheetNames << name;
+                if (worksheet)
+                    globals.Sheets.append({name, offset});
+                break;
+            }
+            case rtExternSheet: {
+                TRecordData data = records.Continued();
+                for (int count = data.U16(); count > 0; --count) {
+                    const int book = data.U16();
+                    references << data.U16();
+                    ownBook << (book == 0);
+                    data.U16();
+                }
+                break;
+            }
+            case rtName:
+                if (std::optional<TNameRecord> name = nameRecord(records))
+                    names << *name;
+                break;
+            case rtSst: {
+                TRecordData data = records.Continued();
+                data.Skip(4);
+                const quint32 count = data.U32();
+                for (quint32 i = 0; i < count && !data.AtEnd(); ++i) {
+                    budget.Take();  // a text costs what a cell does
+                    globals.Strings << data.String();
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    // The first SUPBOOK record is the workbook's own; names of other books' sheets are left out.
+    for (const TNameRecord& name : names)
+        if (name.Reference < references.size() && ownBook[name.Reference] &&
+            references[name.Reference] < sheetNames.size())
+            globals.Names.append({name.Name, sheetNames[references[name.Reference]], name.Block});
+    for (const int id : xfFormats)
+        globals.DateXfs << IsDateFormat(id, formats.contains(id) ? std::optional<QString>(formats.value(id))
+                                                                  : std::nullopt);
+    return globals;
+}
+
+class TSheetReader {
+public:
+    TSheetReader(const QByteArray& stream, const TGlobals& globals, TCellBudget& budget)
+        : stream_(stream), globals_(globals), budget_(budget) {}
+
+    TSheet Read(const TGlobals::TSheetEntry& entry) {
+        TSheet sheet;
+        sheet.Name = SourceName(entry.Name) + '$';
+        TRecords records(stream_, entry.Offset);
+        if (!records.Next() || records.Type != rtBof || records.U16(0) != BiffVersion8)
+            throw damaged(QStringLiteral("its sheet %1 does not start where the workbook says").arg(entry.Name));
+        if (records.U16(2) != WorksheetSubstream)
+            return sheet;  // a sheet of another kind keeps no cells of a table
+        int depth = 1;  // charts inside a sheet are substreams of their own
+        int stringRow = -1, stringColumn = -1;  // the formula cell whose text comes next
+        while (depth > 0 && records.Next()) {
+            if (records.Type == rtBof) {
+                ++depth;
+                continue;
+            }
+            if (records.Type == rtEof) {
+                --depth;
+                continue;
+            }
+            if (depth > 1)
+                continue;
+            const int row = records.U16(0), column = records.U16(2), xf = records.U16(4);
+            switch (records.Type) {
+                case rtNumber:
+                    add(sheet, row, column, number(records.F64(6), xf));
+                    break;
+                case rtRk:
+                    add(sheet, row, column, number(rkNumber(records.U32(6)), xf));
+                    break;
+                case rtMulRk: {
+                    // Cells of one row from column to the last, each its format and RK number.
+                    for (int at = 4, c = column; at + 6 <= records.Data.size() - 2; at += 6, ++c)
+                        add(sheet, row, c, number(rkNumber(records.U32(at + 2)), records.U16(at)));
+                    break;
+                }
+                case rtLabelSst: {
+                    const quint32 index = records.U32(6);
+                    if (index < quint32(globals_.Strings.size()))
+                        add(sheet, row, column, globals_.Strings[index]);
+                    break;
+                }
+                case rtLabel:
+                case rtRString: {
+                    TRecordData data = records.Continued();
+                    data.Skip(6);
+                    add(sheet, row, column, data.String());
+                    break;
+                }
+                case rtBoolErr:
+                    if (records.Holds(8) && records.Data[7] == 0)
+                        add(sheet, row, column, records.Data[6] != 0);
+                    break;
+                case rtFormula:
+                    if (!records.Holds(14))
+                        throw damaged(QStringLiteral("a formula of sheet %1 is cut short").arg(entry.Name));
+                    if (records.U16(12) != 0xFFFF) {
+                        add(sheet, row, column, number(records.F64(6), xf));
+                        break;
+                    }
+                    // No number: the result's kind is in the first byte.
+                    switch (static_cast<quint8>(records.Data[6])) {
+                        case 0:  // text, in the STRING record that follows
+                            stringRow = row;
+                            stringColumn = column;
+                            break;
+                        case 1:
+                            add(sheet, row, column, records.Data[8] != 0);
+                            break;
+                        default:  // an error value, or empty text: no value
+                            break;
+                    }
+                    break;
+                case rtString:
+                    if (stringRow >= 0) {
+                        TRecordData data = records.Continued();
+                        add(sheet, stringRow, stringColumn, data.String());
+                        stringRow = -1;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        return sheet;
+    }
+
+private:
+    TCell number(double value, int xf) const {
+        if (!std::isfinite(value))
+            return {};
+        if (xf < globals_.DateXfs.size() && globals_.DateXfs[xf])
+            return DateOfSerial(value, globals_.From1904);
+        return value;
+    }
+
+    void add(TSheet& sheet, int row, int column, TCell value) {
+        if (column >= 256)
+            return;
+        budget_.Take();
+        sheet.Add(row, column, std::move(value));
+    }
+
+    const QByteArray& stream_;
+    const TGlobals& globals_;
+    TCellBudget& budget_;
+};
+
+// The workbook stream of the compound file; nullopt when it holds a workbook older than BIFF8.
+std::optional<QByteArray> workbookStream(const QString& file) {
+    static std::once_flag initialized;
+    std::call_once(initialized, [] {
+        gsf_init();
+        // A damaged file is reported through the engine's error; the library's own complaints
+        // about it would only fill the program's output.
+        for (const char* domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                              [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
+    GError* error = nullptr;
+    TGObject<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(file).constData(), &error));
+    g_clear_error(&error);
+    if (!input)
+        throw EUnreadableSource(QStringLiteral("it cannot be read"));
+    TGObject<GsfInfile> compound(gsf_infile_msole_new(input.get(), &error));
+    g_clear_error(&error);
+    if (!compound)
+        throw EUnreadableSource(QStringLiteral("it is damaged or not an Excel workbook (no readable compound file)"));
+    TGObject<GsfInput> stream;
+    bool older = false, encrypted = false;
+    for (int i = 0; i < gsf_infile_num_children(compound.get()); ++i) {
+        const QString name = QString::fromUtf8(gsf_infile_name_by_index(compound.get(), i));
+        if (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0)
+            stream.reset(gsf_infile_child_by_index(compound.get(), i));
+        else if (name.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0)
+            older = true;
+        else if (name == QLatin1String("EncryptedPackage"))
+            encrypted = true;
+    }
+    if (!stream) {
+        if (encrypted)
+            throw EUnreadableSource(QStringLiteral("the workbook is encrypted"));
+        if (older)
+            return std::nullopt;
+        throw EUnreadableSource(QStringLiteral("it is a compound file but not an Excel workbook"));
+    }
+    const gsf_off_t size = gsf_input_size(stream.get());
+    CheckSourceBytes(size, QStringLiteral("its workbook stream"));
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (size > 0 && !gsf_input_read(stream.get(), static_cast<size_t>(size), reinterpret_cast<guint8*>(bytes.data())))
+        throw damaged(QStringLiteral("its workbook stream is cut short"));
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<QList<TSheet>> ReadXlsWorkbook(const QString& file, bool header) {
+    const std::optional<QByteArray> stream = workbookStream(file);
+    if (!stream)
+        return std::nullopt;
+    // Some writers name an Excel 5.0 stream "Workbook" too.
+    TRecords first(*stream, 0);
+    if (first.Next() && first.Type == rtBof && first.U16(0) != BiffVersion8)
+        return std::nullopt;
+    TCellBudget budget;
+    const TGlobals globals = readGlobals(*stream, budget);
+    QList<TSheet> sheets;
+    TSheetReader reader(*stream, globals, budget);
+    for (const TGlobals::TSheetEntry& entry : globals.Sheets) {
+        if (entry.Offset >= quint32(stream->size()))
+            throw damaged(QStringLiteral("its sheet %1 lies outside the workbook").arg(entry.Name));
+        TSheet sheet = reader.Read(entry);
+        sheet.Header = header;
+        sheets << std::move(sheet);
+    }
+    AddNamedRanges(sheets, globals.Names);
+    return sheets;
+}
+
+}  // namespace plat::jet
