@@ -1,4 +1,3 @@
-// API ready
 #pragma once
 // The live state of one running ACT!: the open database, the user, the folders, the view in
 // front with its record and lookup, the tabs, the toolbar commands, the event sinks of the

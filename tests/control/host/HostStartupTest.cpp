@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 #include <functional>
 
@@ -357,7 +358,8 @@ TEST_F(Startup, EveryMessageReachesItsHandler) {
              f.Grid2->show();
          },
          [&] { return f.Grid2->isHidden(); }},
-        {0x837D, "UMReindexSales", nullptr, nullptr},
+        {0x837D, "UMReindexSales", [&] { f.SalesForecastIDs.Add("forecast"); },
+         [&] { return f.StatusLbl->text() == "Reindexing Sales/Opportunities..."; }},
         {0x837E, "UMNavigateHome", nullptr,
          [&] {
              return !ui_.Calls().isEmpty() && ui_.Calls().last().Kind == UiCallKind::ShellOpen &&
