@@ -81,19 +81,23 @@ QList<TMapLine> ImportPairs(const TStringList& lines, QString& malformed) {
     return pairs;
 }
 
+QString ImportRowValue(TBrindle& form, const QString& tableField) {
+    const db::TField* field = form.KADTable->FindField(tableField);
+    if (!field)
+        return {};
+    try {
+        return field->AsString();
+    } catch (...) {
+        return {};
+    }
+}
+
 QString NoteEntryText(TBrindle& form) {
     QString text;
     for (int i = 0; i < form.NoteEntryFields.Count(); ++i) {
         const QString name = form.NoteEntryFields[i];
-        const db::TField* field = name.isEmpty() ? nullptr : form.KADTable->FindField(name);
-        if (!field)
-            continue;
-        QString value;
-        try {
-            value = field->AsString();
-        } catch (...) {
-        }
-        text += QStringLiteral(" %1: %2\r\n").arg(name, value);
+        if (!name.isEmpty() && form.KADTable->FindField(name))
+            text += QStringLiteral(" %1: %2\r\n").arg(name, ImportRowValue(form, name));
     }
     return text.trimmed();
 }

@@ -49,6 +49,10 @@ private:
 // (and no pairs), so that a run stops before it writes any row in part.
 QList<TMapLine> ImportPairs(const plat::TStringList& lines, QString& malformed);
 
+// The text of a field of the table's current row; empty for a field the table lacks or a value
+// that has no text.
+QString ImportRowValue(TBrindle& form, const QString& tableField);
+
 // The text of the notes entry that NoteEntryFields make from the current row: for each listed
 // field of the table, in list order, a blank, the name, ": ", the value and CR LF; trimmed.
 QString NoteEntryText(TBrindle& form);

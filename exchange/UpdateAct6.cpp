@@ -53,16 +53,7 @@ private:
     bool nameWritten_ = false;  // a map line wrote the contact's name
 };
 
-QString TAct6Import::rowValue(const QString& tableField) const {
-    const db::TField* field = form_.KADTable->FindField(tableField);
-    if (!field)
-        return {};
-    try {
-        return field->AsString();
-    } catch (...) {
-        return {};
-    }
-}
+QString TAct6Import::rowValue(const QString& tableField) const { return ImportRowValue(form_, tableField); }
 
 // A record id stored in its 36-digit table form, decoded; other values as they are.
 QString TAct6Import::decoded(const QString& value) const {

@@ -94,16 +94,7 @@ Variant TActNetImport::net(DISPID id, std::initializer_list<Variant> args) {
 
 QString TActNetImport::netText(DISPID id, std::initializer_list<Variant> args) { return VarToStr(net(id, args)); }
 
-QString TActNetImport::rowValue(const QString& tableField) const {
-    const db::TField* field = form_.KADTable->FindField(tableField);
-    if (!field)
-        return {};
-    try {
-        return field->AsString();
-    } catch (...) {
-        return {};
-    }
-}
+QString TActNetImport::rowValue(const QString& tableField) const { return ImportRowValue(form_, tableField); }
 
 bool TActNetImport::lastLinkIsContact() const {
     const TActField* last = nullptr;

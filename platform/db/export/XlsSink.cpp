@@ -8,6 +8,7 @@
 #include "platform/db/export/SheetCells.h"
 #include "platform/files/BiffRecords.h"
 #include "platform/files/Folders.h"
+#include "platform/files/GObjectPtr.h"
 
 #include <QFile>
 #include <QHash>
@@ -157,7 +158,7 @@ void writeSst(TStream& out, const QStringList& strings, quint32 total) {
 
 // The workbook's globals, the sheet's BOF at sheetStart of the stream.
 void writeGlobals(TStream& out, const QString& sheet, qint64 sheetStart, const QStringList& strings, quint32 total) {
-    out.Record(rtBof, TBytes().U16(0x0600).U16(0x0005).U16(0x0DBB).U16(0x07CC).U32(0).U32(0x06));
+    out.Record(rtBof, TBytes().U16(BiffVersion8).U16(WorkbookGlobalsSubstream).U16(0x0DBB).U16(0x07CC).U32(0).U32(0x06));
     out.Record(rtCodePage, TBytes().U16(1200));  // UTF-16
     out.Record(rtWindow1, TBytes().U16(0).U16(0).U16(0x4000).U16(0x2000).U16(0x38).U16(0).U16(0).U16(1).U16(600));
     out.Record(rtDateMode, TBytes().U16(0));  // the 1900 date system
@@ -184,13 +185,6 @@ void writeGlobals(TStream& out, const QString& sheet, qint64 sheetStart, const Q
     out.Record(rtEof, TBytes());
 }
 
-// A GLib object, released when it goes.
-template <class T>
-struct TUnref {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template <class T>
-using TGObject = std::unique_ptr<T, TUnref<T>>;
 
 class TXlsSink final : public TExportSink {
 public:
@@ -232,7 +226,7 @@ public:
             writeGlobals(measured, sheet_, 0, strings_, textCells_);
             TStream out(workbook.get());
             writeGlobals(out, sheet_, measured.Position(), strings_, textCells_);
-            out.Record(rtBof, TBytes().U16(0x0600).U16(0x0010).U16(0x0DBB).U16(0x07CC).U32(0).U32(0x06));
+            out.Record(rtBof, TBytes().U16(BiffVersion8).U16(WorksheetSubstream).U16(0x0DBB).U16(0x07CC).U32(0).U32(0x06));
             out.Record(rtDimension, TBytes()
                                         .U32(0)
                                         .U32(static_cast<quint32>(rows_.SheetRow() + 1))

@@ -4,52 +4,32 @@
 #include "platform/office/server/WorkbookHeaders.h"
 
 #include "platform/core/ChildProcess.h"
+#include "platform/files/BiffRecords.h"
+#include "platform/files/WorkbookStream.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
 #include <freexl.h>
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
-#include <mutex>
 
 namespace plat::office {
 namespace {
 
 constexpr qint64 MaxStreamSize = 512ll << 20;
 
-// The workbook stream of the compound file; empty when there is none.
+// The workbook stream; empty when there is none to read or it is larger than a header reader needs.
 QByteArray workbookStream(const QString& file) {
-    static std::once_flag typesRegistered;
-    std::call_once(typesRegistered, gsf_init);
-    GError* error = nullptr;
-    GsfInput* input = gsf_input_stdio_new(QFile::encodeName(file).constData(), &error);
-    if (error)
-        g_error_free(error);
-    if (!input)
+    struct TTooLarge {};
+    try {
+        TWorkbookStream stream = ReadWorkbookStream(file, [](qint64 size) {
+            if (size > MaxStreamSize)
+                throw TTooLarge{};
+        });
+        return stream.Outcome == TWorkbookStream::Read ? std::move(stream.Bytes) : QByteArray();
+    } catch (const TTooLarge&) {
         return {};
-    error = nullptr;
-    GsfInfile* compound = gsf_infile_msole_new(input, &error);
-    g_object_unref(input);
-    if (error)
-        g_error_free(error);
-    if (!compound)
-        return {};
-    QByteArray bytes;
-    if (GsfInput* stream = gsf_infile_child_by_name(compound, "Workbook")) {
-        const gsf_off_t size = gsf_input_size(stream);
-        if (size > 0 && size <= MaxStreamSize) {
-            bytes.resize(static_cast<qsizetype>(size));
-            if (!gsf_input_read(stream, static_cast<size_t>(size), reinterpret_cast<guint8*>(bytes.data())))
-                bytes.clear();
-        }
-        g_object_unref(stream);
     }
-    g_object_unref(compound);
-    return bytes;
 }
 
 quint16 u16(const QByteArray& b, qsizetype at) {
@@ -86,7 +66,7 @@ void eachRecord(const QByteArray& stream, qsizetype at, F&& visit) {
         const quint16 length = u16(stream, at + 2);
         if (at + 4 + length > stream.size())
             throw EWorkbookUnreadable(QStringLiteral("The workbook stream is cut short."));
-        if (type == 0x000A || !visit(TRecord{type, stream.mid(at + 4, length)}))
+        if (type == rtEof || !visit(TRecord{type, stream.mid(at + 4, length)}))
             return;
         at += 4 + length;
     }
@@ -123,29 +103,29 @@ struct TBiffBook {
 };
 
 TBiffBook readBiff(const QByteArray& stream) {
-    if (u16(stream, 0) != 0x0809 || u16(stream, 4) != 0x0600)
+    if (u16(stream, 0) != rtBof || u16(stream, 4) != BiffVersion8)
         throw EWorkbookUnreadable(QStringLiteral("Only Excel 97-2003 workbooks are read."));
     TBiffBook book;
     QList<QPair<quint32, QString>> sheetStarts;
     eachRecord(stream, 0, [&](const TRecord& r) {
         const QByteArray& d = r.Data;
         switch (r.Type) {
-        case 0x002F:
+        case rtFilePass:
             throw EWorkbookUnreadable(QStringLiteral("The workbook is protected by a password."));
-        case 0x0085:  // BOUNDSHEET: worksheets only (sheet type 0)
+        case rtBoundSheet:  // worksheets only (sheet type 0)
             if (d.size() >= 8 && static_cast<quint8>(d[5]) == 0)
                 sheetStarts.append({u32(d, 0), biffString(d, 7, static_cast<quint8>(d[6]))});
             break;
-        case 0x041E:  // FORMAT
+        case rtFormat:
             book.Styles.Formats.insert(u16(d, 0), biffString(d, 4, u16(d, 2)));
             break;
-        case 0x00E0: {  // XF
+        case rtXf: {
             const quint16 flags = u16(d, 4);
             book.Styles.XfFormat << u16(d, 2);
             book.Styles.XfParent << ((flags & 0x0004) ? -1 : flags >> 4);
             break;
         }
-        case 0x0293: {  // STYLE
+        case rtStyle: {
             const quint16 xf = u16(d, 0);
             const quint8 builtIn = d.size() > 2 ? static_cast<quint8>(d[2]) : 0;
             book.Styles.StyleNames.insert(xf & 0x0FFF, (xf & 0x8000) ? (builtIn < std::size(BuiltInStyles)
@@ -162,20 +142,20 @@ TBiffBook readBiff(const QByteArray& stream) {
     for (const auto& [start, name] : sheetStarts) {
         TBiffSheet sheet;
         sheet.Name = name;
-        if (start >= static_cast<quint32>(stream.size()) || u16(stream, start) != 0x0809)
+        if (start >= static_cast<quint32>(stream.size()) || u16(stream, start) != rtBof)
             throw EWorkbookUnreadable(QStringLiteral("A worksheet of the workbook is missing: ") + name);
         eachRecord(stream, start + 4 + u16(stream, start + 2), [&](const TRecord& r) {
             const QByteArray& d = r.Data;
-            if (r.Type == 0x0200) {  // DIMENSIONS: first row, row after the last, first column, column after the last
+            if (r.Type == rtDimension) {  // first row, row after the last, first column, column after the last
                 if (u32(d, 4) > u32(d, 0))
                     sheet.ColumnCount = std::max(0, u16(d, 10) - u16(d, 8));
-            } else if ((r.Type == 0x00BD || r.Type == 0x00BE) && u16(d, 0) == 0) {  // MULRK, MULBLANK
-                const int step = r.Type == 0x00BD ? 6 : 2;
+            } else if ((r.Type == rtMulRk || r.Type == rtMulBlank) && u16(d, 0) == 0) {
+                const int step = r.Type == rtMulRk ? 6 : 2;
                 const int first = u16(d, 2);
                 for (qsizetype at = 4, column = first; at + step + 2 <= d.size(); at += step, ++column)
                     sheet.Xf.insert(static_cast<int>(column) + 1, u16(d, at));
-            } else if ((r.Type == 0x00FD || r.Type == 0x0204 || r.Type == 0x0203 || r.Type == 0x027E || r.Type == 0x0201 ||
-                        r.Type == 0x0205 || r.Type == 0x0006 || r.Type == 0x00D6) &&
+            } else if ((r.Type == rtLabelSst || r.Type == rtLabel || r.Type == rtNumber || r.Type == rtRk || r.Type == rtBlank ||
+                        r.Type == rtBoolErr || r.Type == rtFormula || r.Type == rtRString) &&
                        d.size() >= 6 && u16(d, 0) == 0) {
                 sheet.Xf.insert(u16(d, 2) + 1, u16(d, 4));
             }

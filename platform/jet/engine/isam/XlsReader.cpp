@@ -1,31 +1,17 @@
-// libgsf's headers go before Qt's, whose keywords would clash with GLib's names.
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
-
 #include "platform/jet/engine/isam/XlsReader.h"
 
 #include "platform/files/BiffRecords.h"
+#include "platform/files/WorkbookStream.h"
 
 #include <QFile>
 #include <QHash>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace plat::jet {
 namespace {
 
-constexpr quint16 BiffVersion8 = 0x0600;
-constexpr quint16 WorksheetSubstream = 0x0010;
 
-template <class T>
-struct TUnref {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template <class T>
-using TGObject = std::unique_ptr<T, TUnref<T>>;
 
 EUnreadableSource damaged(const QString& what) {
     return EUnreadableSource(QStringLiteral("it is damaged (%1)").arg(what));
@@ -427,48 +413,19 @@ private:
 
 // The workbook stream of the compound file; nullopt when it holds a workbook older than BIFF8.
 std::optional<QByteArray> workbookStream(const QString& file) {
-    static std::once_flag initialized;
-    std::call_once(initialized, [] {
-        gsf_init();
-        // A damaged file is reported through the engine's error; the library's own complaints
-        // about it would only fill the program's output.
-        for (const char* domain : {"libgsf", "libgsf:msole"})
-            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-                              [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-    });
-    GError* error = nullptr;
-    TGObject<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(file).constData(), &error));
-    g_clear_error(&error);
-    if (!input)
-        throw EUnreadableSource(QStringLiteral("it cannot be read"));
-    TGObject<GsfInfile> compound(gsf_infile_msole_new(input.get(), &error));
-    g_clear_error(&error);
-    if (!compound)
+    TWorkbookStream stream =
+        ReadWorkbookStream(file, [](qint64 size) { CheckSourceBytes(size, QStringLiteral("its workbook stream")); });
+    switch (stream.Outcome) {
+    case TWorkbookStream::Read: return std::move(stream.Bytes);
+    case TWorkbookStream::Older: return std::nullopt;
+    case TWorkbookStream::CannotOpen: throw EUnreadableSource(QStringLiteral("it cannot be read"));
+    case TWorkbookStream::NotCompound:
         throw EUnreadableSource(QStringLiteral("it is damaged or not an Excel workbook (no readable compound file)"));
-    TGObject<GsfInput> stream;
-    bool older = false, encrypted = false;
-    for (int i = 0; i < gsf_infile_num_children(compound.get()); ++i) {
-        const QString name = QString::fromUtf8(gsf_infile_name_by_index(compound.get(), i));
-        if (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0)
-            stream.reset(gsf_infile_child_by_index(compound.get(), i));
-        else if (name.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0)
-            older = true;
-        else if (name == QLatin1String("EncryptedPackage"))
-            encrypted = true;
+    case TWorkbookStream::Encrypted: throw EUnreadableSource(QStringLiteral("the workbook is encrypted"));
+    case TWorkbookStream::NoWorkbook: throw EUnreadableSource(QStringLiteral("it is a compound file but not an Excel workbook"));
+    case TWorkbookStream::CutShort: break;
     }
-    if (!stream) {
-        if (encrypted)
-            throw EUnreadableSource(QStringLiteral("the workbook is encrypted"));
-        if (older)
-            return std::nullopt;
-        throw EUnreadableSource(QStringLiteral("it is a compound file but not an Excel workbook"));
-    }
-    const gsf_off_t size = gsf_input_size(stream.get());
-    CheckSourceBytes(size, QStringLiteral("its workbook stream"));
-    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (size > 0 && !gsf_input_read(stream.get(), static_cast<size_t>(size), reinterpret_cast<guint8*>(bytes.data())))
-        throw damaged(QStringLiteral("its workbook stream is cut short"));
-    return bytes;
+    throw damaged(QStringLiteral("its workbook stream is cut short"));
 }
 
 }  // namespace
