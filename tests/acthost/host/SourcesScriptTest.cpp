@@ -6,6 +6,7 @@
 
 #include "platform/inifiles/IniFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -39,6 +40,14 @@ TEST_P(SourcesScript, ASiteIsReadAndNothingComesOfIt) {
                 "\nanswer message OK\nclick OK\n");
     EXPECT_TRUE(UiLog().contains("Could not establish connection with: " + site)) << UiLog().toStdString();
     EXPECT_EQ(ViewListNames(responder.Requests()), QStringList({"Tasks", "R&D Notes"}));
+
+    // With no database chosen before, the site's local database lands in the install folder,
+    // which for the built host is the build's own bin folder: leave nothing behind there.
+    const QString local = QCoreApplication::applicationDirPath() + "/http127001" +
+                          QString::number(responder.serverPort()) + "sitesteam.mdb";
+    EXPECT_TRUE(QFile::exists(local)) << local.toStdString();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(local + suffix);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, SourcesScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
