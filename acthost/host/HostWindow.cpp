@@ -367,6 +367,9 @@ void THostWindow::createControlTab() {
                                         : tr("%1 declares no [%2] tab: the control has no tab.").arg(kPluginTabIni, kPluginTabSection));
         return;
     }
+    // A tab declared after start-up (the demo's installer run) replaces the notice that
+    // there was none.
+    statusBar()->clearMessage();
     controlTab_ = tab ? tab->Caption : kDefaultTabCaption;
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("ControlTab"));
