@@ -25,6 +25,7 @@ TWarnDlg::TWarnDlg(QWidget* owner) : QDialog(owner) {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setMinimumSize(360, 110);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // lines wrap
     ShowWarnChk = new QCheckBox(QStringLiteral("Do NOT display this message again"), this);
     ShowWarnChk->setObjectName(QStringLiteral("ShowWarnChk"));
     auto* buttons = new QDialogButtonBox(this);
