@@ -198,10 +198,13 @@ TEST_F(ScheduledRuns, ANameQueuedAtCloseRunsOnceInTheNextControl) {
     SetNow(QTime(9, 1));
     first->EventTimerTimer();
     ASSERT_EQ(first->ScheduleQueue.Count(), 1);
-    first->StopScheduledEvents();  // its tear-down
+    first->DestroyAXForm();  // the host closes its tab
     EXPECT_EQ(first->ScheduleQueue.Count(), 0);
     first->ExchangeBusy = false;
 
+    const auto starting = std::make_unique<TBrindle>();  // its start-up has not ended
+    starting->EventTimerTimer();
+    EXPECT_EQ(starting->ScheduleQueue.Count(), 0) << "nothing fires before a start-up ends";
     const auto second = Loaded();
     const auto third = Loaded();
     second->EventTimerTimer();
