@@ -36,6 +36,7 @@
 #include "control/MYComboBox.h"
 #include "datasources/KDaoDataBase.h"
 #include "datasources/TKADaoField.h"
+#include "exchange/ExchangeBusy.h"
 #include "platform/classes/Classes.h"
 #include "platform/com/Interfaces.h"
 #include "platform/com/OleVariant.h"
@@ -43,6 +44,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/KADaoTable.h"
 #include "platform/messages/Messages.h"
+#include "platform/scheduler/ScheduledEvents.h"
 
 #include <QFont>
 #include <QPointer>
@@ -756,7 +758,7 @@ public:
     void DataSourceDataChange(db::TDataSource& sender, db::TField* field);
     // timers and the scheduled exchanges
     void EventTimerTimer();
-    void JvScheduledXEventsEndEvent();
+    void JvScheduledXEventsEndEvent(const QString& name, bool recurs);
     // context menus
     void Grid1MenuPopup();
     void Lookupselectedrecords1Click();
@@ -809,6 +811,22 @@ public:
     void UMToolsDialog();
     void UMCreateTablesJob();
     void UMHostRecordChanged();
+
+    // ==== scheduled exchanges (exchange/ScheduledRuns.cpp) =========================================
+    // Profile names of fired events that EventTimer runs, oldest first, each name at most once.
+    plat::TStringList ScheduleQueue;
+    // The user's scheduled events; they fire only while the control is loaded: made when a
+    // start-up ends, freed at tear-down (its claimed starts are then left to the next control
+    // that polls).
+    std::unique_ptr<plat::sched::TScheduledEvents> JvScheduledXEvents;
+    // The execute handler of every event: queues the event's name.
+    void JvScheduledXEventsEventsExecute(const QString& name);
+    void StartScheduledEvents();
+    void StopScheduledEvents();
+    // Runs the first queued name that no other program runs; false when none could start.
+    bool RunScheduledProfile();
+    // The control's busy flags count for every control's scheduled runs.
+    TBusyWatch BusyWatch{*this};
 
 protected:
     bool event(QEvent* e) override;

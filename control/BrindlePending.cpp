@@ -10,5 +10,3 @@ void TBrindle::Grid2DrawDataCell(QPainter*, const QRect&, db::TField*, int) { De
 void TBrindle::KADTableBeforeInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableBeforeInsert")); }
 void TBrindle::KADTableAfterInsert(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableAfterInsert")); }
 void TBrindle::KADTableNewRecord(db::TDataSet&) { DebugTrace(QStringLiteral("KADTableNewRecord")); }
-void TBrindle::EventTimerTimer() { DebugTrace(QStringLiteral("EventTimerTimer")); }
-void TBrindle::JvScheduledXEventsEndEvent() { DebugTrace(QStringLiteral("JvScheduledXEventsEndEvent")); }

@@ -186,6 +186,8 @@ void TBrindle::DeferredStartup() {
     }
     StartupPending = false;
     Set_Caption(kFirstNotification);
+    if (!failure)
+        StartScheduledEvents();  // the user's scheduled exchanges fire while the control is loaded
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -328,6 +330,7 @@ void TBrindle::DestroyAXForm() {
         ACTNet = OleVariant();
         Timer1->stop();
     });
+    step([&] { StopScheduledEvents(); });
     step([&] { WriteINI(); });
     step([&] { RemoveHandleHandOver(); });
     step([&] {

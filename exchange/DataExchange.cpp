@@ -4,8 +4,10 @@
 #include "control/BrindleLinks.h"
 #include "control/HelperU.h"
 #include "control/Permissions.h"
+#include "exchange/ExchangeBusy.h"
 #include "exchange/MapLines.h"
 #include "exchange/UpdateWizU.h"
+#include "exchange/WarnU.h"
 
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
@@ -280,7 +282,11 @@ void TBrindle::doSync(bool unattended) {
             wizard.ACTTables->setItemText(0, QStringLiteral("Companies"));
         }
     }
-    const int result = wizard.Execute(unattended, *catalogue, mapLines, tableFields);
+    int result = QDialog::Rejected;
+    {
+        const TWizardOpen open;  // no scheduled run of any control starts inside it
+        result = wizard.Execute(unattended, *catalogue, mapLines, tableFields);
+    }
     AppendDebugLog(QStringLiteral("Dialog Closed: ") + NowText());
 
     bool notesWanted = false;

@@ -87,28 +87,3 @@ int TUpdateWizDlg::Execute(bool unattended, const TStringList& actFields, TStrin
     }
     return QDialog::Accepted;
 }
-
-TWarnDlg::TWarnDlg(QWidget* owner) : QDialog(owner) {
-    setObjectName(QStringLiteral("WarnDlg"));
-    setWindowTitle(QStringLiteral("Confirmation"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
-    auto* layout = new QVBoxLayout(this);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    ShowWarnChk = new QCheckBox(QStringLiteral("Do NOT display this message again"), this);
-    ShowWarnChk->setObjectName(QStringLiteral("ShowWarnChk"));
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* yes = buttons->addButton(QDialogButtonBox::Yes);
-    yes->setObjectName(QStringLiteral("YesBtn"));
-    QPushButton* no = buttons->addButton(QDialogButtonBox::No);
-    no->setObjectName(QStringLiteral("CancelBtn"));
-    connect(yes, &QPushButton::clicked, this, [this] { done(mrYes); });
-    connect(no, &QPushButton::clicked, this, [this] {
-        Memo1->appendPlainText(QStringLiteral("Please wait..."));
-        done(mrNo);
-    });
-    layout->addWidget(Memo1);
-    layout->addWidget(ShowWarnChk);
-    layout->addWidget(buttons);
-}

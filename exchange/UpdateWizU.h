@@ -1,9 +1,8 @@
 #pragma once
-// The Data Exchange Wizard (caption "Data Exchange Wizard") and the backup warning
-// ("Confirmation"). The wizard carries the exchange's choices in its controls, which the run
-// loads from the settings before Execute and stores back after it; Execute ends an
-// unattended run with OK (its countdown runs out) and an interactive one with Cancel until
-// its pages are there.
+// The Data Exchange Wizard (caption "Data Exchange Wizard"). The wizard carries the exchange's
+// choices in its controls, which the run loads from the settings before Execute and stores back
+// after it; Execute ends an unattended run with OK (its countdown runs out) and an interactive
+// one with Cancel until its pages are there.
 #include "platform/classes/Classes.h"
 
 #include <QDialog>
@@ -73,12 +72,4 @@ public:
     // The map lines are edited in place; QDialog::Accepted on OK.
     int Execute(bool unattended, const plat::TStringList& actFields, plat::TStringList& mapLines,
                 const plat::TStringList& tableFields);
-};
-
-class TWarnDlg : public QDialog {
-    Q_OBJECT
-public:
-    explicit TWarnDlg(QWidget* owner);
-    QPlainTextEdit* Memo1;
-    QCheckBox* ShowWarnChk;
 };

@@ -4,21 +4,9 @@
 #include "tests/acthost/host/ScriptFixture.h"
 #include "tests/platform/jet/odbc/OdbcTestSupport.h"
 
-#include <QDirIterator>
-#include <QFile>
-
 namespace {
 
 using namespace hostscript;
-
-// The control's log, wherever the program's home keeps it.
-QString ControlLog(const testsupport::TempHome& home) {
-    QDirIterator it(home.path(), {"VantorLog.txt"}, QDir::Files, QDirIterator::Subdirectories);
-    if (!it.hasNext())
-        return {};
-    QFile file(it.next());
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-}
 
 // Every ACT! record of the lookup, every row of the table (no record for just the current one).
 void SetAllRecords(const std::function<void(const QString&, const QString&)>& set) {

@@ -22,19 +22,34 @@ QString ScriptFixture::PostLine() const {
     return Act6() ? QStringLiteral("click TransActionBtn\n") : QStringLiteral("menu Post Transaction\n");
 }
 
+QString StartLines(bool act6) {
+    return act6 ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n";
+}
+
+std::unique_ptr<QProcess> StartHost(const testsupport::TempHome& home, bool act6, const QString& script) {
+    auto program = std::make_unique<QProcess>();
+    program->setWorkingDirectory(home.path());
+    program->start(ACTHOST_PROGRAM, {"--mode", act6 ? "act6" : "act2005", "--demo", "--offscreen", "--script", script});
+    return program;
+}
+
 int Run(const testsupport::TempHome& home, bool act6, const QString& lines, QString& error, const QString& first) {
-    const QString start = act6 ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n";
     QFile file(home.file("script.txt"));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write((first + start + lines).toUtf8());
+    file.write((first + StartLines(act6) + lines).toUtf8());
     file.close();
-    QProcess program;
-    program.setWorkingDirectory(home.path());
-    program.start(ACTHOST_PROGRAM,
-                  {"--mode", act6 ? "act6" : "act2005", "--demo", "--offscreen", "--script", home.file("script.txt")});
-    EXPECT_TRUE(program.waitForFinished(180000));
-    error = QString::fromLocal8Bit(program.readAllStandardError());
-    return program.exitCode();
+    const std::unique_ptr<QProcess> program = StartHost(home, act6, home.file("script.txt"));
+    EXPECT_TRUE(program->waitForFinished(180000));
+    error = QString::fromLocal8Bit(program->readAllStandardError());
+    return program->exitCode();
+}
+
+QString ControlLog(const testsupport::TempHome& home) {
+    QDirIterator it(home.path(), {"VantorLog.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QFile file(it.next());
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
 
 int ScriptFixture::Run(const QString& script, const QString& first) {

@@ -8,8 +8,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace hostscript {
 
@@ -19,6 +21,12 @@ using testsupport::TRow;
 // control's tab to the front following the first contact, then `lines`; the exit status, with
 // stderr kept in `error` for the failure's message.
 int Run(const testsupport::TempHome& home, bool act6, const QString& lines, QString& error, const QString& first = {});
+// The lines that let the control start and bring its tab to the front.
+QString StartLines(bool act6);
+// Starts the host program over its demo in the home with the script file; the caller waits.
+std::unique_ptr<QProcess> StartHost(const testsupport::TempHome& home, bool act6, const QString& script);
+// The control's log, wherever the program's home keeps it.
+QString ControlLog(const testsupport::TempHome& home);
 
 const QString kChris = QStringLiteral("Chris Huffman");  // the demo's first contact, in view at the start
 const QString kChrisEmail = QStringLiteral("chris.huffman@brindledemoinc.com");
