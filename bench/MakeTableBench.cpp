@@ -9,6 +9,7 @@
 #include "platform/jet/JetInstall.h"
 #include "platform/messages/Messages.h"
 #include "platform/ui/ScriptedUi.h"
+#include "platform/widgets/DBGrid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -145,8 +146,10 @@ void MakeTable(benchmark::State& state) {
 BENCHMARK(MakeTable)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // One run at the size given: peak_kb is how far it raises the peak resident memory above the
-// fixture's own, raw_peak_kb how far raw SQLite's statement raises it. It should not grow with
-// the rows beyond SQLite's caches.
+// fixture's own, raw_peak_kb how far raw SQLite's statement raises it; the run should not grow
+// with the rows beyond SQLite's caches. The grid is detached for the run: grid_kb is what
+// showing the new table in it afterwards adds, the grid's row header (Qt's) keeping a few
+// bytes per row.
 void MakeTableMemory(benchmark::State& state) {
     guarded(state, [&] {
         const int rows = static_cast<int>(state.range(0));
@@ -156,8 +159,11 @@ void MakeTableMemory(benchmark::State& state) {
         TRawDatabase raw(fixture.Linked());
         for (auto _ : state) {
             fixture.Prepare();
+            db::TDataSource* const shown = f.Grid1->DataSource();
+            f.Grid1->SetDataSource(nullptr);
             state.counters["peak_kb"] =
                 bench::PeakGrowthKb([&] { f.MakeTableRun(QStringLiteral("Made"), QStringLiteral("Orders")); });
+            state.counters["grid_kb"] = bench::PeakGrowthKb([&] { f.Grid1->SetDataSource(shown); });
             state.counters["raw_peak_kb"] = bench::PeakGrowthKb([&] { raw.Exec(kRawMakeTable); });
             raw.Exec("DROP TABLE RawMade");
         }

@@ -298,17 +298,23 @@ void TBrindle::MakeTableRun(const QString& query, const QString& previousTable) 
     QStringList keys, names;
     // Checked before anything is made: the key fields, the new table's fields.
     try {
-        const dao::RecordsetPtr result = database->OpenRecordset(query, dao::dbOpenForwardOnly);
-        const dao::RecordsetPtr tempQ = database->OpenRecordset(kTempQ, dao::dbOpenForwardOnly);
-        keys = KeyFields(sExclusiveKey, FieldNames(result), FieldNames(tempQ));
-        newTable = NewTableName(*KADDatabase, query, previousTable);
         QList<int> types, sizes, none;
-        const auto fields = result->RecordFields();
-        for (int i = 0; i < fields->Count(); ++i) {
-            names << fields->Item(i)->Name();
-            types << fields->Item(i)->Type();
-            sizes << fields->Item(i)->Size();
-            none << 0;
+        {
+            const dao::RecordsetPtr result = database->OpenRecordset(query, dao::dbOpenForwardOnly);
+            const dao::RecordsetPtr tempQ = database->OpenRecordset(kTempQ, dao::dbOpenForwardOnly);
+            keys = KeyFields(sExclusiveKey, FieldNames(result), FieldNames(tempQ));
+            newTable = NewTableName(*KADDatabase, query, previousTable);
+            const auto fields = result->RecordFields();
+            for (int i = 0; i < fields->Count(); ++i) {
+                names << fields->Item(i)->Name();
+                types << fields->Item(i)->Type();
+                sizes << fields->Item(i)->Size();
+                none << 0;
+            }
+            // Closed before the table is made: a recordset open at a write keeps the keys of
+            // all its rows, a million rows' worth for a large query.
+            result->Close();
+            tempQ->Close();
         }
         KADDatabase->CreateTable(newTable, names, types, sizes, none, none);
     } catch (...) {

@@ -619,6 +619,9 @@ void TActSession::ClearFailures() { state_->failing.clear(); }
 
 bool TActSession::ShouldFail(const QString& member, int dispid) const {
     const QSet<QString>& f = state_->failing;
+    // Asked on every call: without a switch set nothing is looked up.
+    if (f.isEmpty())
+        return false;
     return f.contains(member.toLower()) || (dispid != 0 && f.contains(QStringLiteral("#%1").arg(dispid)));
 }
 

@@ -163,14 +163,20 @@ QString TActStore::TableName(Entity entity) {
 }
 
 std::optional<Entity> TActStore::EntityOfTable(const QString& table) {
-    QString name = table.trimmed().toUpper();
-    if (name.startsWith("DBO."))
+    // Every value read names its table: the name is compared in place, nothing is copied.
+    QStringView name = QStringView(table).trimmed();
+    if (name.startsWith(u"DBO.", Qt::CaseInsensitive))
         name = name.mid(4);
-    name.replace(QStringLiteral("TBL_ACCESSOR_"), QStringLiteral("TBL_"));
-    if (name == "TBL_HISTORY")
+    if (name.startsWith(u"TBL_ACCESSOR_", Qt::CaseInsensitive))
+        name = name.mid(13);
+    else if (name.startsWith(u"TBL_", Qt::CaseInsensitive))
+        name = name.mid(4);
+    else
+        return std::nullopt;
+    if (name.compare(u"HISTORY", Qt::CaseInsensitive) == 0)
         return Entity::NoteHistory;
     for (Entity e : kAllEntities)
-        if (TableName(e) == name)
+        if (name.compare(QStringView(TableName(e)).mid(4), Qt::CaseInsensitive) == 0)
             return e;
     return std::nullopt;
 }
@@ -262,6 +268,8 @@ void TActStore::load() {
     catalogue_.clear();
     for (QString& sql : recordSql_)
         sql.clear();
+    for (QHash<QString, int>& places : columnPlaces_)
+        places.clear();
     TSql q(*statements_,
            "SELECT ENTITY, FIELDID, COLNAME, LABEL, TYPE, LENGTH, TYPEWORD, TABLENAME, READONLY "
            "FROM ACT_FIELDS ORDER BY ENTITY, POS");
@@ -298,12 +306,20 @@ std::optional<TFieldDef> TActStore::FieldById(Entity entity, int id) const {
 }
 
 std::optional<TFieldDef> TActStore::FieldByColumn(Entity entity, const QString& column) const {
-    const QList<TFieldDef> fields = catalogue_.value(entity);
-    const QString wanted = column.trimmed();
-    for (const TFieldDef& f : fields)
-        if (f.Column.compare(wanted, Qt::CaseInsensitive) == 0)
-            return f;
-    return std::nullopt;
+    const int place = columnPlace(entity, column);
+    if (place < 0)
+        return std::nullopt;
+    return catalogue_.find(entity)->at(place);
+}
+
+int TActStore::columnPlace(Entity entity, const QString& column) const {
+    QHash<QString, int>& places = columnPlaces_[static_cast<int>(entity)];
+    if (places.isEmpty()) {
+        const QList<TFieldDef> fields = catalogue_.value(entity);
+        for (int i = static_cast<int>(fields.size()) - 1; i >= 0; --i)
+            places.insert(fields[i].Column.toUpper(), i);  // the first of a name wins
+    }
+    return places.value(column.trimmed().toUpper(), -1);
 }
 
 std::optional<TFieldDef> TActStore::FieldByLabel(Entity entity, const QString& label) const {
@@ -358,6 +374,7 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
     batch.Commit();
     catalogue_[entity].append(f);
     recordSql_[static_cast<int>(entity)].clear();
+    columnPlaces_[static_cast<int>(entity)].clear();
     return f;
 }
 
@@ -448,9 +465,7 @@ std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, co
                 values.append(q.Text(i));
             row_.Values = values;
         }
-        for (int i = 0; i < fields.size(); ++i)
-            if (fields[i].Column == f->Column)
-                return row_.Values->value(i);
+        return row_.Values->value(columnPlace(entity, f->Column));
     }
     TSql q(*statements_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(SqlName(f->Column), TableName(entity)));
     q.Bind(1, id);

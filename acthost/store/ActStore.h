@@ -45,6 +45,7 @@
 // then. Values are always bound, never pasted into SQL.
 #include "platform/core/Exceptions.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -241,6 +242,10 @@ private:
     // The query of all catalogue columns of one record, kept until the catalogue changes.
     const QString& recordSql(Entity entity) const;
     mutable QString recordSql_[6];
+    // The place of a column (any letter case) in its entity's catalogue, -1 for none; the
+    // places are kept until the catalogue changes, as the query above is.
+    int columnPlace(Entity entity, const QString& column) const;
+    mutable QHash<QString, int> columnPlaces_[6];
     // The file's change counter, read without a lock: every commit to the file by any
     // connection raises it (the file keeps a rollback journal). -1 when it cannot be read.
     qint64 fileStamp() const;

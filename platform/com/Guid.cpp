@@ -41,9 +41,28 @@ GUID StringToGUID(const QString& text) {
 }
 
 QString GUIDToString(const GUID& g) {
-    return QString::asprintf("{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-                             g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                             g.Data4[7]);
+    // Written digit by digit: every GUID a table stores passes here.
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    QString text(38, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto hex = [&out](uint64_t value, int digits) {
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            *out++ = QChar(kDigits[(value >> shift) & 0xF]);
+    };
+    *out++ = u'{';
+    hex(g.Data1, 8);
+    *out++ = u'-';
+    hex(g.Data2, 4);
+    *out++ = u'-';
+    hex(g.Data3, 4);
+    *out++ = u'-';
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2)
+            *out++ = u'-';
+        hex(g.Data4[i], 2);
+    }
+    *out++ = u'}';
+    return text;
 }
 
 }  // namespace plat

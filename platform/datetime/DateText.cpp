@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/datetime/DateTime.h"
+#include "platform/registry/Hive.h"
 #include "platform/registry/Registry.h"
 
 #include <QDate>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -248,9 +250,7 @@ bool tryRead(Reader read, const QString& text, TDateTime& value, const TFormatSe
     return result.has_value();
 }
 
-}  // namespace
-
-TFormatSettings SystemFormatSettings() {
+TFormatSettings readSystemFormatSettings() {
     TFormatSettings settings;
     try {
         TRegistry reg(HKEY_CURRENT_USER);
@@ -263,6 +263,28 @@ TFormatSettings SystemFormatSettings() {
         settings.CurrencyString = readSetting(reg, "sCurrency", settings.CurrencyString, true);
     } catch (const ERegistryException&) {
         return TFormatSettings();  // an unreadable store means the defaults
+    }
+    return settings;
+}
+
+}  // namespace
+
+TFormatSettings SystemFormatSettings() {
+    // Read again only when the store was saved since: a table's copy formats and reads dates
+    // by the thousand, and each read of a value looks at the store's file.
+    static std::mutex guard;
+    static std::shared_ptr<const RegKey> seen;
+    static TFormatSettings settings;
+    std::shared_ptr<const RegKey> hive;
+    try {
+        hive = ReadHive(HKEY_CURRENT_USER);
+    } catch (const ERegistryException&) {
+        return TFormatSettings();
+    }
+    const std::lock_guard lock(guard);
+    if (hive != seen) {
+        settings = readSystemFormatSettings();
+        seen = std::move(hive);
     }
     return settings;
 }

@@ -2,6 +2,8 @@
 // The keys of a recordset by position, where a far jump leaves the places before it unread.
 // Keys are kept in pages that are made only when a key is written into them, so a list of a
 // million places with a screen of keys read near its end costs that screen, not the million.
+// The list counts its unread places, so that a recordset asks whether gaps remain without
+// walking the list.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -22,6 +24,7 @@ public:
         if (this == &other)
             return *this;
         size_ = other.size_;
+        unread_ = other.unread_;
         pages_.clear();
         pages_.reserve(other.pages_.size());
         for (const auto& page : other.pages_)
@@ -33,6 +36,8 @@ public:
 
     int64_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // The places not read yet.
+    int64_t unread() const { return unread_; }
     int64_t operator[](int64_t at) const {
         const Page* page = pages_[static_cast<size_t>(at / PageSize)].get();
         return page ? (*page)[static_cast<size_t>(at % PageSize)] : Unread;
@@ -47,7 +52,10 @@ public:
             page = std::make_unique<Page>();
             page->fill(Unread);
         }
-        (*page)[static_cast<size_t>(at % PageSize)] = key;
+        int64_t& place = (*page)[static_cast<size_t>(at % PageSize)];
+        if (at < size_)
+            unread_ += (key == Unread) - (place == Unread);
+        place = key;
     }
     void push_back(int64_t key) {
         resize(size_ + 1);
@@ -55,13 +63,21 @@ public:
     }
     // New places are unread; places cut off are forgotten.
     void resize(int64_t size) {
-        for (int64_t at = size; at < size_ && at % PageSize != 0; ++at)
+        if (size < size_)
+            unread_ -= unreadIn(size, size_);
+        else
+            unread_ += size - size_;
+        // The places cut off are left unread, as places past the end are.
+        const int64_t kept = size_;
+        size_ = std::min(size, size_);
+        for (int64_t at = size; at < kept && at % PageSize != 0; ++at)
             set(at, Unread);
         size_ = size;
         pages_.resize(static_cast<size_t>((size + PageSize - 1) / PageSize));
     }
     // The places after `at` move one place down.
     void erase(int64_t at) {
+        const int64_t unread = unread_ - ((*this)[at] == Unread);
         for (int64_t page = at / PageSize, first = at % PageSize; page * PageSize < size_; ++page, first = 0) {
             const std::unique_ptr<Page>& current = pages_[static_cast<size_t>(page)];
             const int64_t next = (page + 1) * PageSize < size_ ? (*this)[(page + 1) * PageSize] : Unread;
@@ -73,16 +89,23 @@ public:
             }
         }
         resize(size_ - 1);
+        unread_ = unread;
     }
     // The pages wholly before `at` are dropped: their places read as unread again, so that a
     // recordset read once from front to back holds the keys of its last pages only.
     void forget(int64_t at) {
-        for (int64_t page = 0; page < at / PageSize && page < static_cast<int64_t>(pages_.size()); ++page)
+        for (int64_t page = 0; page < at / PageSize && page < static_cast<int64_t>(pages_.size()); ++page) {
+            if (!pages_[static_cast<size_t>(page)])
+                continue;
+            const int64_t start = page * PageSize;
+            unread_ += std::min(PageSize, size_ - start) - unreadIn(start, std::min(start + PageSize, size_));
             pages_[static_cast<size_t>(page)].reset();
+        }
     }
     void clear() {
         pages_.clear();
         size_ = 0;
+        unread_ = 0;
     }
     // The last place from `from` on that holds the key, searched from the end; -1 when none does.
     int64_t lastIndexOf(int64_t key, int64_t from) const {
@@ -101,7 +124,23 @@ private:
     static constexpr int64_t PageSize = 1024;
     using Page = std::array<int64_t, PageSize>;
 
+    // The unread places in [from, to).
+    int64_t unreadIn(int64_t from, int64_t to) const {
+        int64_t count = 0;
+        for (int64_t p = from; p < to; ++p) {
+            if (!pages_[static_cast<size_t>(p / PageSize)]) {
+                const int64_t pageEnd = std::min(to, p - p % PageSize + PageSize);
+                count += pageEnd - p;
+                p = pageEnd - 1;
+                continue;
+            }
+            count += (*this)[p] == Unread;
+        }
+        return count;
+    }
+
     int64_t size_ = 0;
+    int64_t unread_ = 0;
     std::vector<std::unique_ptr<Page>> pages_;
 };
 

@@ -298,6 +298,9 @@ void TRecordset::fetchKeys() const {
 }
 
 void TRecordset::fillKeys(int64_t from, int64_t to) const {
+    // A list without gaps is not walked: every write of a recordset asks for this.
+    if (keys_.unread() == 0)
+        return;
     to = std::min<int64_t>(to, static_cast<int64_t>(keys_.size()));
     for (int64_t a = std::max<int64_t>(from, 0); a < to; ++a) {
         if (keys_[a] != Unread)
@@ -718,24 +721,34 @@ void TRecordset::Update() {
     CheckOpen();
     if (editMode_ == dbEditNone)
         context().Raise(errUpdateWithoutEdit);
-    QStringList columns;
     TRow values;
     for (int i = 0; i < columns_.size(); ++i)
-        if (changed_[i]) {
-            columns << QuoteName(columns_[i].WriteColumn);
+        if (changed_[i])
             values << buffer_[i];
-        }
+    // Rows written one after another with the same columns share their statement's text.
+    if (writeSql_.isEmpty() || writeMode_ != editMode_ || writeColumns_ != changed_) {
+        QStringList columns;
+        for (int i = 0; i < columns_.size(); ++i)
+            if (changed_[i])
+                columns << QuoteName(columns_[i].WriteColumn);
+        if (editMode_ == dbEditAdd)
+            writeSql_ = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(select_.WriteTable)
+                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                .arg(select_.WriteTable, columns.join(", "), marks(columns.size()));
+        else
+            writeSql_ = columns.isEmpty() ? QString()
+                                          : QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                                                .arg(select_.WriteTable, columns.join(" = ?, "));
+        writeMode_ = editMode_;
+        writeColumns_ = changed_;
+    }
     core_->BeforeWrite();
     if (select_.Writer && select_.Writer->ReadsAtSource()) {
         updateAtSource();
     } else if (editMode_ == dbEditAdd) {
         int64_t key = 0;
         writeThrough([&] {
-            core_->Db().Exec(columns.isEmpty()
-                                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(select_.WriteTable)
-                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(select_.WriteTable, columns.join(", "), marks(columns.size())),
-                             values);
+            core_->Db().Exec(writeSql_, values);
             key = core_->Db().LastInsertRowid();
             if (!select_.Writer)
                 return;
@@ -752,11 +765,9 @@ void TRecordset::Update() {
             keys_.push_back(key);
     } else {
         const int64_t key = keys_[position_];
-        if (!columns.isEmpty())
+        if (!values.isEmpty())
             writeThrough([&] {
-                core_->Db().Exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                                     .arg(select_.WriteTable, columns.join(" = ?, ")),
-                                 values << key);
+                core_->Db().Exec(writeSql_, values << key);
                 if (select_.Writer)
                     select_.Writer->Update(key, storedRow(key));
             });

@@ -222,6 +222,10 @@ private:
     TRow buffer_;
     TRow read_;  // the row's values as the edit began, or as read again after a conflict
     QList<bool> changed_;
+    // The statement of the last write, with its kind and the columns it names.
+    QString writeSql_;
+    int16_t writeMode_ = dao::dbEditNone;
+    QList<bool> writeColumns_;
     QByteArray lastModified_;
     bool noMatch_ = true;
     QString filter_, sort_, index_;

@@ -7,6 +7,7 @@
 #include "tests/support/TempHome.h"
 
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <QFile>
@@ -283,6 +284,30 @@ TEST_P(StoreTest, TableDataIniReadsAsTheControlReadsIt) {
                  {"TBL_COMPANY", "NAME", "Company, character, TBL_COMPANY"}};
     for (const auto& l : lines)
         EXPECT_EQ(ini.ReadString(l.Section, l.Column, ""), l.Value) << l.Section << ' ' << l.Column;
+}
+
+TEST(EntityOfTableTest, NamesOfTheTablesInEveryFormCallersWriteThem) {
+    const struct {
+        const char* Table;
+        std::optional<Entity> Owner;
+    } cases[] = {
+        {"TBL_CONTACT", Entity::Contact},
+        {" tbl_contact ", Entity::Contact},
+        {"dbo.TBL_ACCESSOR_GROUP", Entity::Group},
+        {"TBL_ACCESSOR_COMPANY", Entity::Company},
+        {"DBO.TBL_OPPORTUNITY", Entity::Opportunity},
+        {"TBL_ACTIVITY", Entity::Activity},
+        {"TBL_NOTE", Entity::NoteHistory},
+        {"TBL_HISTORY", Entity::NoteHistory},
+        {"TBL_ACCESSOR_HISTORY", Entity::NoteHistory},
+        {"CONTACT", std::nullopt},
+        {"TBL_CONTACTS", std::nullopt},
+        {"TBL_ACCESSOR_", std::nullopt},
+        {"DBO.", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TActStore::EntityOfTable(c.Table), c.Owner) << c.Table;
 }
 
 TEST(PhoneFormatTest, FormatsTheStoredNumber) {

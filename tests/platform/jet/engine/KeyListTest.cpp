@@ -3,6 +3,7 @@
 #include "platform/jet/engine/KeyList.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 
 using plat::jet::TKeyList;
@@ -12,6 +13,8 @@ namespace {
 // The list's places against a plain model of the same changes.
 void expectSame(const TKeyList& keys, const std::vector<int64_t>& model, const char* step) {
     ASSERT_EQ(keys.size(), static_cast<int64_t>(model.size())) << step;
+    // The count of unread places is what tells a recordset that no gap is left to read.
+    EXPECT_EQ(keys.unread(), std::count(model.begin(), model.end(), TKeyList::Unread)) << step;
     for (size_t p = 0; p < model.size(); ++p)
         ASSERT_EQ(keys[static_cast<int64_t>(p)], model[p]) << step << " at " << p;
 }
@@ -52,9 +55,26 @@ TEST(KeyList, UnreadPlacesStayUnreadThroughGrowthCutsDeletionsAndCopies) {
     expectSame(keys, model, "cut and grow");
     EXPECT_EQ(keys.back(), Unread);
 
+    // Pages forgotten read as unread again; every gap filled leaves none.
+    keys.forget(2048);
+    std::fill(model.begin(), model.begin() + 2048, Unread);
+    expectSame(keys, model, "forget");
+    for (size_t p = 0; p < model.size(); ++p)
+        if (model[p] == Unread) {
+            keys.set(static_cast<int64_t>(p), static_cast<int64_t>(p) + 1);
+            model[p] = static_cast<int64_t>(p) + 1;
+        }
+    expectSame(keys, model, "gaps filled");
+    keys.set(1500, Unread);
+    model[1500] = Unread;
+    expectSame(keys, model, "a place unread again");
+
     TKeyList copy = keys;
     copy.set(2990, 7);
+    copy.set(1500, 8);
     EXPECT_NE(keys[2990], 7) << "a copy is a list of its own";
+    EXPECT_EQ(keys.unread(), 1);
+    EXPECT_EQ(copy.unread(), 0);
     keys.clear();
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(copy.size(), 4000);

@@ -4,6 +4,8 @@
 #include "platform/jet/engine/Recordset.h"
 #include "tests/platform/jet/engine/EngineFixture.h"
 
+#include <QSet>
+
 using namespace plat;
 using namespace enginetest;
 using namespace dao;
@@ -330,6 +332,50 @@ TEST_F(RecordsetTest, AddEditDelete) {
     EXPECT_EQ(VarToStr(rs->FieldByName("Name")->Value()), "Cid");
     EXPECT_EQ(rs->RecordCount(), 5);
     EXPECT_EQ(db->DbTableDefs()->Item("People")->RecordCount(), 5);
+}
+
+// Many rows written through recordsets read to their end: each write names its own columns,
+// and every row is met once, by the recordset that wrote them and by one in another order.
+TEST_F(RecordsetTest, ManyRowsWrittenAfterReadingToTheEndKeepTheirColumnsAndPlaces) {
+    const RecordsetPtr byName = db->OpenRecordset("SELECT * FROM People ORDER BY [Name]", dbOpenDynaset);
+    const RecordsetPtr rs = db->OpenRecordset("People", dbOpenDynaset);
+    byName->MoveLast();
+    rs->MoveLast();
+    constexpr int added = 2500;  // more than a page of keys
+    for (int i = 0; i < added; ++i) {
+        rs->AddNew();
+        rs->FieldByName("Name")->SetValue(Variant(QStringLiteral("N%1").arg(i, 4, 10, QChar('0'))));
+        if (i % 2 == 0)
+            rs->FieldByName("City")->SetValue(Variant("Even"));
+        else
+            rs->FieldByName("Age")->SetValue(Variant(i % 100));
+        rs->Update();
+        if (i == added / 2) {
+            // An edit between the additions changes that row alone.
+            rs->MoveFirst();
+            rs->Edit();
+            rs->FieldByName("Age")->SetValue(Variant(77));
+            rs->Update();
+        }
+    }
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT Count(*) AS n FROM People WHERE City = 'Even' AND Age IS NULL"), "n"),
+              QStringList{QString::number(added / 2)});
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT Count(*) AS n FROM People WHERE [Name] LIKE 'N*' AND City IS NULL "
+                                       "AND Age IS NOT NULL"),
+                     "n"),
+              QStringList{QString::number(added / 2)});
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT Age FROM People WHERE [Name] = 'Ann'"), "Age"), QStringList{"77"});
+
+    // The recordset that added the rows holds them; the other one keeps the rows it had.
+    for (const auto& [walked, expected] : {std::pair{rs, 5 + added}, std::pair{byName, 5}}) {
+        QSet<int> ids;
+        int rows = 0;
+        for (walked->MoveFirst(); !walked->Eof(); walked->MoveNext(), ++rows)
+            ids.insert(walked->FieldByName("ID")->Value().ToInt());
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(ids.size(), expected);
+        EXPECT_EQ(walked->RecordCount(), expected);
+    }
 }
 
 TEST_F(RecordsetTest, ChangesFailWithTheEnginesErrors) {
