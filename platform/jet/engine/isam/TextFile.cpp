@@ -165,6 +165,70 @@ std::optional<int64_t> integerOf(const QString& text, int64_t low, int64_t high)
     return ok && value >= low && value <= high ? std::optional<int64_t>(value) : std::nullopt;
 }
 
+// schema.ini's DateTimeFormat ("dd.mm.yyyy hh:nn:ss") as the date and time formats of the
+// settings: its letters are the date formats' of the file's writers (m the month, or the minute
+// after an hour or before seconds, n the minute, h the hour of 24 unless AM/PM asks for 12,
+// "..." literal text). The reader takes the order of day, month and year from the date part;
+// the writer writes both parts.
+void applyDateTimeFormat(const QString& format, TFormatSettings& settings) {
+    const bool twelve = format.contains(QLatin1String("AM/PM"), Qt::CaseInsensitive) ||
+                        format.contains(QLatin1String("A/P"), Qt::CaseInsensitive);
+    QString out;
+    qsizetype timeStart = -1;  // where the first letter of the time is in out
+    QChar last;                // the last letter of a date or time part written
+    for (qsizetype i = 0; i < format.size();) {
+        if (format.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0 ||
+            format.mid(i, 3).compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0) {
+            const bool full = format.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0;
+            out += full ? QStringLiteral("tt") : QStringLiteral("t");
+            i += full ? 5 : 3;
+            continue;
+        }
+        const QChar c = format[i];
+        if (c == '"') {
+            const qsizetype close = format.indexOf('"', i + 1);
+            const QString literal = format.mid(i + 1, (close < 0 ? format.size() : close) - i - 1);
+            out += '\'' + QString(literal).replace('\'', QLatin1String("''")) + '\'';
+            i = close < 0 ? format.size() : close + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run].toLower() == c.toLower())
+            ++run;
+        const QChar letter = c.toLower();
+        QChar picture;
+        if (letter == 'm') {
+            qsizetype next = i + run;
+            while (next < format.size() && !format[next].isLetter())
+                ++next;
+            const bool minute = last == 'h' || (next < format.size() && format[next].toLower() == 's');
+            picture = minute ? QChar('m') : QChar('M');
+        } else if (letter == 'n') {
+            picture = 'm';
+        } else if (letter == 'h') {
+            picture = twelve ? 'h' : 'H';
+        } else if (letter == 'd' || letter == 'y' || letter == 's') {
+            picture = letter;
+        }
+        if (picture.isNull()) {
+            out += format.mid(i, run);
+        } else {
+            const bool time = letter == 'h' || letter == 'n' || letter == 's' || picture == 'm';
+            if (time && timeStart < 0)
+                timeStart = out.size();
+            out += QString(run, picture);
+            last = letter;
+        }
+        i += run;
+    }
+    const QString date = (timeStart < 0 ? out : out.left(timeStart)).trimmed();
+    const QString time = timeStart < 0 ? QString() : out.mid(timeStart).trimmed();
+    if (!date.isEmpty())
+        settings.ShortDateFormat = date;
+    if (!time.isEmpty())
+        settings.LongTimeFormat = time;
+}
+
 template <class T>
 TStored storedOf(const std::optional<T>& value) {
     return value ? TStored(*value) : TStored();
@@ -295,9 +359,8 @@ void TTextFile::readLayout(const QString& folder, const QString& fileName, const
         else
             layout_.TextDelimiter = quote[0];
     }
-    // Its month letters are m as the format's own; the reader takes the order of day, month and year.
     if (const QString format = setting("DateTimeFormat"); !format.isEmpty())
-        dates_.ShortDateFormat = QString(format).replace('m', 'M');
+        applyDateTimeFormat(format, dates_);
     static const QRegularExpression columnKey(R"(^Col(\d+)$)", QRegularExpression::CaseInsensitiveOption);
     for (const QString& key : schema.ReadSection(fileName)) {
         const auto match = columnKey.match(key.trimmed());
