@@ -429,7 +429,7 @@ std::optional<TTableDesc> TDatabaseCore::TableEntry(const QString& name) {
 
 bool TDatabaseCore::adoptUnlisted(const QString& name) {
     const QString key = name.toUpper();
-    if (!source_ || unlistedSourceTables_.contains(key) || IsSourceTable(name))
+    if (!source_ || !source_->HasUnlistedTables() || unlistedSourceTables_.contains(key))
         return false;
     const std::optional<QString> table = source_->UnlistedTable(name);
     if (!table)

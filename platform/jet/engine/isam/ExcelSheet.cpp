@@ -276,9 +276,7 @@ public:
         RaiseObjectNotFound(context_, name);
     }
 
-    bool HasUnlistedTables() const override {
-        return std::any_of(sheets_.cbegin(), sheets_.cend(), [](const TSheet& sheet) { return isWorksheet(sheet); });
-    }
+    bool HasUnlistedTables() const override { return hasWorksheets_; }
 
     std::optional<QString> UnlistedTable(const QString& name) const override {
         if (byName_.contains(name.toUpper()) || !rangeNamed(name))
@@ -309,6 +307,7 @@ private:
         byName_.clear();
         for (qsizetype i = 0; i < sheets_.size(); ++i)
             byName_.insert(sheets_[i].Name.toUpper(), i);
+        hasWorksheets_ = std::any_of(sheets_.cbegin(), sheets_.cend(), [](const TSheet& sheet) { return isWorksheet(sheet); });
     }
 
     // Raises as OpenSheets does.
@@ -349,6 +348,7 @@ private:
     TFileStamp stamp_;  // the file when the sheets were read
     QList<TSheet> sheets_;
     QHash<QString, qsizetype> byName_;  // the index in sheets_ of each upper-case name
+    bool hasWorksheets_ = false;        // whose ranges are tables by name
 };
 
 }  // namespace
