@@ -68,6 +68,9 @@ std::optional<QChar> delimiterOf(const QString& format) {
     return std::nullopt;
 }
 
+// The widest column schema.ini may declare: a fixed-length field is written filled to its width.
+constexpr int MaxWidth = 65535;
+
 // A schema.ini column: its field and its width (0 where none is given).
 struct TDeclaredColumn {
     TFieldDesc Field;
@@ -91,7 +94,7 @@ std::optional<TDeclaredColumn> columnOf(const QString& entry) {
     desc.Type = types.value(match.captured(3).toUpper());
     bool valid = true;
     const int width = match.hasCaptured(4) ? match.captured(4).toInt(&valid) : 0;
-    if (!valid || (match.hasCaptured(4) && width < 1))
+    if (!valid || (match.hasCaptured(4) && (width < 1 || width > MaxWidth)))
         return std::nullopt;
     desc.Size = desc.Type == dbText ? (width > 0 && width < 255 ? width : 255) : FixedSize(desc.Type);
     desc.AllowZeroLength = IsTextType(desc.Type);

@@ -358,7 +358,9 @@ TEST_F(TextTest, MissingThingsAndBadLayoutsRaise) {
                                    "Text;HDR=perhaps"})
         EXPECT_EQ(ErrorOf([&] { Columns("orders#csv", connect); }), 3274) << connect.toStdString();
     for (const QByteArray& entry : {QByteArray("Format=Delimited(;;)"), QByteArray("Col1=ID Lnog"),
-                                    QByteArray("Col0=ID Long"), QByteArray("Col2=\"Unclosed Text")}) {
+                                    QByteArray("Col0=ID Long"), QByteArray("Col2=\"Unclosed Text"),
+                                    QByteArray("Format=FixedLength\r\nCol1=ID Long Width 2000000000"),
+                                    QByteArray("Format=FixedLength\r\nCol1=ID Long Width 3\r\nCol3=Name Text Width 3")}) {
         Write("schema.ini", "[orders.csv]\r\n" + entry + "\r\n");
         EXPECT_EQ(ErrorOf([&] { Columns("orders#csv"); }), 3274) << entry.toStdString();
     }
