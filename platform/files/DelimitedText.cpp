@@ -10,11 +10,11 @@ QString DelimitedNumber(double number) {
     return QString::number(number, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
 }
 
-QString DelimitedField(const QString& text, QChar delimiter, bool quote) {
-    if (!quote && !text.contains(delimiter) && !text.contains('"') && !text.contains('\r') && !text.contains('\n') &&
+QString DelimitedField(const QString& text, QChar delimiter, bool quote, QChar mark) {
+    if (!quote && !text.contains(delimiter) && !text.contains(mark) && !text.contains('\r') && !text.contains('\n') &&
         text == text.trimmed())
         return text;
-    return '"' + QString(text).replace('"', QStringLiteral("\"\"")) + '"';
+    return mark + QString(text).replace(mark, QString(2, mark)) + mark;
 }
 
 }  // namespace plat

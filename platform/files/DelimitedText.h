@@ -11,7 +11,8 @@ QString DelimitedNumber(double number);
 
 // A field of a line: in double quotes (each quote inside doubled) when quote is set or the text
 // would not read back as it stands (it holds the delimiter, a quote or a line break, or has
-// blanks at either end); otherwise as it is.
-QString DelimitedField(const QString& text, QChar delimiter, bool quote);
+// blanks at either end); otherwise as it is. mark is the quote character where a file uses
+// another.
+QString DelimitedField(const QString& text, QChar delimiter, bool quote, QChar mark = '"');
 
 }  // namespace plat

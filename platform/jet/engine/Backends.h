@@ -130,6 +130,12 @@ public:
     virtual QStringList TableNames() = 0;
     // Raises the engine's error (3011) for a table the source does not have.
     virtual std::unique_ptr<TExternalTable> OpenTable(const QString& name) = 0;
+    // Whether OpenTable opens tables by names TableNames does not list (ranges of worksheets,
+    // "Sheet1$A1:C10"); the engine keeps such a source open for as long as the database is.
+    virtual bool HasUnlistedTables() const { return false; }
+    // The name of the table OpenTable gives for a name TableNames does not list; nullopt when
+    // the source has no table of that name.
+    virtual std::optional<QString> UnlistedTable(const QString&) const { return std::nullopt; }
     // The writer of a table; null for a source that is read only.
     virtual std::shared_ptr<TExternalWriter> OpenWriter(const QString&) { return nullptr; }
     // Makes the table schema.name of db read the source's table where it lives, when the source

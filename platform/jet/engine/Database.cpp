@@ -346,6 +346,8 @@ QStringList TDatabaseCore::TableNames() {
         for (const TTableDesc& linked : LinkedTables(Db()))
             names << linked.Name;
         names << unloadedSourceTables_.values();
+        if (!unlistedSourceTables_.isEmpty())
+            names.removeIf([this](const QString& name) { return unlistedSourceTables_.contains(name.toUpper()); });
         std::sort(names.begin(), names.end(),
                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         tableNames_ = names;
@@ -386,7 +388,7 @@ void TDatabaseCore::loadTable(const TTableDesc& desc) {
         writers_.insert(key, std::move(writer));
     }
     unloadedSourceTables_.remove(key);
-    if (unloadedSourceTables_.isEmpty())
+    if (unloadedSourceTables_.isEmpty() && !source_->HasUnlistedTables())
         source_.reset();  // all read: the source is let go
     SchemaChanged();
 }
@@ -416,9 +418,27 @@ std::optional<TTableDesc> TDatabaseCore::TableEntry(const QString& name) {
                 }
         }
     }
+    if (!desc && adoptUnlisted(name)) {
+        desc.emplace();
+        desc->Name = unloadedSourceTables_.value(key);
+    }
     if (desc)  // names that are no table (SQL texts among them) are not kept
         tables_[key] = desc;
     return desc;
+}
+
+bool TDatabaseCore::adoptUnlisted(const QString& name) {
+    const QString key = name.toUpper();
+    if (!source_ || !source_->HasUnlistedTables() || unlistedSourceTables_.contains(key))
+        return false;
+    const std::optional<QString> table = source_->UnlistedTable(name);
+    if (!table)
+        return false;
+    sourceTables_ << *table;
+    unloadedSourceTables_.insert(table->toUpper(), *table);
+    unlistedSourceTables_.insert(table->toUpper());
+    SchemaChanged();
+    return true;
 }
 
 TTableSource TDatabaseCore::Source(const QString& name) {
@@ -604,6 +624,9 @@ bool TDatabaseCore::loadTablesRead(const QString& sql) {
         } else if (changedOnDisk(name)) {
             readAgain(name);
             loadedAny = true;
+        } else if (adoptUnlisted(name)) {
+            loadTable(TableEntry(name).value());
+            loadedAny = true;
         }
     return loadedAny;
 }
@@ -669,7 +692,7 @@ const QSet<QString>& TDatabaseCore::knownNames() {
     if (knownNames_)
         return *knownNames_;
     QSet<QString> names;
-    for (const QString& table : TableNames()) {
+    for (const QString& table : TableNames() + QStringList(unlistedSourceTables_.cbegin(), unlistedSourceTables_.cend())) {
         names.insert(table.toUpper());
         if (const std::optional<TTableDesc> desc = TableEntry(table))
             for (const TFieldDesc& f : desc->Fields)

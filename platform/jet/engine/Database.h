@@ -179,6 +179,9 @@ private:
     // gains while one is open must be told.
     void enlist(const std::shared_ptr<TExternalWriter>& writer);
     const QSet<QString>& knownNames();
+    // Takes a table of the source by a name it does not list among the source's tables, to be
+    // read when first used; false when the source has no such table.
+    bool adoptUnlisted(const QString& name);
     jetsql::NameResolver resolver(const QSet<QString>& names) const;
     jetsql::Translation translate(const QString& jetSql, const QSet<QString>& names);
     void inlineQueries(jetsql::Translation& translation, const QSet<QString>& names);
@@ -234,6 +237,9 @@ private:
     // the source itself until all are read.
     QStringList sourceTables_;
     QHash<QString, QString> unloadedSourceTables_;
+    // The source's tables it does not list (ranges of worksheets), by upper-case name, once a
+    // statement or a recordset named them: tables of the database that TableNames leaves out.
+    QSet<QString> unlistedSourceTables_;
     std::unique_ptr<TExternalSource> source_;
     bool sourceWritable_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/core/ChildProcess.h"
 #include "platform/files/BiffRecords.h"
+#include "platform/files/BiffStream.h"
 #include "platform/files/WorkbookStream.h"
 
 #include <QDataStream>
@@ -29,46 +30,6 @@ QByteArray workbookStream(const QString& file) {
         return stream.Outcome == TWorkbookStream::Read ? std::move(stream.Bytes) : QByteArray();
     } catch (const TTooLarge&) {
         return {};
-    }
-}
-
-quint16 u16(const QByteArray& b, qsizetype at) {
-    return at + 2 <= b.size() ? static_cast<quint16>(static_cast<quint8>(b[at]) | static_cast<quint8>(b[at + 1]) << 8) : 0;
-}
-quint32 u32(const QByteArray& b, qsizetype at) { return u16(b, at) | static_cast<quint32>(u16(b, at + 2)) << 16; }
-
-// An unicode string of a record: `count` characters after a flags byte at `at`, each of one
-// byte (Latin-1) or, with the flags' low bit, two (UTF-16).
-QString biffString(const QByteArray& b, qsizetype at, int count) {
-    if (at >= b.size())
-        return {};
-    const bool wide = static_cast<quint8>(b[at]) & 1;
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype pos = at + 1 + (wide ? 2 * i : i);
-        if (pos + (wide ? 2 : 1) > b.size())
-            break;
-        text += QChar(wide ? u16(b, pos) : static_cast<quint8>(b[pos]));
-    }
-    return text;
-}
-
-struct TRecord {
-    quint16 Type;
-    QByteArray Data;
-};
-
-// Calls visit for each record from `at` to the substream's EOF; false from visit stops.
-template <class F>
-void eachRecord(const QByteArray& stream, qsizetype at, F&& visit) {
-    while (at + 4 <= stream.size()) {
-        const quint16 type = u16(stream, at);
-        const quint16 length = u16(stream, at + 2);
-        if (at + 4 + length > stream.size())
-            throw EWorkbookUnreadable(QStringLiteral("The workbook stream is cut short."));
-        if (type == rtEof || !visit(TRecord{type, stream.mid(at + 4, length)}))
-            return;
-        at += 4 + length;
     }
 }
 
@@ -103,64 +64,70 @@ struct TBiffBook {
 };
 
 TBiffBook readBiff(const QByteArray& stream) {
-    if (u16(stream, 0) != rtBof || u16(stream, 4) != BiffVersion8)
+    TBiffRecords records(stream, 0);
+    if (!records.Next() || records.Type != rtBof || records.U16(0) != BiffVersion8)
         throw EWorkbookUnreadable(QStringLiteral("Only Excel 97-2003 workbooks are read."));
     TBiffBook book;
     QList<QPair<quint32, QString>> sheetStarts;
-    eachRecord(stream, 0, [&](const TRecord& r) {
-        const QByteArray& d = r.Data;
-        switch (r.Type) {
+    while (records.NextOfSubstream()) {
+        switch (records.Type) {
         case rtFilePass:
             throw EWorkbookUnreadable(QStringLiteral("The workbook is protected by a password."));
         case rtBoundSheet:  // worksheets only (sheet type 0)
-            if (d.size() >= 8 && static_cast<quint8>(d[5]) == 0)
-                sheetStarts.append({u32(d, 0), biffString(d, 7, static_cast<quint8>(d[6]))});
+            if (records.Holds(8) && records.U8(5) == 0) {
+                TBiffData name = records.From(6);
+                const int length = name.U8();
+                sheetStarts.append({records.U32(0), name.Characters(length, name.U8())});
+            }
             break;
-        case rtFormat:
-            book.Styles.Formats.insert(u16(d, 0), biffString(d, 4, u16(d, 2)));
+        case rtFormat: {
+            const int id = records.U16(0);
+            TBiffData code = records.Continued();
+            code.Skip(2);
+            book.Styles.Formats.insert(id, code.String());
             break;
+        }
         case rtXf: {
-            const quint16 flags = u16(d, 4);
-            book.Styles.XfFormat << u16(d, 2);
+            const quint16 flags = records.U16(4);
+            book.Styles.XfFormat << records.U16(2);
             book.Styles.XfParent << ((flags & 0x0004) ? -1 : flags >> 4);
             break;
         }
         case rtStyle: {
-            const quint16 xf = u16(d, 0);
-            const quint8 builtIn = d.size() > 2 ? static_cast<quint8>(d[2]) : 0;
+            const quint16 xf = records.U16(0);
+            const quint8 builtIn = records.U8(2);
             book.Styles.StyleNames.insert(xf & 0x0FFF, (xf & 0x8000) ? (builtIn < std::size(BuiltInStyles)
                                                                              ? QString::fromLatin1(BuiltInStyles[builtIn])
                                                                              : QString())
-                                                                       : biffString(d, 4, u16(d, 2)));
+                                                                       : records.From(2).String());
             break;
         }
         default:
             break;
         }
-        return true;
-    });
+    }
     for (const auto& [start, name] : sheetStarts) {
         TBiffSheet sheet;
         sheet.Name = name;
-        if (start >= static_cast<quint32>(stream.size()) || u16(stream, start) != rtBof)
+        TBiffRecords cells(stream, start);
+        if (start >= static_cast<quint32>(stream.size()) || !cells.Next() || cells.Type != rtBof)
             throw EWorkbookUnreadable(QStringLiteral("A worksheet of the workbook is missing: ") + name);
-        eachRecord(stream, start + 4 + u16(stream, start + 2), [&](const TRecord& r) {
-            const QByteArray& d = r.Data;
-            if (r.Type == rtDimension) {  // first row, row after the last, first column, column after the last
-                if (u32(d, 4) > u32(d, 0))
-                    sheet.ColumnCount = std::max(0, u16(d, 10) - u16(d, 8));
-            } else if ((r.Type == rtMulRk || r.Type == rtMulBlank) && u16(d, 0) == 0) {
-                const int step = r.Type == rtMulRk ? 6 : 2;
-                const int first = u16(d, 2);
-                for (qsizetype at = 4, column = first; at + step + 2 <= d.size(); at += step, ++column)
-                    sheet.Xf.insert(static_cast<int>(column) + 1, u16(d, at));
-            } else if ((r.Type == rtLabelSst || r.Type == rtLabel || r.Type == rtNumber || r.Type == rtRk || r.Type == rtBlank ||
-                        r.Type == rtBoolErr || r.Type == rtFormula || r.Type == rtRString) &&
-                       d.size() >= 6 && u16(d, 0) == 0) {
-                sheet.Xf.insert(u16(d, 2) + 1, u16(d, 4));
+        while (cells.NextOfSubstream()) {
+            const quint16 type = cells.Type;
+            if (type == rtDimension) {  // first row, row after the last, first column, column after the last
+                if (cells.U32(4) > cells.U32(0))
+                    sheet.ColumnCount = std::max(0, cells.U16(10) - cells.U16(8));
+            } else if ((type == rtMulRk || type == rtMulBlank) && cells.U16(0) == 0) {
+                const int step = type == rtMulRk ? 6 : 2;
+                const int first = cells.U16(2);
+                for (int at = 4, column = first; at + step + 2 <= cells.Data.size(); at += step, ++column)
+                    sheet.Xf.insert(column + 1, cells.U16(at));
+            } else if ((type == rtLabelSst || type == rtLabel || type == rtNumber || type == rtRk || type == rtBlank ||
+                        type == rtBoolErr || type == rtFormula || type == rtRString) &&
+                       cells.Holds(6) && cells.U16(0) == 0) {
+                sheet.Xf.insert(cells.U16(2) + 1, cells.U16(4));
             }
-            return true;
-        });
+        }
         book.Sheets << sheet;
     }
     return book;
@@ -208,7 +175,12 @@ QList<TSheetHeaders> readXls(const QString& file) {
     const QByteArray stream = workbookStream(file);
     if (stream.isEmpty())
         throw EWorkbookUnreadable(QStringLiteral("The file is not an Excel workbook: ") + file);
-    const TBiffBook book = readBiff(stream);
+    TBiffBook book;
+    try {
+        book = readBiff(stream);
+    } catch (const EBiffDamaged& e) {
+        throw EWorkbookUnreadable(QStringLiteral("The workbook is damaged (%1): ").arg(e.Message()) + file);
+    }
     const QHash<QString, QStringList> texts = firstRowTexts(file);
     QList<TSheetHeaders> sheets;
     for (const TBiffSheet& biff : book.Sheets) {

@@ -184,6 +184,8 @@ void TDbaseFile::readHeader() {
         damaged(QStringLiteral("its header is cut short"));
     if (fields_.isEmpty() || offset != recordLength_)
         damaged(QStringLiteral("its header does not describe its records"));
+    if (fields_.size() > MaxFileFields)
+        damaged(QStringLiteral("it has %1 fields, more than the %2 a table can have").arg(fields_.size()).arg(MaxFileFields));
     const qint64 holds = (file_.size() - headerLength_) / recordLength_;
     if (holds < count_)
         damaged(QStringLiteral("its header counts %1 records, but it holds only %2").arg(count_).arg(holds));

@@ -20,7 +20,7 @@ namespace {
 constexpr double SecondsPerDay = 86400;
 
 // The kinds of value, as the cell variant orders them.
-enum TKind { kNone, kNumber, kDate, kBoolean, kText };
+enum TKind { kNone, kNumber, kDate, kBoolean, kText, kCurrency };
 
 // Where each engine version keeps its Excel options; the first key present counts.
 const char* const ExcelOptionKeys[] = {
@@ -34,11 +34,21 @@ QString dateText(TDateTime date) {
     return text.endsWith(QLatin1String(" 00:00:00")) ? text.left(10) : text;
 }
 
+// A number of a cell, whether a plain number or a currency amount.
+std::optional<double> numberOf(const TCell& cell) {
+    if (const auto* number = std::get_if<double>(&cell))
+        return *number;
+    if (const auto* amount = std::get_if<TCurrency>(&cell))
+        return amount->Amount;
+    return std::nullopt;
+}
+
 // A value as text, as the sheet shows it without a format.
 QString textOf(const TCell& cell) {
     switch (cell.index()) {
-        case kNumber: {
-            const double v = std::get<double>(cell);
+        case kNumber:
+        case kCurrency: {
+            const double v = *numberOf(cell);
             return v == std::floor(v) && std::abs(v) < 1e15 ? QString::number(static_cast<qint64>(v))
                                                              : QString::number(v, 'g', 15);
         }
@@ -55,7 +65,7 @@ QString textOf(const TCell& cell) {
 
 // The values of one column counted by kind, over the rows types are guessed from.
 struct TColumnGuess {
-    int Counts[kText + 1] = {};
+    int Counts[kCurrency + 1] = {};
     qsizetype Longest = 0;  // the longest text
 
     void Count(const TCell& cell) {
@@ -65,13 +75,20 @@ struct TColumnGuess {
     }
 
     TKind Kind(bool mixedAsText) const {
+        int counts[kCurrency + 1];
+        std::copy(std::begin(Counts), std::end(Counts), counts);
+        // Amounts among other numbers are numbers.
+        if (counts[kNumber] && counts[kCurrency]) {
+            counts[kNumber] += counts[kCurrency];
+            counts[kCurrency] = 0;
+        }
         TKind kind = kNone;
         int kinds = 0;
-        for (int k = kNumber; k <= kText; ++k) {
-            if (!Counts[k])
+        for (int k = kNumber; k <= kCurrency; ++k) {
+            if (!counts[k])
                 continue;
             ++kinds;
-            if (kind == kNone || Counts[k] > Counts[kind])
+            if (kind == kNone || counts[k] > counts[kind])
                 kind = TKind(k);
         }
         return kind == kNone || (kinds > 1 && mixedAsText) ? kText : kind;
@@ -139,7 +156,7 @@ public:
             }
             TFieldDesc field;
             field.Name = names[c];
-            field.Type = kind == kNumber ? dbDouble : kind == kDate ? dbDate : dbBoolean;
+            field.Type = kind == kNumber ? dbDouble : kind == kCurrency ? dbCurrency : kind == kDate ? dbDate : dbBoolean;
             field.Size = FixedSize(field.Type);
             columns_ << field;
         }
@@ -200,11 +217,14 @@ private:
                 text.truncate(255);
             return text;
         }
+        // Numbers of either kind fit a column of numbers or amounts.
+        if (kind == kNumber || kind == kCurrency) {
+            const std::optional<double> number = numberOf(cell);
+            return number ? TStored(*number) : TStored();
+        }
         if (cell.index() != static_cast<size_t>(kind))
             return {};
         switch (kind) {
-            case kNumber:
-                return std::get<double>(cell);
             case kDate:
                 return jetsql::DateToStorage(std::get<TDateTime>(cell));
             default:
@@ -251,24 +271,43 @@ public:
         }
         if (const auto found = byName_.constFind(name.toUpper()); found != byName_.cend())
             return std::make_unique<TSheetTable>(sheets_[*found], options_);
-        // "<sheet>$<range>": a range of a sheet.
-        for (const TSheet& sheet : sheets_) {
-            if (sheet.Block || !name.startsWith(sheet.Name, Qt::CaseInsensitive))
-                continue;
-            if (const std::optional<TBlock> block = ParseRange(QStringView(name).mid(sheet.Name.size())))
-                return std::make_unique<TSheetTable>(rangeOf(sheet, name, *block), options_);
-        }
+        if (const std::optional<std::pair<qsizetype, TBlock>> range = rangeNamed(name))
+            return std::make_unique<TSheetTable>(rangeOf(sheets_[range->first], name, range->second), options_);
         RaiseObjectNotFound(context_, name);
+    }
+
+    bool HasUnlistedTables() const override { return hasWorksheets_; }
+
+    std::optional<QString> UnlistedTable(const QString& name) const override {
+        if (byName_.contains(name.toUpper()) || !rangeNamed(name))
+            return std::nullopt;
+        return name;
     }
 
     QStringList Files(const QString&) override { return {file_}; }
 
 private:
+    // A worksheet's table "<sheet>$", of which "<sheet>$<range>" names ranges.
+    static bool isWorksheet(const TSheet& sheet) { return !sheet.Block && sheet.Name.endsWith('$'); }
+
+    // The worksheet (its index) and block of a name "<sheet>$<range>"; nullopt for other names.
+    std::optional<std::pair<qsizetype, TBlock>> rangeNamed(const QString& name) const {
+        for (qsizetype i = 0; i < sheets_.size(); ++i) {
+            const TSheet& sheet = sheets_[i];
+            if (!isWorksheet(sheet) || !name.startsWith(sheet.Name, Qt::CaseInsensitive))
+                continue;
+            if (const std::optional<TBlock> block = ParseRange(QStringView(name).mid(sheet.Name.size())))
+                return std::pair(i, *block);
+        }
+        return std::nullopt;
+    }
+
     // Tables are found by name in a time that does not grow with their count.
     void indexNames() {
         byName_.clear();
         for (qsizetype i = 0; i < sheets_.size(); ++i)
             byName_.insert(sheets_[i].Name.toUpper(), i);
+        hasWorksheets_ = std::any_of(sheets_.cbegin(), sheets_.cend(), [](const TSheet& sheet) { return isWorksheet(sheet); });
     }
 
     // Raises as OpenSheets does.
@@ -309,6 +348,7 @@ private:
     TFileStamp stamp_;  // the file when the sheets were read
     QList<TSheet> sheets_;
     QHash<QString, qsizetype> byName_;  // the index in sheets_ of each upper-case name
+    bool hasWorksheets_ = false;        // whose ranges are tables by name
 };
 
 }  // namespace
@@ -418,10 +458,10 @@ TDateTime DateOfSerial(double serial, bool from1904) {
     return TDateTime(serial >= 1 && serial < 60 ? serial + 1 : serial);
 }
 
-bool IsDateFormat(int id, const std::optional<QString>& code) {
-    if (!code)
-        return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-    const QString& c = *code;
+namespace {
+
+// A format code's first section shows a date or a time.
+bool showsDate(const QString& c) {
     for (qsizetype i = 0; i < c.size(); ++i) {
         const QChar ch = c[i].toLower();
         if (ch == ';')
@@ -446,6 +486,68 @@ bool IsDateFormat(int id, const std::optional<QString>& code) {
         }
     }
     return false;
+}
+
+bool isCurrencySymbol(QChar c) { return c.category() == QChar::Symbol_Currency; }
+
+// A format code's first section shows a currency symbol.
+bool showsCurrency(const QString& c) {
+    for (qsizetype i = 0; i < c.size(); ++i) {
+        const QChar ch = c[i];
+        if (ch == ';')
+            return false;
+        if (ch == '"') {
+            const qsizetype close = c.indexOf('"', i + 1);
+            if (close < 0)
+                return false;
+            if (std::any_of(c.begin() + i + 1, c.begin() + close, isCurrencySymbol))
+                return true;
+            i = close;
+        } else if (ch == '\\') {
+            if (i + 1 < c.size() && isCurrencySymbol(c[i + 1]))
+                return true;
+            ++i;
+        } else if (ch == '_' || ch == '*') {
+            ++i;  // the width of a character, or a character repeated to fill: not shown as such
+        } else if (ch == '[') {
+            const qsizetype close = c.indexOf(']', i);
+            if (close < 0)
+                return false;
+            // "[$€-407]" shows its symbol; "[$-409]" only names a locale.
+            if (c[i + 1] == '$' && i + 2 < close && c[i + 2] != '-')
+                return true;
+            i = close;
+        } else if (isCurrencySymbol(ch)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TNumberKind NumberKindOf(int id, const std::optional<QString>& code) {
+    if (!code) {
+        if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+            return TNumberKind::Date;
+        if ((id >= 5 && id <= 8) || id == 42 || id == 44)
+            return TNumberKind::Currency;
+        return TNumberKind::Number;
+    }
+    if (showsDate(*code))
+        return TNumberKind::Date;
+    return showsCurrency(*code) ? TNumberKind::Currency : TNumberKind::Number;
+}
+
+TCell NumberCell(double number, TNumberKind kind, bool from1904) {
+    switch (kind) {
+        case TNumberKind::Date:
+            return DateOfSerial(number, from1904);
+        case TNumberKind::Currency:
+            return TCurrency{number};
+        default:
+            return number;
+    }
 }
 
 QString SourceName(const QString& text) {

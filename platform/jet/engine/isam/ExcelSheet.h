@@ -4,12 +4,14 @@
 //
 // The table is the block from the first to the last row and column that hold a value (at most
 // 255 fields); a table opened as "<sheet>$<range>" (a link's source table "Report$A1:D5") is
-// that range of the sheet, and a named range of the workbook is a table of its name. With a header row its cells name the fields; an empty or repeated name becomes
-// "F<n>", n counting the block's columns from 1. A column whose values are all numbers is Double
-// (whole numbers too), all dates Date, all truth values Boolean, otherwise Text (255), or Memo
-// when a value is longer. A column of several kinds is Text unless the options ask for the kind
-// most of its values have; a value of another kind than its column's is Null, except in a Text
-// column, which keeps it as text (the text the file shows, where the reader kept it).
+// that range of the sheet, and a named range of the workbook is a table of its name. With a
+// header row its cells name the fields; an empty or repeated name becomes "F<n>", n counting the
+// block's columns from 1. A column whose values are all numbers is Double (whole numbers too),
+// all currency amounts Currency (amounts among other numbers are numbers), all dates Date, all
+// truth values Boolean, otherwise Text (255), or Memo when a value is longer. A column of several
+// kinds is Text unless the options ask for the kind most of its values have; a value of another
+// kind than its column's is Null, except in a Text column, which keeps it as text (the text the
+// file shows, where the reader kept it).
 #include "platform/core/Types.h"
 #include "platform/jet/engine/Backends.h"
 
@@ -28,8 +30,14 @@ constexpr int MaxSheetColumns = 255;
 constexpr qint64 MaxSourceBytes = qint64(256) << 20;
 constexpr qint64 MaxSourceCells = qint64(1) << 22;
 
-// A cell's value: none, a number, a date, a truth value or text.
-using TCell = std::variant<std::monostate, double, TDateTime, bool, QString>;
+// A currency amount: a number whose cell format shows a currency symbol, or a text that reads as
+// an amount in the user's currency format.
+struct TCurrency {
+    double Amount = 0;
+};
+
+// A cell's value: none, a number, a date, a truth value, text or a currency amount.
+using TCell = std::variant<std::monostate, double, TDateTime, bool, QString, TCurrency>;
 
 struct TPlacedCell {
     int Row = 0;
@@ -83,10 +91,19 @@ TGuessOptions ExcelGuessOptions();
 // Excel's day number as a date: its calendar counts a 29 February 1900 that never was.
 TDateTime DateOfSerial(double serial, bool from1904);
 
-// A number format that shows a date or a time: a built-in one of dates and times (by its id),
-// or a code with day, month, year, hour or second letters outside quoted text, escapes and [...]
-// parts (an elapsed time such as [h] counts).
-bool IsDateFormat(int id, const std::optional<QString>& code);
+// What the numbers of a cell format are.
+enum class TNumberKind { Number, Date, Currency };
+
+// The kind of a number format, by its id and its code where the workbook gives one. Dates: a
+// built-in format of dates and times, or a code with day, month, year, hour or second letters
+// outside quoted text, escapes and [...] parts (an elapsed time such as [h] counts). Currency:
+// a built-in currency format, or a code whose first section shows a currency symbol (as itself,
+// quoted, escaped or as the symbol of a [$symbol-locale] part).
+TNumberKind NumberKindOf(int id, const std::optional<QString>& code);
+
+// A cell's number as a value of its format's kind: a date of the workbook's date system, a
+// currency amount or the number.
+TCell NumberCell(double number, TNumberKind kind, bool from1904);
 
 // A name the engine accepts: "." becomes "#", "!", "`", "[" and "]" become "_", control
 // characters blanks; no blanks at either end, at most 64 characters.

@@ -1,6 +1,7 @@
 #include "platform/jet/engine/isam/HtmlTables.h"
 
 #include "platform/datetime/DateText.h"
+#include "platform/jet/engine/isam/CurrencyText.h"
 #include "platform/jet/engine/isam/ExcelSheet.h"
 #include "platform/jet/engine/isam/TextFolder.h"
 
@@ -73,8 +74,9 @@ int spanOf(xmlNodePtr cell, const char* attribute, int zero, int limit) {
     return span == 0 ? zero : std::min(span, limit);
 }
 
-// A cell's text as the value it reads as: a number, TRUE or FALSE, a date in the user's
-// format (with fractions of a second or not), none for a spreadsheet's error value, else text.
+// A cell's text as the value it reads as: a number, a currency amount with the user's symbol,
+// TRUE or FALSE, a date in the user's format (with fractions of a second or not), none for a
+// spreadsheet's error value, else text.
 TCell valueOf(const QString& text, const TFormatSettings& settings) {
     static const QRegularExpression number(
         QStringLiteral(R"(^[+-]?(?:\d{1,3}(?:,\d{3})+(?:\.\d*)?|\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$)"));
@@ -86,6 +88,11 @@ TCell valueOf(const QString& text, const TFormatSettings& settings) {
         if (ok && std::isfinite(value))
             return value;
     }
+    TCurrencyFormat currency;
+    currency.Symbol = settings.CurrencyString;
+    bool marked = false;
+    if (const std::optional<double> amount = currency.Parse(text, &marked); amount && marked)
+        return TCurrency{*amount};
     if (text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
         return true;
     if (text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)

@@ -3,7 +3,8 @@
 // read-only table (nested tables are tables of their own, without their text in the outer
 // table's cell). A table is named by its <caption>, else "Table<n>", n counting every table of
 // the file in document order from 1. Cells spanning rows or columns give their value to each
-// cell they cover. Cell texts that read as numbers, dates or TRUE/FALSE are those values, and
+// cell they cover. Cell texts that read as numbers, currency amounts (with the user's currency
+// symbol), dates or TRUE/FALSE are those values, and
 // field types are guessed from them as for worksheets (see ExcelSheet.h); a Text field gives
 // the text as the cell shows it. Line breaks (<br>) in a cell are kept as CR LF.
 #include "platform/jet/engine/Backends.h"

@@ -1,12 +1,14 @@
 #pragma once
-// One table of a text database: a delimited file in the database folder, laid out as the
-// folder's schema.ini says, else as the connect text says (HDR, FMT, CharacterSet), else
-// with a header line, commas and Windows-1252. Column types are guessed from the rows where
-// schema.ini does not give them. Values read and written follow the engine's storage
-// conventions (see JetSql.h).
+// One table of a text database: a delimited or fixed-length file in the database folder, laid
+// out as the folder's schema.ini says, else as the connect text says (HDR, FMT, CharacterSet),
+// else with a header line, commas and Windows-1252. Column types are guessed from the rows
+// (all of them, or the first MaxScanRows) where schema.ini does not give them. Values read and
+// written follow the engine's storage conventions (see JetSql.h); numbers, currency amounts
+// and dates are read and written in the layout's settings.
 #include "platform/datetime/DateText.h"
 #include "platform/jet/engine/Catalogue.h"
 #include "platform/jet/engine/Connect.h"
+#include "platform/jet/engine/isam/CurrencyText.h"
 #include "platform/jet/engine/isam/TextEncoding.h"
 
 #include <QMap>
@@ -16,15 +18,21 @@ namespace plat::jet {
 
 struct TTextLayout {
     QChar Delimiter = ',';
+    // Fixed length: each line holds the declared columns, each in its width, without quotes.
+    bool FixedLength = false;
+    QChar TextDelimiter = '"';  // null: fields are never quoted
     bool Header = true;
     TCodePage CodePage;
     QMap<int, TFieldDesc> Declared;  // schema.ini columns by position, from 0
-    // schema.ini's value settings: the decimal symbol of numbers, and how currency amounts are
-    // written (the symbol is the user's unless schema.ini names one).
+    QMap<int, int> Widths;           // their widths, where given
+    int MaxScanRows = 0;             // the data rows types are guessed from; 0: all
+    // schema.ini's value settings: numbers (their decimal symbol, the decimals written at
+    // least, none: as many as the value has; whether "0.5" is written with its zero) and
+    // currency amounts (the symbol is the user's unless schema.ini names one).
     QChar DecimalSymbol = '.';
-    QString CurrencySymbol;
-    QChar CurrencyDecimalSymbol = '.';
-    QChar CurrencyThousandSymbol = ',';
+    int NumberDigits = -1;
+    bool NumberLeadingZeros = true;
+    TCurrencyFormat Currency;
 };
 
 // One line of the file (it may span several lines where a quoted field holds line breaks).
@@ -60,8 +68,11 @@ public:
     // The record's fields as stored values of the columns (Null where a field is empty or
     // does not read as the column's type).
     TRow Values(const TTextRecord& record) const;
-    // A row in the file's form: fields of text columns quoted, Null as an empty field. Raises
-    // 3421 for a value that does not write as text, 3001 for more values than columns.
+    // A row in the file's form: fields of text columns quoted, Null as an empty field; in a
+    // fixed-length file each field filled with blanks to its width. Raises 3421 for a value that
+    // does not write as text (or that the layout cannot hold: a delimiter or line break without
+    // text delimiter, a line break in a fixed-length field), 3163 for a value wider than its
+    // fixed-length field, 3001 for more values than columns.
     QString FormatRow(const TRow& row) const;
     // The line break the file uses (CR LF when it has none yet).
     QString LineBreak() const;
@@ -71,13 +82,16 @@ public:
     void Save(const QString& text) const;
 
 private:
+    // The fields of the record at pos, which moves to its end (before its line break).
+    void fixedFields(qsizetype& pos, QStringList& fields) const;
+    void delimitedFields(qsizetype& pos, QStringList& fields) const;
     void readLayout(const QString& folder, const QString& fileName, const TConnect& connect);
     void makeColumns();
     TStored valueOf(const QString& field, const TFieldDesc& column) const;
     std::optional<double> numberOf(const QString& field) const;
-    // A currency amount as the layout writes it ("$1,234.50", "-$3.50", "($3.50)", "12.5");
-    // marked says whether it carries the currency symbol.
-    std::optional<double> currencyOf(const QString& field, bool* marked = nullptr) const;
+    QString numberText(double number) const;
+    QString fieldText(const QString& text, qsizetype index) const;
+    void checkFixedLength() const;
     [[noreturn]] void badLayout(const QString& fault) const;
 
     TEngineContext& context_;

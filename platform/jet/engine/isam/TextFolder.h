@@ -11,6 +11,9 @@ namespace plat::jet {
 // "External table isn't in the expected format."
 constexpr int32_t errExternalFormat = 3274;
 
+// The most fields a table of the engine has; a file that describes more is refused.
+constexpr int MaxFileFields = 255;
+
 // The files of a database folder whose extension (any case, without the dot) is one of
 // extensions, sorted by name; the folder is found whatever the case of its name. Raises 3044
 // for a folder that is not there.

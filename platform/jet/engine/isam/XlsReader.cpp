@@ -1,6 +1,7 @@
 #include "platform/jet/engine/isam/XlsReader.h"
 
 #include "platform/files/BiffRecords.h"
+#include "platform/files/BiffStream.h"
 #include "platform/files/WorkbookStream.h"
 
 #include <QFile>
@@ -11,152 +12,9 @@
 namespace plat::jet {
 namespace {
 
-
-
 EUnreadableSource damaged(const QString& what) {
     return EUnreadableSource(QStringLiteral("it is damaged (%1)").arg(what));
 }
-
-// A record's data with the CONTINUE records that go on with it, read as one run of bytes;
-// only the characters of a string start each continuing piece with their option byte again.
-class TRecordData {
-public:
-    explicit TRecordData(QList<QByteArrayView> pieces) : pieces_(std::move(pieces)) {}
-
-    bool AtEnd() {
-        settle();
-        return piece_ >= pieces_.size();
-    }
-    quint8 U8() {
-        settle();
-        if (piece_ >= pieces_.size())
-            throw damaged(QStringLiteral("a record is shorter than its content"));
-        return static_cast<quint8>(pieces_[piece_][at_++]);
-    }
-    quint16 U16() {
-        const quint16 low = U8();
-        return low | quint16(U8() << 8);
-    }
-    quint32 U32() {
-        const quint32 low = U16();
-        return low | (quint32(U16()) << 16);
-    }
-    void Skip(qint64 count) {
-        while (count > 0) {
-            settle();
-            if (piece_ >= pieces_.size())
-                throw damaged(QStringLiteral("a record is shorter than its content"));
-            const qint64 step = std::min<qint64>(count, pieces_[piece_].size() - at_);
-            at_ += step;
-            count -= step;
-        }
-    }
-    // A string of two-byte length, an option byte and its characters, as records and the
-    // shared-string table hold them; rich-text runs and phonetic data are passed over.
-    QString String() {
-        const quint16 count = U16();
-        return Characters(count, U8(), true);
-    }
-    // count characters after their option byte.
-    QString Characters(int count, quint8 options, bool extras = false) {
-        const quint16 runs = extras && (options & 0x08) ? U16() : 0;
-        const quint32 phonetic = extras && (options & 0x04) ? U32() : 0;
-        QString text;
-        text.reserve(count);
-        bool wide = options & 0x01;
-        while (text.size() < count) {
-            if (piece_ < pieces_.size() && at_ >= pieces_[piece_].size()) {
-                // The characters go on in the next piece, which says again whether they are wide.
-                if (++piece_ >= pieces_.size())
-                    break;
-                at_ = 0;
-                if (pieces_[piece_].isEmpty())
-                    continue;
-                wide = static_cast<quint8>(pieces_[piece_][at_++]) & 0x01;
-                continue;
-            }
-            if (piece_ >= pieces_.size())
-                break;
-            const QByteArrayView piece = pieces_[piece_];
-            if (wide) {
-                if (at_ + 2 > piece.size())
-                    throw damaged(QStringLiteral("a string is cut in the middle of a character"));
-                text += QChar(static_cast<quint8>(piece[at_]) | (static_cast<quint8>(piece[at_ + 1]) << 8));
-                at_ += 2;
-            } else {
-                text += QChar(static_cast<quint8>(piece[at_++]));
-            }
-        }
-        if (text.size() < count)
-            throw damaged(QStringLiteral("a string is shorter than its length"));
-        Skip(qint64(runs) * 4 + phonetic);
-        return text;
-    }
-
-private:
-    void settle() {
-        while (piece_ < pieces_.size() && at_ >= pieces_[piece_].size()) {
-            ++piece_;
-            at_ = 0;
-        }
-    }
-
-    QList<QByteArrayView> pieces_;
-    qsizetype piece_ = 0, at_ = 0;
-};
-
-// The records of the workbook stream from a place in it.
-class TRecords {
-public:
-    TRecords(const QByteArray& stream, qsizetype at) : stream_(stream), next_(at) {}
-
-    // Moves to the next record; false at the end of the stream.
-    bool Next() {
-        if (next_ + 4 > stream_.size())
-            return false;
-        Type = u16(next_);
-        const quint16 size = u16(next_ + 2);
-        if (next_ + 4 + size > stream_.size())
-            throw damaged(QStringLiteral("a record runs past the end of the workbook"));
-        Data = QByteArrayView(stream_.constData() + next_ + 4, size);
-        next_ += 4 + size;
-        return true;
-    }
-
-    // The record's data and the CONTINUE records after it, which this passes.
-    TRecordData Continued() {
-        QList<QByteArrayView> pieces{Data};
-        while (next_ + 4 <= stream_.size() && u16(next_) == rtContinue) {
-            const quint16 type = Type;
-            Next();
-            pieces << Data;
-            Type = type;
-        }
-        return TRecordData(std::move(pieces));
-    }
-
-    quint16 U16(int at) const { return at + 2 <= Data.size() ? readU16(Data.data() + at) : 0; }
-    quint32 U32(int at) const { return at + 4 <= Data.size() ? U16(at) | (quint32(U16(at + 2)) << 16) : 0; }
-    double F64(int at) const {
-        double value = 0;
-        if (at + 8 <= Data.size())
-            std::memcpy(&value, Data.data() + at, sizeof value);
-        return value;
-    }
-    bool Holds(int bytes) const { return Data.size() >= bytes; }
-
-    quint16 Type = 0;
-    QByteArrayView Data;
-
-private:
-    static quint16 readU16(const char* p) {
-        return static_cast<quint8>(p[0]) | (static_cast<quint8>(p[1]) << 8);
-    }
-    quint16 u16(qsizetype at) const { return readU16(stream_.constData() + at); }
-
-    const QByteArray& stream_;
-    qsizetype next_;
-};
 
 // An RK number: 30 bits of a double's high part or a whole number, perhaps in hundredths.
 double rkNumber(quint32 rk) {
@@ -173,7 +31,7 @@ double rkNumber(quint32 rk) {
 // The workbook's globals: how its cells read.
 struct TGlobals {
     QStringList Strings;
-    QList<bool> DateXfs;  // for each cell format, whether it shows dates
+    QList<TNumberKind> XfKinds;  // for each cell format, what its numbers are
     bool From1904 = false;
     struct TSheetEntry {
         QString Name;
@@ -190,13 +48,13 @@ struct TNameRecord {
     TBlock Block;
 };
 
-std::optional<TNameRecord> nameRecord(const TRecords& records) {
+std::optional<TNameRecord> nameRecord(const TBiffRecords& records) {
     constexpr quint16 BuiltIn = 0x0020;
     if (!records.Holds(15) || (records.U16(0) & BuiltIn))
         return std::nullopt;
     const int length = static_cast<quint8>(records.Data[3]);
     const int formulaSize = records.U16(4);
-    TRecordData data({records.Data.sliced(14)});
+    TBiffData data = records.From(14);
     TNameRecord name;
     name.Name = data.Characters(length, data.U8());
     if (formulaSize < 7)
@@ -227,10 +85,10 @@ TGlobals readGlobals(const QByteArray& stream, TCellBudget& budget) {
     QList<TNameRecord> names;
     QHash<int, QString> formats;
     QList<int> xfFormats;
-    TRecords records(stream, 0);
+    TBiffRecords records(stream, 0);
     if (!records.Next() || records.Type != rtBof)
         throw damaged(QStringLiteral("its workbook stream does not start a workbook"));
-    while (records.Next() && records.Type != rtEof) {
+    while (records.NextOfSubstream()) {
         switch (records.Type) {
             case rtFilePass:
                 throw EUnreadableSource(QStringLiteral("the workbook is encrypted"));
@@ -239,7 +97,7 @@ TGlobals readGlobals(const QByteArray& stream, TCellBudget& budget) {
                 break;
             case rtFormat: {
                 const int id = records.U16(0);
-                TRecordData data = records.Continued();
+                TBiffData data = records.Continued();
                 data.Skip(2);
                 formats.insert(id, data.String());
                 break;
@@ -252,7 +110,7 @@ TGlobals readGlobals(const QByteArray& stream, TCellBudget& budget) {
                     throw damaged(QStringLiteral("its list of sheets is cut short"));
                 const quint32 offset = records.U32(0);
                 const bool worksheet = static_cast<quint8>(records.Data[5]) == 0;
-                TRecordData data({records.Data.sliced(6)});
+                TBiffData data = records.From(6);
                 const int length = data.U8();
                 const QString name = data.Characters(length, data.U8());
                 sheetNames << name;
@@ -261,7 +119,7 @@ TGlobals readGlobals(const QByteArray& stream, TCellBudget& budget) {
                 break;
             }
             case rtExternSheet: {
-                TRecordData data = records.Continued();
+                TBiffData data = records.Continued();
                 for (int count = data.U16(); count > 0; --count) {
                     const int book = data.U16();
                     references << data.U16();
@@ -275,7 +133,7 @@ TGlobals readGlobals(const QByteArray& stream, TCellBudget& budget) {
                     names << *name;
                 break;
             case rtSst: {
-                TRecordData data = records.Continued();
+                TBiffData data = records.Continued();
                 data.Skip(4);
                 const quint32 count = data.U32();
                 for (quint32 i = 0; i < count && !data.AtEnd(); ++i) {
@@ -294,7 +152,7 @@ TGlobals readGlobals(const QByteArray& stream, TCellBudget& budget) {
             references[name.Reference] < sheetNames.size())
             globals.Names.append({name.Name, sheetNames[references[name.Reference]], name.Block});
     for (const int id : xfFormats)
-        globals.DateXfs << IsDateFormat(id, formats.contains(id) ? std::optional<QString>(formats.value(id))
+        globals.XfKinds << NumberKindOf(id, formats.contains(id) ? std::optional<QString>(formats.value(id))
                                                                   : std::nullopt);
     return globals;
 }
@@ -307,24 +165,13 @@ public:
     TSheet Read(const TGlobals::TSheetEntry& entry) {
         TSheet sheet;
         sheet.Name = SourceName(entry.Name) + '$';
-        TRecords records(stream_, entry.Offset);
+        TBiffRecords records(stream_, entry.Offset);
         if (!records.Next() || records.Type != rtBof || records.U16(0) != BiffVersion8)
             throw damaged(QStringLiteral("its sheet %1 does not start where the workbook says").arg(entry.Name));
         if (records.U16(2) != WorksheetSubstream)
             return sheet;  // a sheet of another kind keeps no cells of a table
-        int depth = 1;  // charts inside a sheet are substreams of their own
         int stringRow = -1, stringColumn = -1;  // the formula cell whose text comes next
-        while (depth > 0 && records.Next()) {
-            if (records.Type == rtBof) {
-                ++depth;
-                continue;
-            }
-            if (records.Type == rtEof) {
-                --depth;
-                continue;
-            }
-            if (depth > 1)
-                continue;
+        while (records.NextOfSubstream()) {  // charts inside a sheet are substreams of their own
             const int row = records.U16(0), column = records.U16(2), xf = records.U16(4);
             switch (records.Type) {
                 case rtNumber:
@@ -347,7 +194,7 @@ public:
                 }
                 case rtLabel:
                 case rtRString: {
-                    TRecordData data = records.Continued();
+                    TBiffData data = records.Continued();
                     data.Skip(6);
                     add(sheet, row, column, data.String());
                     break;
@@ -378,7 +225,7 @@ public:
                     break;
                 case rtString:
                     if (stringRow >= 0) {
-                        TRecordData data = records.Continued();
+                        TBiffData data = records.Continued();
                         add(sheet, stringRow, stringColumn, data.String());
                         stringRow = -1;
                     }
@@ -394,9 +241,8 @@ private:
     TCell number(double value, int xf) const {
         if (!std::isfinite(value))
             return {};
-        if (xf < globals_.DateXfs.size() && globals_.DateXfs[xf])
-            return DateOfSerial(value, globals_.From1904);
-        return value;
+        return NumberCell(value, xf < globals_.XfKinds.size() ? globals_.XfKinds[xf] : TNumberKind::Number,
+                          globals_.From1904);
     }
 
     void add(TSheet& sheet, int row, int column, TCell value) {
@@ -430,12 +276,12 @@ std::optional<QByteArray> workbookStream(const QString& file) {
 
 }  // namespace
 
-std::optional<QList<TSheet>> ReadXlsWorkbook(const QString& file, bool header) {
+std::optional<QList<TSheet>> ReadXlsWorkbook(const QString& file, bool header) try {
     const std::optional<QByteArray> stream = workbookStream(file);
     if (!stream)
         return std::nullopt;
     // Some writers name an Excel 5.0 stream "Workbook" too.
-    TRecords first(*stream, 0);
+    TBiffRecords first(*stream, 0);
     if (first.Next() && first.Type == rtBof && first.U16(0) != BiffVersion8)
         return std::nullopt;
     TCellBudget budget;
@@ -451,6 +297,8 @@ std::optional<QList<TSheet>> ReadXlsWorkbook(const QString& file, bool header) {
     }
     AddNamedRanges(sheets, globals.Names);
     return sheets;
+} catch (const EBiffDamaged& e) {
+    throw damaged(e.Message());
 }
 
 }  // namespace plat::jet

@@ -228,14 +228,14 @@ QString partOfType(const QHash<QString, TRelationship>& relationships, const QSt
     return {};
 }
 
-// For each cell format (the "s" of a cell), whether it shows dates.
-QList<bool> dateStyles(const TPackage& package, const QString& part) {
-    QList<bool> dates;
+// For each cell format (the "s" of a cell), what its numbers are.
+QList<TNumberKind> numberKinds(const TPackage& package, const QString& part) {
+    QList<TNumberKind> kinds;
     if (part.isEmpty())
-        return dates;
+        return kinds;
     const std::optional<QByteArray> xml = package.Part(part);
     if (!xml)
-        return dates;
+        return kinds;
     QHash<int, QString> codes;
     QList<int> formats;
     bool inCellFormats = false;
@@ -251,8 +251,8 @@ QList<bool> dateStyles(const TPackage& package, const QString& part) {
             formats << reader.Attribute("numFmtId").toInt();
     }
     for (const int id : formats)
-        dates << IsDateFormat(id, codes.contains(id) ? std::optional<QString>(codes.value(id)) : std::nullopt);
-    return dates;
+        kinds << NumberKindOf(id, codes.contains(id) ? std::optional<QString>(codes.value(id)) : std::nullopt);
+    return kinds;
 }
 
 QStringList sharedStrings(const TPackage& package, const QString& part) {
@@ -306,7 +306,7 @@ std::optional<TNamedRange> namedRange(const QString& name, const QString& formul
 
 struct TWorkbookContext {
     QStringList Strings;
-    QList<bool> DateStyles;
+    QList<TNumberKind> NumberKinds;
     bool From1904 = false;
 };
 
@@ -338,9 +338,8 @@ TCell cellOf(const QString& type, const QString& value, int style, const TWorkbo
     const double number = value.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(number))
         return {};
-    if (style >= 0 && style < book.DateStyles.size() && book.DateStyles[style])
-        return DateOfSerial(number, book.From1904);
-    return number;
+    return NumberCell(number, style >= 0 && style < book.NumberKinds.size() ? book.NumberKinds[style] : TNumberKind::Number,
+                      book.From1904);
 }
 
 TSheet readSheet(const QByteArray& xml, const QString& part, const TWorkbookContext& book, TCellBudget& budget) {
@@ -397,7 +396,7 @@ QList<TSheet> ReadXlsxWorkbook(const QString& file, bool header) {
     const QHash<QString, TRelationship> relationships = relationshipsOf(package, workbook);
     TWorkbookContext book;
     book.Strings = sharedStrings(package, partOfType(relationships, QStringLiteral("sharedStrings")));
-    book.DateStyles = dateStyles(package, partOfType(relationships, QStringLiteral("styles")));
+    book.NumberKinds = numberKinds(package, partOfType(relationships, QStringLiteral("styles")));
 
     QList<std::pair<QString, QString>> sheets;  // name, relationship id
     QList<TNamedRange> ranges;

@@ -116,6 +116,32 @@ TEST_F(DbaseTest, MissingAndDamagedTablesRaise) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf([&] { Rows(c.Table, c.In); }), c.Number) << c.What;
+
+    // A table of more fields than the engine's tables have is refused naming the file and the limit.
+    const int fields = 300;
+    QByteArray wide(32, '\0');
+    wide[0] = '\x03';
+    wide[4] = 1;  // one record
+    const int header = 32 + fields * 32 + 1, record = 1 + fields;
+    wide[8] = char(header & 0xFF), wide[9] = char(header >> 8);
+    wide[10] = char(record & 0xFF), wide[11] = char(record >> 8);
+    for (int i = 0; i < fields; ++i) {
+        QByteArray field = QByteArray("F") + QByteArray::number(i);
+        field.resize(11, '\0');
+        field += 'C';
+        field.resize(32, '\0');
+        field[16] = 1;
+        wide += field;
+    }
+    wide += '\x0D' + QByteArray(record, 'x') + '\x1A';
+    QFile out(folder + "/wide.dbf");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(wide);
+    out.close();
+    const testsupport::Failure failure = testsupport::FailureOf([&] { Rows("wide"); });
+    EXPECT_EQ(failure.Number, 3274);
+    EXPECT_TRUE(failure.Text.contains("wide.dbf") && failure.Text.contains("300 fields, more than the 255"))
+        << failure.Text.toStdString();
 }
 
 TEST_F(DbaseTest, AppendWritesMemoThenRecordThenHeader) {

@@ -194,6 +194,34 @@ TEST(ExcelDates, DayNumbersFollowExcelsCalendar) {
         EXPECT_EQ(jet::DateOfSerial(c.Serial, c.From1904).Value, c.Date) << c.Serial;
 }
 
+TEST(ExcelNumberFormats, FormatsShowNumbersDatesOrCurrency) {
+    using jet::TNumberKind;
+    struct Case {
+        int Id;
+        std::optional<QString> Code;  // none: a built-in format
+        TNumberKind Kind;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, TNumberKind::Number},
+        {7, std::nullopt, TNumberKind::Currency},
+        {14, std::nullopt, TNumberKind::Date},
+        {44, std::nullopt, TNumberKind::Currency},
+        {164, "[$$-409]#,##0.00;[RED]-[$$-409]#,##0.00", TNumberKind::Currency},
+        {164, "#,##0.00\\ [$€-407];-#,##0.00\\ [$€-407]", TNumberKind::Currency},
+        {164, "#,##0.00 \"€\"", TNumberKind::Currency},
+        {164, "\\£#,##0", TNumberKind::Currency},
+        {164, "_($* #,##0.00_)", TNumberKind::Currency},
+        {164, "[$-409]#,##0.00", TNumberKind::Number},
+        {164, "#,##0 \"pcs\"", TNumberKind::Number},
+        {164, "0;\"$\"0", TNumberKind::Number},  // only the first section counts
+        {164, "0.00_$", TNumberKind::Number},      // the width of "$", not "$"
+        {164, "[$-409]mmm d, yyyy", TNumberKind::Date},
+        {164, "[h]:mm", TNumberKind::Date},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jet::NumberKindOf(c.Id, c.Code), c.Kind) << c.Code.value_or("built-in").toStdString();
+}
+
 TEST_F(ExcelTest, ValuesComeBackAsTheSheetHoldsThem) {
     // The sheet of make_values.py saved by a spreadsheet program, in both kinds of workbook and
     // both date systems.
@@ -210,7 +238,7 @@ TEST_F(ExcelTest, ValuesComeBackAsTheSheetHoldsThem) {
                                                           {"Over two", dbDouble, 8},
                                                           {"When", dbDate, 8},
                                                           {"At", dbDate, 8},
-                                                          {"Price", dbDouble, 8},
+                                                          {"Price", dbCurrency, 8},
                                                           {"Name", dbText, 255},
                                                           {"Ratio", dbDouble, 8},
                                                           {"Long", dbMemo, 0},
@@ -260,8 +288,8 @@ TEST_F(ExcelTest, SheetRangesAndNamedRangesAreTables) {
         EXPECT_EQ(fieldsOf(db->OpenRecordset("SELECT * FROM Keys")), QStringList({"Key:7", "Tenfold:7", "Said:10"}));
         EXPECT_EQ(Column(db->OpenRecordset("SELECT * FROM Keys"), "Said"), QStringList({"k1", "k2"}));
         EXPECT_EQ(FailureOf([&] { db->Execute("DELETE FROM Keys"); }).Number, 3027);
-        // A range of a sheet is a table to link; its fields count from its first column,
-        // whether that holds values or not.
+        // A range of a sheet is a table to link and to read in statements, not listed among
+        // the tables; its fields count from its first column, whether that holds values or not.
         struct Case {
             const char* Range;
             const char* Connect;
@@ -281,7 +309,16 @@ TEST_F(ExcelTest, SheetRangesAndNamedRangesAreTables) {
                 local->CreateTableDef(name, 0, c.Range, QString(c.Connect) + "DATABASE=" + path));
             EXPECT_EQ(fieldsOf(local->OpenRecordset(name)), c.Fields);
             EXPECT_EQ(Column(local->OpenRecordset(name), c.Field), c.Values);
+            const DatabasePtr book = Open(path, c.Connect);
+            const QString select = QStringLiteral("SELECT * FROM [%1]").arg(c.Range);
+            EXPECT_EQ(fieldsOf(book->OpenRecordset(select)), c.Fields);
+            EXPECT_EQ(Column(book->OpenRecordset(select + " WHERE [" + c.Field + "] IS NOT NULL ORDER BY 1"), c.Field),
+                      c.Values);
+            EXPECT_EQ(Column(book->OpenRecordset(c.Range), c.Field), c.Values);
+            EXPECT_EQ(TableNames(book), TableNames(db));
+            EXPECT_EQ(FailureOf([&] { book->Execute("DELETE FROM [" + QString(c.Range) + "]"); }).Number, 3027);
         }
+        EXPECT_EQ(FailureOf([&] { db->OpenRecordset("SELECT * FROM [Values$A1:]"); }).Number, 3078);
         EXPECT_EQ(FailureOf([&] {
                       local->DbTableDefs()->Append(
                           local->CreateTableDef("Bad", 0, "Values$A1:", "Excel 8.0;DATABASE=" + path));

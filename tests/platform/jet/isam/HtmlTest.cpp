@@ -141,6 +141,9 @@ TEST_F(HtmlTest, AnExportedSheetReadsAsItsSourceHoldsIt) {
                                                      "Price", "Name", "Ratio", "Long", "Code", "Lines"}));
     EXPECT_EQ(values("Code"), QStringList({"007", "12", "x9", ""}));
     EXPECT_EQ(values("Lines"), QStringList({"one\r\ntwo", "single", "", ""}));
+    // Amounts with the user's currency symbol are currency.
+    EXPECT_EQ(db->DbTableDefs()->Item("Table1")->TableFields()->Item("Price")->Type(), dbCurrency);
+    EXPECT_EQ(values("Price"), QStringList({"55016.77", "-3.5", "0", ""}));
     EXPECT_EQ(values("Ratio"), QStringList({"0.5", "", "1.5", ""}));
     EXPECT_EQ(values("When"), QStringList({"3/1/1900", "3/1/2100", "12/31/9999", ""}));
     EXPECT_EQ(values("At"), QStringList({"5/6/2024 11:59:59 PM", "5/6/2024 12:00:00 PM", "",

@@ -50,6 +50,21 @@ protected:
 
     QByteArray Bytes(const QString& file) const { return isamtest::FileBytes(folder + "/" + file); }
 
+    // A folder "settings" holding values.csv and a schema.ini of its section (ColNameHeader=True
+    // and schema); returns the folder.
+    QString WriteValues(const QByteArray& schema, const QByteArray& text) const {
+        QDir(folder).mkpath("settings");
+        const QString in = folder + "/settings";
+        QFile ini(in + "/schema.ini");
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[values.csv]\nColNameHeader=True\n" + schema);
+        ini.close();
+        QFile values(in + "/values.csv");
+        EXPECT_TRUE(values.open(QIODevice::WriteOnly));
+        values.write(text);
+        return in;
+    }
+
     void Write(const QString& file, const QByteArray& bytes) const {
         QFile f(folder + "/" + file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -203,21 +218,132 @@ TEST_F(TextTest, SchemaIniValueSettingsReadNumbersDatesAndCurrencyAsTheFileWrite
          "Amount,Active,Plain\n\"$1,200.00\",TRUE,1\n-$3.50,false,2\n",
          {"Amount:5:8", "Active:1:1", "Plain:4:4"},
          {"1200|-1|1", "-3.5|0|2"}},
+        {"amounts with the symbol after them and the sign in each of its places",
+         "CurrencySymbol=EUR\nCurrencyPosFormat=3\nCurrencyNegFormat=8\n",
+         "Amount\n1.5 EUR\n-2 EUR\n3EUR-\n(4 EUR)\n5- EUR\n",
+         {"Amount:5:8"},
+         {"1.5", "-2", "-3", "-4", "-5"}},
+        {"a date and time format",
+         "DateTimeFormat=dd.mm.yyyy hh:nn:ss\nCol1=At DateTime\n",
+         "At\n03.02.2020 14:05:09\n31.12.1999\n",
+         {"At:8:8"},
+         {"2020-02-03 14:05:09", "1999-12-31 00:00:00"}},
+        {"types guessed from the first rows only",
+         "MaxScanRows=2\n",
+         "Number,Text\n1,a\n2,b\nthree,c\n",
+         {"Number:4:4", "Text:10:255"},
+         {"1|a", "2|b", "<null>|c"}},
+        {"another text delimiter",
+         "TextDelimiter='\n",
+         "Name,Said\n'Smith, J','it''s \"here\"'\n",
+         {"Name:10:255", "Said:10:255"},
+         {"Smith, J|it's \"here\""}},
+        {"no text delimiter",
+         "TextDelimiter=none\n",
+         "Name,Said\n\"Smith\",\"x\n",
+         {"Name:10:255", "Said:10:255"},
+         {"\"Smith\"|\"x"}},
+        {"fixed-length columns",
+         "Format=FixedLength\nCol1=ID Long Width 3\nCol2=Name Text Width 8\nCol3=Amount Currency Width 10\n",
+         "ID Name    Amount\n  1Zoë,Ann    $12.50\n 22Bob     ($3.00)   \n\n333\n",
+         {"ID:4:4", "Name:10:8", "Amount:5:8"},
+         {"1|Zoë,Ann|12.5", "22|Bob|-3", "333|<null>|<null>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        QDir(folder).mkpath("settings");
-        const QString in = folder + "/settings";
-        QFile schema(in + "/schema.ini");
-        ASSERT_TRUE(schema.open(QIODevice::WriteOnly));
-        schema.write("[values.csv]\nColNameHeader=True\n" + c.Schema);
-        schema.close();
-        QFile text(in + "/values.csv");
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-        text.write(c.Text);
-        text.close();
+        const QString in = WriteValues(c.Schema, c.Text);
         EXPECT_EQ(Columns("values#csv", "Text;CharacterSet=65001", in), c.Columns);
         EXPECT_EQ(Rows("values#csv", "Text;CharacterSet=65001", in), c.Rows);
+    }
+}
+
+TEST_F(TextTest, RowsAreWrittenInTheSchemaIniSettingsAndReadBackAsTheyWere) {
+    struct Case {
+        const char* What;
+        QByteArray Schema;  // the file's section, without its name
+        QByteArray Header;
+        TRow Row;
+        QByteArray Line;  // as appended
+    };
+    const Case cases[] = {
+        {"the user's settings, numbers as they are",
+         "Col1=Amount Currency\nCol2=Ratio Double\n",
+         "Amount,Ratio\n",
+         {1234.5678, 3.14159},
+         "\"$1,234.5678\",3.14159"},
+        {"negative amounts and whole numbers",
+         "Col1=Amount Currency\nCol2=Ratio Double\n",
+         "Amount,Ratio\n",
+         {-3.0, 2.0},
+         "($3.00),2"},
+        {"a German layout",
+         "Format=Delimited(;)\nDecimalSymbol=,\nNumberDigits=3\nNumberLeadingZeros=False\nCurrencySymbol=EUR\n"
+         "CurrencyPosFormat=3\nCurrencyNegFormat=8\nCurrencyDigits=2\nCurrencyThousandSymbol=.\n"
+         "CurrencyDecimalSymbol=,\nCol1=Amount Currency\nCol2=Ratio Double\nCol3=Half Double\n",
+         "Amount;Ratio;Half\n",
+         {-1234.5, 0.5, -0.25},
+         "-1.234,50 EUR;,500;-,250"},
+        {"a decimal symbol that is the delimiter",
+         "DecimalSymbol=,\nCol1=Ratio Double\n",
+         "Ratio\n",
+         {1.5},
+         "\"1,5\""},
+        {"a date and time format",
+         "DateTimeFormat=dd.mm.yyyy hh:nn:ss\nCol1=At DateTime\n",
+         "At\n",
+         {QString("2020-02-03 14:05:09")},
+         "03.02.2020 14:05:09"},
+        {"a date and time format of twelve hours",
+         "DateTimeFormat=mm/dd/yy h:nn AM/PM\nCol1=At DateTime\n",
+         "At\n",
+         {QString("2020-02-03 14:05:00")},
+         "02/03/20 2:05 PM"},
+        {"another text delimiter",
+         "TextDelimiter='\nCol1=Name Text\nCol2=Count Long\n",
+         "Name,Count\n",
+         {QString("it's"), int64_t(3)},
+         "'it''s',3"},
+        {"no text delimiter",
+         "TextDelimiter=none\nCol1=Name Text\nCol2=Count Long\n",
+         "Name,Count\n",
+         {QString("plain \"text\""), int64_t(3)},
+         "plain \"text\",3"},
+        {"fixed-length columns",
+         "Format=FixedLength\nCol1=ID Long Width 3\nCol2=Name Text Width 6\nCol3=Amount Currency Width 9\n",
+         "ID Name  Amount   \n",
+         {int64_t(7), QString("Zoë"), 12.5},
+         "7  Zoë   $12.50   "},
+        {"fixed-length columns and Null",
+         "Format=FixedLength\nCol1=ID Long Width 3\nCol2=Name Text Width 6\nCol3=Amount Currency Width 9\n",
+         "ID Name  Amount   \n",
+         {int64_t(8), TStored(), TStored()},
+         "8" + QByteArray(17, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString in = WriteValues(c.Schema, c.Header);
+        TTextWriter(context, in, "values.csv", TConnect::Parse("Text;CharacterSet=65001")).Append({c.Row});
+        EXPECT_EQ(isamtest::FileBytes(in + "/values.csv"), c.Header + c.Line + "\n");
+        EXPECT_EQ(Rows("values#csv", "Text;CharacterSet=65001", in), QStringList{isamtest::Line(c.Row)});
+    }
+
+    // What a layout cannot hold is refused, the file left as it was.
+    const struct {
+        const char* What;
+        QByteArray Schema;
+        TRow Row;
+        int32_t Number;
+    } refused[] = {
+        {"too wide for its column", "Format=FixedLength\nCol1=Name Text Width 3\n", {QString("Anna")}, 3163},
+        {"a line break in a fixed-length column", "Format=FixedLength\nCol1=Name Text Width 9\n", {QString("a\nb")}, 3421},
+        {"the delimiter without text delimiter", "TextDelimiter=none\nCol1=Name Text\n", {QString("a,b")}, 3421},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.What);
+        const QString in = WriteValues(c.Schema, "Name\n");
+        EXPECT_EQ(ErrorOf([&] { TTextWriter(context, in, "values.csv", TConnect::Parse("Text;")).Append({c.Row}); }),
+                  c.Number);
+        EXPECT_EQ(isamtest::FileBytes(in + "/values.csv"), "Name\n");
     }
 }
 
@@ -232,7 +358,9 @@ TEST_F(TextTest, MissingThingsAndBadLayoutsRaise) {
                                    "Text;HDR=perhaps"})
         EXPECT_EQ(ErrorOf([&] { Columns("orders#csv", connect); }), 3274) << connect.toStdString();
     for (const QByteArray& entry : {QByteArray("Format=Delimited(;;)"), QByteArray("Col1=ID Lnog"),
-                                    QByteArray("Col0=ID Long"), QByteArray("Col2=\"Unclosed Text")}) {
+                                    QByteArray("Col0=ID Long"), QByteArray("Col2=\"Unclosed Text"),
+                                    QByteArray("Format=FixedLength\r\nCol1=ID Long Width 2000000000"),
+                                    QByteArray("Format=FixedLength\r\nCol1=ID Long Width 3\r\nCol3=Name Text Width 3")}) {
         Write("schema.ini", "[orders.csv]\r\n" + entry + "\r\n");
         EXPECT_EQ(ErrorOf([&] { Columns("orders#csv"); }), 3274) << entry.toStdString();
     }
@@ -280,7 +408,7 @@ TEST_F(TextTest, UpdateReplacesOneRowAndLeavesTheRestAsItWas) {
                            "3|  padded  |plain|<null>|<null>|<null>"}));
     EXPECT_TRUE(Bytes("contacts.csv")
                     .startsWith("ID,Name,Notes,Joined,Active,Balance\r\n7,\"Neu\",\"two\nlines\",1/2/2021,False,"
-                                "3.25\r\n2,\xC3\x98"));
+                                "$3.25\r\n2,\xC3\x98"));
 
     // Failures leave the file as it was.
     const QByteArray before = Bytes("contacts.csv");

@@ -1,0 +1,95 @@
+#include "platform/jet/engine/isam/CurrencyText.h"
+
+#include <cmath>
+
+namespace plat::jet {
+namespace {
+
+// "$" stands for the symbol, "1" for the amount.
+const char* const PositiveShapes[TCurrencyFormat::PositiveFormats] = {"$1", "1$", "$ 1", "1 $"};
+const char* const NegativeShapes[TCurrencyFormat::NegativeFormats] = {
+    "($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-", "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
+
+constexpr int MostDigits = 4;  // what the engine's currency keeps
+
+}  // namespace
+
+QString TCurrencyFormat::Format(double amount) const {
+    const double rounded = std::round(std::abs(amount) * 10000) / 10000;
+    QString digits = QString::number(rounded, 'f', MostDigits);
+    // Trailing zeros beyond the decimals always written go.
+    const int least = std::clamp(Digits, 0, MostDigits);
+    qsizetype end = digits.size();
+    while (end > digits.size() - MostDigits + least && digits[end - 1] == '0')
+        --end;
+    digits.truncate(end);
+    if (digits.endsWith('.'))
+        digits.chop(1);
+    const qsizetype point = digits.indexOf('.');
+    QString whole = digits.left(point < 0 ? digits.size() : point);
+    if (!ThousandSymbol.isNull())
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+            whole.insert(at, ThousandSymbol);
+    const QString number = point < 0 ? whole : whole + DecimalSymbol + digits.mid(point + 1);
+    const bool negative = amount < 0 && rounded > 0;
+    const QString shape = QString::fromLatin1(
+        negative ? NegativeShapes[std::clamp(NegativeFormat, 0, NegativeFormats - 1)]
+                 : PositiveShapes[std::clamp(PositiveFormat, 0, PositiveFormats - 1)]);
+    QString text;
+    for (const QChar c : shape)
+        text += c == '$' ? Symbol : c == '1' ? number : QString(c);
+    return text;
+}
+
+std::optional<double> TCurrencyFormat::Parse(const QString& field, bool* marked) const {
+    QString text = field.trimmed();
+    bool parentheses = false, minus = false, symbol = false;
+    if (text.startsWith('(') && text.endsWith(')')) {
+        parentheses = true;
+        text = text.mid(1, text.size() - 2).trimmed();
+    }
+    // The sign and the symbol, each once, on either side of the amount.
+    for (bool changed = true; changed && !text.isEmpty();) {
+        changed = false;
+        if (!minus && text.startsWith('-')) {
+            minus = changed = true;
+            text = text.mid(1).trimmed();
+        } else if (!minus && text.endsWith('-')) {
+            minus = changed = true;
+            text = text.chopped(1).trimmed();
+        } else if (!symbol && !Symbol.isEmpty() && text.startsWith(Symbol)) {
+            symbol = changed = true;
+            text = text.mid(Symbol.size()).trimmed();
+        } else if (!symbol && !Symbol.isEmpty() && text.endsWith(Symbol)) {
+            symbol = changed = true;
+            text = text.chopped(Symbol.size()).trimmed();
+        }
+    }
+    if (text.isEmpty() || (parentheses && minus))
+        return std::nullopt;
+    if (!ThousandSymbol.isNull() && ThousandSymbol != DecimalSymbol)
+        text.remove(ThousandSymbol);
+    if (DecimalSymbol != '.') {
+        if (text.contains('.'))
+            return std::nullopt;
+        text.replace(DecimalSymbol, '.');
+    }
+    bool point = false, digit = false;
+    for (const QChar c : text) {
+        if (c == '.' && !point)
+            point = true;
+        else if (c >= u'0' && c <= u'9')
+            digit = true;
+        else
+            return std::nullopt;
+    }
+    bool ok = false;
+    const double amount = text.toDouble(&ok);
+    if (!digit || !ok || !std::isfinite(amount))
+        return std::nullopt;
+    if (marked)
+        *marked = symbol;
+    return parentheses || minus ? -amount : amount;
+}
+
+}  // namespace plat::jet
