@@ -235,6 +235,8 @@ void TBrindle::RecordNotification(const THostCommand& command) {
     } else if (reload) {
         ReadACT2005Fields();
     }
+    if (reload)
+        ShowAfterReload();
     PrevRecordType = RecordType;
 
     if (command.Text.startsWith(QLatin1String("ACT2005:"))) {

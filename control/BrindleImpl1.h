@@ -649,6 +649,11 @@ public:
     // The mapped ACT! fields ACT! 2005+ lacks: listed in "Vantor_NF.ini" and, after the user's
     // Yes, created (exchange/MissingFields.cpp). True when some were missing and created.
     bool CheckMissingACTFields(const plat::TStringList& mapLines, int entity);
+    // A run that created ACT! fields hides the control until ACT! reloads it ("$$RELOAD$$"),
+    // whose catalogues then hold the new fields; the reload shows it again.
+    bool HiddenForNewFields = false;
+    void HideForNewFields();
+    void ShowAfterReload();
     // ACT! 6: the notes of the current record and the rows of the detail table, in the run's
     // direction (exchange/NotesSync.cpp).
     void SyncCurrentNotes();

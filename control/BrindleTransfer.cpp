@@ -571,7 +571,9 @@ void TBrindle::UMContactChanged() {
     if (bInTransaction)
         return;
     try {
-        ACTUpdateEvent(VarToStr(ContactViewObj.Call(QStringLiteral("GetCurrentID"))), false, true);
+        // ACT! 2005+ has no ACT! 6 view: the transfer reads the record it shows.
+        const QString recordId = bACT2005 ? QString() : VarToStr(ContactViewObj.Call(QStringLiteral("GetCurrentID")));
+        ACTUpdateEvent(recordId, false, true);
         const QString name = KADTable->QueryDefName();
         if (!name.isEmpty() && KADDatabase->QueryDefNames().contains(name, Qt::CaseInsensitive) &&
             QueryParams.Count() > 0 && TranslateQueryParams()) {

@@ -99,3 +99,17 @@ bool TBrindle::CheckMissingACTFields(const TStringList& mapLines, int entity) {
     }
     return true;
 }
+
+void TBrindle::HideForNewFields() {
+    hide();
+    setEnabled(false);
+    HiddenForNewFields = true;
+}
+
+void TBrindle::ShowAfterReload() {
+    if (!HiddenForNewFields)
+        return;
+    HiddenForNewFields = false;
+    setEnabled(true);
+    show();
+}

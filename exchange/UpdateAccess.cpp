@@ -526,8 +526,8 @@ private:
             return;
         }
         ++(append ? pendingCreated_ : pendingUpdated_);
-        if (++pendingRows_ >= kRowsPerCommit)
-            commit();
+        if (++pendingRows_ >= kRowsPerCommit && !commit())
+            throw EStopRun(commitFailure_);
     }
 
     void writeLine(const TWriteLine& line, bool appended) {
@@ -549,26 +549,30 @@ private:
         inTransaction_ = true;
     }
 
-    // Stores the rows written since the last commit; when that fails they count as failed.
-    void commit() {
+    // Stores the rows written since the last commit. When that fails they count as failed,
+    // the run stops (its report says why) and false is returned.
+    bool commit() {
         if (inTransaction_) {
             inTransaction_ = false;
             try {
                 f_.KADDatabase->CommitTrans();
             } catch (...) {
-                DebugTrace(QStringLiteral("EXCEPT UpdateAccessFromACT commit: ") + TBrindle::ExceptionMessage());
+                commitFailure_ = QStringLiteral("The rows could not be stored: ") + MaskPasswords(TBrindle::ExceptionMessage());
+                DebugTrace(QStringLiteral("EXCEPT UpdateAccessFromACT commit: ") + commitFailure_);
                 try {
                     f_.KADDatabase->RollbackTrans();
                 } catch (...) {
                 }
                 run_.Failed += pendingUpdated_ + pendingCreated_;
                 pendingUpdated_ = pendingCreated_ = pendingRows_ = 0;
-                return;
+                run_.Stop(commitFailure_);
+                return false;
             }
         }
         run_.Updated += pendingUpdated_;
         run_.Created += pendingCreated_;
         pendingUpdated_ = pendingCreated_ = pendingRows_ = 0;
+        return true;
     }
 
 public:
@@ -585,6 +589,7 @@ private:
     QStringList keyFields_, keyACT_;
     QList<TWriteLine> lines_;
     QString badLine_;
+    QString commitFailure_;
     bool inTransaction_ = false;
     int pendingUpdated_ = 0, pendingCreated_ = 0, pendingRows_ = 0;
 };

@@ -116,9 +116,7 @@ bool TActNetImport::Run() {
         if (!malformed.isNull()) {
             run_->Frame().Stop(QStringLiteral("The map line \"%1\" has no arrow.").arg(malformed));
         } else if (isRecordEntity(entity_) && form_.CheckMissingACTFields(lines_, entity_)) {
-            // The fields are new: the form stays hidden until ACT! reloads it with them.
-            form_.hide();
-            form_.setEnabled(false);
+            form_.HideForNewFields();
             run_->Frame().NoBox = true;
             result = false;
         } else {

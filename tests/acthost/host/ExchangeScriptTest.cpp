@@ -141,6 +141,27 @@ TEST_P(ServerExchangeScript, EveryRowOfAKeyIsUpdatedOnTheServer) {
     EXPECT_TRUE(ControlLog(home_).contains("Sync Results: Update AccessFrom ACT Complete!"));
 }
 
+// The server refuses the run's commit (a check it defers to the commit): no row changes there,
+// the report counts the rows as failed and says why, and nothing is reported as done.
+TEST_P(ServerExchangeScript, ARefusedCommitChangesNoRowAndSaysSo) {
+    RunSql(kServer, {"CREATE OR REPLACE FUNCTION refuse_orders() RETURNS trigger LANGUAGE plpgsql AS "
+                     "$$ BEGIN RAISE EXCEPTION 'orders are closed'; END $$",
+                     "CREATE CONSTRAINT TRIGGER refuse AFTER INSERT OR UPDATE ON orders DEFERRABLE INITIALLY DEFERRED "
+                     "FOR EACH ROW EXECUTE FUNCTION refuse_orders()"});
+    SetSetup("bAutoUpdate", "0");
+    SetSetup("bDataExchangeChk", "1");
+    const QStringList before = QuerySql(kServer, "SELECT id, email, title FROM orders ORDER BY id");
+    EXPECT_RUNS("choose TableList " + kTable + "\nset Title=Closed\nsave\nanswer message OK\nclick UpdateBtn\nwait idle\n");
+    EXPECT_EQ(QuerySql(kServer, "SELECT id, email, title FROM orders ORDER BY id"), before);
+    const QString log = ControlLog(home_);
+    EXPECT_TRUE(log.contains("Sync Results: Update AccessFrom ACT Stopped!\r\n\r\nThe rows could not be stored: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("orders are closed")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\r\n0\t record(s) updated\r\n0\t NEW record(s) created\r\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("\r\n0\t record(s) failed\r\n")) << log.toStdString();
+    EXPECT_TRUE(UiLog().contains("Update Stopped!")) << UiLog().toStdString();
+    EXPECT_FALSE(UiLog().contains("Complete")) << UiLog().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, ServerExchangeScript,
                          ::testing::Values(act::Generation::Act6, act::Generation::Act2005), GenerationName);
 

@@ -94,6 +94,49 @@ TEST_P(TriggerScript, TheTriggersReachTheRunningControlUntilItIsGone) {
     EXPECT_EQ(Added().size(), posted + 1);
 }
 
+// ACT!'s record changes behind the control's back (another program writes it); BrTrig2 tells
+// the running control, which writes ACT!'s values into the linked row in view and appends nothing.
+TEST_P(TriggerScript, BrTrig2WritesACTsValuesIntoTheRowInView) {
+    SetSetup("bAutoUpdate", "1");
+    WriteSettingsFile(".aam", {"E-mail -> Email", "Company -> Company", "Title -> Status"});
+    const QList<TRow> before = Orders();
+    const auto chrisRows = [&] {
+        QStringList statuses;
+        for (const TRow& row : Orders())
+            if (row["Email"] == kChrisEmail)
+                statuses << row["Status"];
+        return statuses;
+    };
+    ASSERT_FALSE(chrisRows().isEmpty()) << "the demo's first contact has orders";
+    QProcess host;
+    ASSERT_TRUE(startHost(host, "")) << "the control never answered";
+    const QString title = QStringLiteral("O'Neil \"B\"; <<x>>");  // fits Status (20 characters)
+    {
+        const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
+        const QStringList ids = db->Lookup(act::Entity::Contact, "FULLNAME", "=", kChris);
+        ASSERT_EQ(ids.size(), 1);
+        db->Update(act::Entity::Contact, ids[0], {{"JOBTITLE", title}});
+    }
+    ASSERT_EQ(Orders(), before) << "nothing reaches the table before the trigger";
+
+    const TRun run = trigger("BrTrig2");
+    EXPECT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
+    const QList<TRow> after = Orders();
+    host.kill();
+    host.waitForFinished();
+    ASSERT_EQ(after.size(), before.size()) << "an update appends nothing";
+    int written = 0;
+    for (int i = 0; i < after.size(); ++i) {
+        TRow expected = before[i];
+        if (after[i]["Status"] == title && before[i]["Email"] == kChrisEmail) {
+            ++written;
+            expected["Status"] = title;
+        }
+        EXPECT_EQ(after[i], expected) << "row " << i;
+    }
+    EXPECT_EQ(written, 1) << "the row in view, and only it: " << chrisRows().join('|').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, TriggerScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
                          GenerationName);
 

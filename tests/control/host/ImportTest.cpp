@@ -284,6 +284,30 @@ TEST_F(ImportAct2005, SubRecordsFromTheRows) {
     EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes);  // no note on the row's contact
 }
 
+// Fields the user had created end the run without a box; the control stays hidden (automatic
+// update as it was) until ACT! reloads it, and is then shown knowing the new fields.
+TEST_F(ImportAct2005, NewACTFieldsHideTheControlUntilACTReloadsIt) {
+    Start(act::Generation::Act2005, {{"Ann O'Brien", "Rome"}});
+    TBrindle& f = Form();
+    Link({"Contact -> Name"});
+    ui_.AnswerDialog([](QDialog&) { return mrYes; }, "New ACT! Fields");
+    boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
+    TStringList lines(QStringList{"Nofield -> City"});
+    EXPECT_FALSE(f.UpdateACTNetFromAccess(lines, 0));
+    EXPECT_EQ(Box(), "<no box>");
+    EXPECT_FALSE(f.bAutoUpdate);
+    EXPECT_TRUE(f.isHidden());
+    EXPECT_FALSE(f.isEnabled());
+    ExpectSettled();
+    const QString notice = QStringLiteral("ACT2005:ContactChanged:, $$Brindle$$");
+    f.Set_Caption(notice);
+    EXPECT_TRUE(f.isHidden()) << "only a reload shows it";
+    f.Set_Caption(notice + QStringLiteral(", $$RELOAD$$"));
+    EXPECT_FALSE(f.isHidden());
+    EXPECT_TRUE(f.isEnabled());
+    EXPECT_GE(f.ContactFields.IndexOf("Nofield"), 0) << "the catalogue was read again";
+}
+
 class ImportAct6 : public Import {};
 
 // The e-mail address is cut at its first blank and at a "#" after the at sign; without an at
@@ -302,6 +326,46 @@ TEST_F(ImportAct6, EmailAddressesAreCut) {
         Form().WriteACTEmailAddress(ann_, c.Given);
         EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "EMAIL"), c.Stored) << c.Given;
     }
+}
+
+// The detail table's notes into the record's ACT! 6 notes: a row naming no note yet adds one
+// and takes its id, so the next run edits that note instead of adding it again.
+TEST_F(ImportAct6, ANewNotesIdGoesBackIntoItsRow) {
+    Start(act::Generation::Act6, {});
+    TBrindle& f = Form();
+    const dao::DatabasePtr linked = f.KADDatabase->CoreDatabase();
+    linked->Execute("CREATE TABLE Notes (UNIQUEID TEXT(40), CONTACTID TEXT(40), Contact TEXT(64), Regarding MEMO, "
+                    "Type TEXT(10), Attachment TEXT(255))");
+    linked->Execute("INSERT INTO Notes (UNIQUEID, Regarding, Type) VALUES ('new', 'Called \"Ann\"; <<x>>', '100')");
+    f.KADDatabase->RefreshDefinitions();
+    f.KADTable2->SetTableName("Notes");
+    f.KADTable2->Open();
+    f.CurrentRecordID = ann_;
+    f.RecordType = 1;
+    f.bUpdateACTMaster = false;
+    const QStringList before = Db().Notes(act::Entity::Contact, ann_, true);
+    const auto rowId = [&f] {
+        f.KADTable2->First();
+        return f.KADTable2->FieldByName("UNIQUEID").AsString();
+    };
+
+    f.SyncCurrentNotes();
+    const QStringList after = Db().Notes(act::Entity::Contact, ann_, true);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    QString note;
+    for (const QString& id : after)
+        if (!before.contains(id))
+            note = id;
+    EXPECT_EQ(rowId(), note);
+    EXPECT_EQ(Db().Value(act::Entity::NoteHistory, note, "REGARDING"), "Called \"Ann\"; <<x>>");
+
+    f.KADTable2->Edit();
+    f.KADTable2->FieldByName("Regarding").SetAsString("Called back");
+    f.KADTable2->Post();
+    f.SyncCurrentNotes();
+    EXPECT_EQ(Db().Notes(act::Entity::Contact, ann_, true), after) << "the note is edited, not added again";
+    EXPECT_EQ(Db().Value(act::Entity::NoteHistory, note, "REGARDING"), "Called back");
+    EXPECT_EQ(rowId(), note);
 }
 
 // A sales run leaves no forecast behind once its reindexing message has run.
