@@ -110,6 +110,14 @@ QStringList Lines(const QListWidget* list) {
     return lines;
 }
 
+// The summary's line on the records a side's group chooses; `none` when the group is hidden.
+QString AffectedText(const TRadioGroup* group, std::initializer_list<const char*> items, const char* none) {
+    if (!Shown(group))
+        return QLatin1String(none);
+    const int index = group->ItemIndex();
+    return index >= 0 && index < static_cast<int>(items.size()) ? QLatin1String(items.begin()[index]) : QString();
+}
+
 // The fields an activity map offers.
 const QStringList kActivityFieldNames = {"Scheduled By", "Scheduled For", "Regarding", "Details",
                                          "Date",         "Time",          "End Date"};
@@ -592,27 +600,15 @@ void TUpdateWizDlg::PageControl1Change() {
             memo << QStringLiteral("2. Records from the source table will be added as new records in the destination table");
         }
         memo << QString();
-        if (Shown(ACTGrp)) {
-            static const char* const act[] = {"3. All of the records in the ACT table will be used.",
-                                              "3. The current Loookup in the ACT table will be used.",
-                                              "3. Only the current Record in the ACT table will be used."};
-            const int index = ACTGrp->ItemIndex();
-            if (index >= 0 && index <= 2)
-                memo << QLatin1String(act[index]);
-        } else {
-            memo << QStringLiteral("3. No existing ACT records will be affected");
-        }
+        memo << AffectedText(ACTGrp, {"3. All of the records in the ACT table will be used.",
+                                      "3. The current Loookup in the ACT table will be used.",
+                                      "3. Only the current Record in the ACT table will be used."},
+                             "3. No existing ACT records will be affected");
         memo << QString();
-        if (Shown(AccessGrp)) {
-            static const char* const access[] = {"4. All of the records in the Access table will be used.",
-                                                 "4. The currently selected Records in the Access table will be used.",
-                                                 "4. Only the current Record in the Access table will be used."};
-            const int index = AccessGrp->ItemIndex();
-            if (index >= 0 && index <= 2)
-                memo << QLatin1String(access[index]);
-        } else {
-            memo << QStringLiteral("4. No existing Access records will be affected");
-        }
+        memo << AffectedText(AccessGrp, {"4. All of the records in the Access table will be used.",
+                                         "4. The currently selected Records in the Access table will be used.",
+                                         "4. Only the current Record in the Access table will be used."},
+                             "4. No existing Access records will be affected");
         memo << QString() << QStringLiteral("5. The following mapped fields will be included in the transfer:") << QString();
         memo << Lines(ListBox3);
         Memo1->setPlainText(memo.join('\n'));

@@ -174,9 +174,9 @@ protected:
 
 TEST_F(UpdateWizCountdown, WithNoActionTheWizardFinishesAfterThirtySeconds) {
     const int result = Unattended([&] {
-        PassTime(25200);
+        PassTime(25750);
         EXPECT_EQ(w_.CountDownLbl->text(), "Selected Event will occur in: 5 secs");
-        PassTime(4600);  // 29.8 s
+        PassTime(4050);  // 29.8 s
         EXPECT_TRUE(w_.isVisible());
         PassTime(800);
         EXPECT_FALSE(w_.isVisible());
@@ -217,7 +217,7 @@ TEST_F(UpdateWizCountdown, BackStopsItAndCancelEndsIt) {
 TEST_F(UpdateWizCountdown, TheTickCountMayWrap) {
     SetTestTickCount(0xFFFFFFFFu - 10000);
     const int result = Unattended([&] {
-        PassTime(20600);  // wrapped 10 s in
+        PassTime(20750);  // wrapped 10 s in
         EXPECT_TRUE(w_.isVisible());
         EXPECT_EQ(w_.CountDownLbl->text(), "Selected Event will occur in: 10 secs");
         PassTime(11000);
