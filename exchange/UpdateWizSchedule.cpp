@@ -268,7 +268,7 @@ void TUpdateWizDlg::DeleteCreatedEvents() {
 // ---- the countdown of an unattended run
 
 void TUpdateWizDlg::UMOK() {
-    if (Closed)
+    if (Closed || !isVisible())  // ended before the count could start
         return;
     repaint();
     CountDownLbl->setText(CountdownText(ElapsedSecs));

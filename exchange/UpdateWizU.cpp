@@ -518,6 +518,9 @@ void TUpdateWizDlg::FormShow() {
     for (QWidget* w : std::initializer_list<QWidget*>{ImportSupChk, SupGrp})
         w->setVisible(IsACT2005);
     TranslateIDChkClick();
+    // The run sets the supplemental import before showing: its kinds are offered when it is on.
+    for (QRadioButton* r : {NotesRad, ActivitiesRad, OpportunitiesRad, HistoryRad})
+        r->setEnabled(ImportSupChk->isChecked());
 
     // The country codes: each line of phone.fmt up to its first tab.
     QString phoneFormats = IncludeTrailingPathDelimiter(ACTAppPath) + QStringLiteral("phone.fmt");

@@ -293,6 +293,27 @@ TEST_F(UpdateWiz, ProfileNamesThatCannotBeFilesAreRefused) {
     EXPECT_TRUE(w_.LoadRequested);
 }
 
+TEST_F(UpdateWiz, TheSupplementalImportOffersItsCatalogues) {
+    TStringList notes(QStringList{"Regarding", "Note Text"}), opportunities(QStringList{"Stage", "Amount"});
+    w_.IsACT2005 = true;
+    w_.NoteFields = &notes;
+    w_.OpportunityFields = &opportunities;
+    w_.ImportSupChk->setChecked(true);
+    w_.NotesRad->setChecked(false);
+    w_.HistoryRad->setChecked(true);
+    Run([&] {
+        EXPECT_EQ(Items(w_.ListBox1), QStringList({"Note Text", "Regarding"}));
+        EXPECT_TRUE(w_.OpportunitiesRad->isEnabled());
+        w_.OpportunitiesRad->click();
+        EXPECT_FALSE(w_.HistoryRad->isChecked()) << "one kind at a time";
+        EXPECT_EQ(Items(w_.ListBox1), QStringList({"Amount", "Stage"}));
+        w_.ImportSupChk->click();
+        EXPECT_FALSE(w_.OpportunitiesRad->isEnabled());
+        EXPECT_EQ(Items(w_.ListBox1), QStringList({"City", "Company", "Email", "Phone"}));
+        w_.CancelBtn->click();
+    });
+}
+
 TEST_F(UpdateWiz, CountryCodesComeFromPhoneFormats) {
     const QString act = home_.file("act/");
     QDir().mkpath(act);
