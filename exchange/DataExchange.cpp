@@ -15,6 +15,7 @@
 #include "platform/inifiles/IniFiles.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/Panel.h"
+#include "platform/widgets/RadioGroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,7 +138,7 @@ void TBrindle::doSync(bool unattended) {
     wizard.MapFilePath = folder + key + ext;
     wizard.ACTDbFile = ACTDbFile;
     wizard.DatabasePath = KADDatabase->Database();
-    wizard.TableName = KADTable->TableName();
+    wizard.TableName = tableName;
     const QString defaultName = DefaultProfileName(ACTDbFile, KADDatabase->Database(), tableName);
     QString profileIni = defaultName.isEmpty() ? QString() : folder + defaultName + QStringLiteral(".ini");
     if (!ScheduledProfile.isEmpty() && IsValidProfileName(ScheduledProfile) &&
@@ -206,7 +207,7 @@ void TBrindle::doSync(bool unattended) {
     wizard.NoteEntryFields = &NoteEntryFields;
     wizard.TranslateIDChk->setChecked(bTranslateID);
     wizard.PhoneFormatList->setCurrentIndex(nPhoneFormat);
-    wizard.TranslateModeGrp.ItemIndex = iTranslateMode;
+    wizard.TranslateModeGrp->SetItemIndex(iTranslateMode);
     wizard.RightBtn->setVisible(bUpdateACTMaster);
     wizard.LeftBtn->setVisible(!bUpdateACTMaster);
     wizard.AutoUpdateChk->setChecked(bAutoUpdate);
@@ -227,20 +228,20 @@ void TBrindle::doSync(bool unattended) {
     wizard.CreateNewGroupChk->setChecked(bNewGroup);
     wizard.CountryCodes->setEditText(sLastCountryCode);
     if (bUpdateACTMaster || CurrentView)
-        wizard.AccessGrp.ItemIndex = 1;
+        wizard.AccessGrp->SetItemIndex(1);
     if (bSingleAccessUpdate)
-        wizard.AccessGrp.ItemIndex = 2;
+        wizard.AccessGrp->SetItemIndex(2);
     if (bAllAccess)
-        wizard.AccessGrp.ItemIndex = 0;
+        wizard.AccessGrp->SetItemIndex(0);
     const bool linked = LinkACTFields.Count() > 0 && LinkTableFields.Count() > 0;
     if (!bSelectedUpdate && linked) {
-        wizard.ACTGrp.ItemIndex = 0;
+        wizard.ACTGrp->SetItemIndex(0);
     } else {
-        wizard.ACTGrp.ItemIndex = 1;
+        wizard.ACTGrp->SetItemIndex(1);
         wizard.MatchByLink = linked;
     }
     if (bSingleUpdate)
-        wizard.ACTGrp.ItemIndex = 2;
+        wizard.ACTGrp->SetItemIndex(2);
     if (RecordType == 3) {
         wizard.ACTTables->setItemText(0, QStringLiteral("Groups"));
         wizard.ACTTables->setCurrentIndex(dbIndex == 3 ? 0 : qMin(dbIndex, 3));
@@ -282,6 +283,9 @@ void TBrindle::doSync(bool unattended) {
             wizard.ACTTables->setItemText(0, QStringLiteral("Companies"));
         }
     }
+    // Until the control's start-up has made its component, the wizard keeps a view of its own
+    // on the same store.
+    wizard.Scheduler = JvScheduledXEvents.get();
     int result = QDialog::Rejected;
     {
         const TWizardOpen open;  // no scheduled run of any control starts inside it
@@ -297,12 +301,12 @@ void TBrindle::doSync(bool unattended) {
         ScheduledProfile.clear();
         bTranslateID = wizard.TranslateIDChk->isChecked() && !bACT2005;
         nPhoneFormat = wizard.PhoneFormatList->currentIndex();
-        iTranslateMode = wizard.TranslateModeGrp.ItemIndex;
-        bSelectedUpdate = wizard.ACTGrp.ItemIndex == 1;
-        bSingleUpdate = wizard.ACTGrp.ItemIndex == 2;
-        bAllAccess = wizard.AccessGrp.ItemIndex == 0;
-        CurrentView = wizard.AccessGrp.ItemIndex == 1;
-        bSingleAccessUpdate = wizard.AccessGrp.ItemIndex == 2;
+        iTranslateMode = wizard.TranslateModeGrp->ItemIndex();
+        bSelectedUpdate = wizard.ACTGrp->ItemIndex() == 1;
+        bSingleUpdate = wizard.ACTGrp->ItemIndex() == 2;
+        bAllAccess = wizard.AccessGrp->ItemIndex() == 0;
+        CurrentView = wizard.AccessGrp->ItemIndex() == 1;
+        bSingleAccessUpdate = wizard.AccessGrp->ItemIndex() == 2;
         bImportOnly = wizard.ImportNewRad->isChecked();
         if (bImportOnly)
             bAutoAppend = true;
@@ -323,7 +327,7 @@ void TBrindle::doSync(bool unattended) {
         notesWanted = bUpdateNotes && !wizard.UpdateNotesChk->isHidden();
         bUpdateACTMaster = !wizard.RightBtn->isHidden();
 
-        if (!bUpdateACTMaster && iMode == 0 && wizard.AccessGrp.ItemIndex == 0) {
+        if (!bUpdateACTMaster && iMode == 0 && wizard.AccessGrp->ItemIndex() == 0) {
             // Every row is reachable only with the table no longer filtered by the ACT! record.
             StatusToolbar->show();
             const auto beforeClose = std::exchange(KADTable->BeforeClose, nullptr);

@@ -46,13 +46,17 @@ bool Unsafe(QChar c) { return c == '/' || c == '\\' || c.category() == QChar::Ot
 
 }  // namespace
 
-bool IsValidProfileName(const QString& name) {
-    if (name.isEmpty() || name.count('.') == name.size())
-        return false;
+bool IsValidProfileName(const QString& name) { return ProfileNameProblem(name).isEmpty(); }
+
+QString ProfileNameProblem(const QString& name) {
+    bool unsafe = name.isEmpty() || name.count('.') == name.size();
     for (QChar c : name)
-        if (Unsafe(c))
-            return false;
-    return true;
+        unsafe = unsafe || Unsafe(c);
+    if (!unsafe)
+        return {};
+    return QStringLiteral("\"%1\" cannot be a profile name: a profile name may not be empty or dots alone, "
+                          "nor hold \"/\", \"\\\" or control characters.")
+        .arg(name);
 }
 
 QString DefaultProfileName(const QString& actDbFile, const QString& databasePath, const QString& tableName) {

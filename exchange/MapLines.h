@@ -37,6 +37,8 @@ inline const QString kOpportunityMapExtension = QStringLiteral(".aao");
 // A profile name becomes a file name in the settings folder: it may hold no "/", "\" or
 // control character and may not be empty or dots alone.
 bool IsValidProfileName(const QString& name);
+// Why a name cannot be a profile name, for the user; empty when it can.
+QString ProfileNameProblem(const QString& name);
 // The default profile name: the ACT! database's file name up to its first ".", the linked
 // database's file name up to its first ".", then the table (or query) name; a file name part
 // without "." gives nothing. Characters a profile name may not hold are dropped.

@@ -5,7 +5,8 @@
 //   ACT! 6      App Paths "act.exe" "Path" = ACT!'s folder
 //   ACT! 2005+  App Paths "act7diag.exe" "Path" and HKLM\SOFTWARE\ACT\Install "InstallPath"
 //               = ACT!'s folder, which holds the "plugins" folder
-// ACT!'s folder is the session's AppPath (BRINDLE_HOME/program files/ACT).
+// ACT!'s folder is the session's AppPath (BRINDLE_HOME/program files/ACT); it holds ACT!'s
+// phone formats "phone.fmt".
 #include "acthost/store/ActSession.h"
 
 namespace acthost {

@@ -1,6 +1,7 @@
 // The data exchange from ACT! into the linked table as a user and the host drive it: the
-// Update button, the host's ":TRIGGER", an abort through the status area, and a table of a
-// PostgreSQL server. Both databases and the control's log are read afterwards.
+// Update button and the host's ":TRIGGER" (both count the wizard down unattended), an abort
+// through the status area, and a table of a PostgreSQL server. Both databases and the
+// control's log are read afterwards.
 #include "tests/acthost/host/ScriptFixture.h"
 #include "tests/platform/jet/odbc/OdbcTestSupport.h"
 
@@ -41,7 +42,7 @@ protected:
 
 TEST_P(ExchangeScript, TheUpdateButtonAndTheTriggerWriteEveryRecordsRows) {
     SetSetup("bAutoUpdate", "0");
-    EXPECT_RUNS("set Title=Buyer\nsave\nanswer message OK\nclick UpdateBtn\nwait idle\nuilog ui.txt\n");
+    EXPECT_RUNS("set Title=Buyer\nsave\nanswer message OK\nclick UpdateBtn\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\nuilog ui.txt\n");
     QStringList statuses = ChrisStatuses();
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses, QStringList(statuses.size(), "Buyer")) << "every row of the key";
@@ -54,7 +55,7 @@ TEST_P(ExchangeScript, TheUpdateButtonAndTheTriggerWriteEveryRecordsRows) {
 
     // The host's trigger runs unattended with automatic update on: no box; nothing appended twice.
     SetSetup("bAutoUpdate", "1");
-    EXPECT_RUNS("set Title=Seller\nsave\ncaption Job:TRIGGER\nwait 300\nwait idle\nuilog ui.txt\n");
+    EXPECT_RUNS("set Title=Seller\nsave\ncaption Job:TRIGGER\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\nuilog ui.txt\n");
     statuses = ChrisStatuses();
     EXPECT_EQ(statuses, QStringList(statuses.size(), "Seller"));
     EXPECT_EQ(Added().size(), appended);
@@ -74,13 +75,13 @@ TEST_P(ExchangeScript, AnAbortKeepsWhatWasWrittenAndTheNextRunDoesTheRest) {
     }
     SetSetup("bAutoUpdate", "1");
     // The abort's question is answered first, then the result box of the Update button.
-    EXPECT_RUNS("menu Lookup All\nclick UpdateBtn\nanswer message Yes\nanswer message OK\nclick AbortBtn\nwait idle\n");
+    EXPECT_RUNS("menu Lookup All\nclick UpdateBtn\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nanswer message Yes\nanswer message OK\nclick AbortBtn\nwait idle\n");
     const int afterAbort = Added().size();
     EXPECT_TRUE(ControlLog(home_).contains("Sync Results: Update AccessFrom ACT Complete!"));
-    EXPECT_RUNS("menu Lookup All\nanswer message OK\nclick UpdateBtn\nwait idle\n");
+    EXPECT_RUNS("menu Lookup All\nanswer message OK\nclick UpdateBtn\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
     const int afterAll = Added().size();
     EXPECT_GT(afterAll, afterAbort) << "the abort stopped the walk part-way";
-    EXPECT_RUNS("menu Lookup All\nanswer message OK\nclick UpdateBtn\nwait idle\n");
+    EXPECT_RUNS("menu Lookup All\nanswer message OK\nclick UpdateBtn\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
     EXPECT_EQ(Added().size(), afterAll) << "a full run appends nothing again";
 }
 
@@ -131,7 +132,7 @@ protected:
 TEST_P(ServerExchangeScript, EveryRowOfAKeyIsUpdatedOnTheServer) {
     const QString hostile = QStringLiteral("x'); DROP TABLE orders; -- \"q\";<<Title>>");
     EXPECT_RUNS("choose TableList " + kTable + "\nexpect rows Grid1 2\nset Title=" + hostile +
-                "\nsave\nanswer message OK\nclick UpdateBtn\nwait idle\n");
+                "\nsave\nanswer message OK\nclick UpdateBtn\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
     const QStringList rows = QuerySql(kServer, "SELECT email, title FROM orders ORDER BY id");
     ASSERT_GE(rows.size(), 3);
     EXPECT_EQ(rows[0], kChrisEmail + "|" + hostile);

@@ -24,7 +24,7 @@ TEST_P(ImportScript, TriggerWritesTheTableIntoACT) {
         SetSetup(key, value);
     WriteSettingsFile(".aal", {"E-mail -> Email"});
     WriteSettingsFile(".aam", {"Company <- Company"});
-    EXPECT_RUNS("caption :TRIGGER\nwait idle\n");
+    EXPECT_RUNS("caption :TRIGGER\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
     EXPECT_EQ(Chris("COMPANYNAME"), hostile);
     QDirIterator found(home_.path(), {"VantorLog.txt"}, QDir::Files, QDirIterator::Subdirectories);
     ASSERT_TRUE(found.hasNext());

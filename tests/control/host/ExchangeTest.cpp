@@ -4,7 +4,9 @@
 
 #include "acthost/store/ActStore.h"
 #include "control/HelperU.h"
+#include "exchange/MapLines.h"
 #include "exchange/UpdateAccess.h"
+#include "exchange/UpdateWizU.h"
 #include "platform/files/Files.h"
 #include "platform/inifiles/IniFiles.h"
 #include "platform/jet/Dao.h"
@@ -56,6 +58,18 @@ protected:
         f.bAutoUpdate = true;  // no result box unless a test wants one
         gLogFile.clear();
         session_->LookupAll(act::ViewType::Contact);
+    }
+
+    // The unattended wizard of the next `runs` runs: it would count 30 seconds down; here
+    // Finish ends it at once.
+    void FinishWizards(int runs = 1) {
+        for (int i = 0; i < runs; ++i)
+            ui_.AnswerDialog(
+                [](QDialog& dialog) {
+                    static_cast<TUpdateWizDlg&>(dialog).OKBtnClick(true);
+                    return dialog.result();
+                },
+                "Data Exchange Wizard");
     }
 
     bool Act6() const { return session_->Gen() == act::Generation::Act6; }
@@ -303,6 +317,7 @@ TEST_F(Exchange, TheUpdateButtonRunsTheMapOfTheTableOnceAndARequestMeanwhileRuns
     f.bAutoAppend = false;
     f.ACTMaster = true;
     PostMessage(f.Handle(), UM_DATAEXCHANGE, 1, 0);  // arrives while the run pumps
+    FinishWizards(2);
     f.UpdateBtnClick();
     EXPECT_TRUE(f.bAutoUpdate) << "restored after the run";
     Pump();
@@ -344,6 +359,7 @@ TEST_F(Exchange, AProfileRunsItsOwnEntityAndSavesItsMapsUnderTheirOwnNames) {
         DeleteFile(folder + key + ".aam");
         f.dbIndex = 0;
         f.ScheduledProfile = r.Scheduled;
+        FinishWizards();
         f.doSync(true);
         EXPECT_EQ(f.SettingsINI, settings) << "the settings INI is back";
         EXPECT_EQ(f.dbIndex, r.Entity);
@@ -356,7 +372,10 @@ TEST_F(Exchange, AProfileRunsItsOwnEntityAndSavesItsMapsUnderTheirOwnNames) {
     EXPECT_EQ(profile.ReadString(key, "MapAN", ""), folder + "Acts.aan");
     EXPECT_TRUE(FileExists(folder + "Acts.aaa"));
     EXPECT_FALSE(FileExists(ExtractFilePath(ExcludeTrailingPathDelimiter(folder)) + "Acts.ini"));
-    EXPECT_EQ(TIniFile(settings).ReadSectionValues("MRU_Profiles"), QStringList({"prf0=Acts", "prf1=Other"}));
+    // The second run, loading nothing, kept the wizard's proposal: the run's default name.
+    const QString proposal = DefaultProfileName(f.ACTDbFile, f.KADDatabase->Database(), "Orders");
+    EXPECT_EQ(TIniFile(settings).ReadSectionValues("MRU_Profiles"),
+              QStringList({"prf0=" + proposal, "prf1=Acts", "prf2=Other"}));
 }
 
 TEST_F(Exchange, SupplementalImportsKeepTheirOwnMaps) {
@@ -385,6 +404,10 @@ TEST_F(Exchange, SupplementalImportsKeepTheirOwnMaps) {
         f.bImportOpportunities = i.Opportunities;
         f.ACTMaster = false;
         f.bWarnBackup = false;
+        // Each run starts from these settings, not from the profile the run before kept under
+        // the wizard's proposed name.
+        DeleteFile(folder + DefaultProfileName(f.ACTDbFile, f.KADDatabase->Database(), "Orders") + ".ini");
+        FinishWizards();
         f.doSync(true);
         EXPECT_TRUE(FileExists(folder + key + i.Map));
         EXPECT_FALSE(FileExists(folder + key + ".aam")) << "the contacts map is not overwritten";
