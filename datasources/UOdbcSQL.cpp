@@ -172,34 +172,47 @@ void TDataSrcDlg::LinkServerTables(const QString& driver, const QString& name, c
     // password for all of them.
     const QString kept = WithoutPasswords(connect);
     bool passwordKept = password.isEmpty();
+    QStringList fresh;
     for (const QString& table : tables) {
         if (IsServerSystemTable(table))
             continue;
         const QString local = db::TKADaoLinker::LocalName(table);
+        if (!MasterDB->TableNames().contains(local, Qt::CaseInsensitive)) {
+            fresh << table;
+            continue;
+        }
         try {
-            if (MasterDB->TableNames().contains(local, Qt::CaseInsensitive)) {
-                const dao::TableDefPtr link = MasterDB->CoreDatabase()->DbTableDefs()->Item(local);
-                if (link->Connect().isEmpty()) {
-                    Trace(QStringLiteral("LinkServerTables: a local table holds the name ") + local);
-                    continue;
-                }
-                const auto bare = [](QString text) {
-                    text = WithoutPasswords(text);
-                    while (text.endsWith(';'))
-                        text.chop(1);
-                    return text;
-                };
-                if (bare(link->Connect()) != bare(kept) || !passwordKept) {
-                    MasterDB->RefreshLink(TempPath, local, connect);
-                    passwordKept = true;
-                }
+            const dao::TableDefPtr link = MasterDB->CoreDatabase()->DbTableDefs()->Item(local);
+            if (link->Connect().isEmpty()) {
+                Trace(QStringLiteral("LinkServerTables: a local table holds the name ") + local);
                 continue;
             }
-            MasterDB->CreateLinkedTable(TempPath, local, table, connect, 0);
-            passwordKept = true;
+            const auto bare = [](QString text) {
+                text = WithoutPasswords(text);
+                while (text.endsWith(';'))
+                    text.chop(1);
+                return text;
+            };
+            if (bare(link->Connect()) != bare(kept) || !passwordKept) {
+                MasterDB->RefreshLink(TempPath, local, connect);
+                passwordKept = true;
+            }
         } catch (const Exception& e) {
             Trace(QStringLiteral("LinkServerTables: %1 not linked: %2").arg(table, MaskPasswords(e.Message())));
         }
+    }
+    // The new tables are linked together: the server is asked about all of them at once and a
+    // table it refuses leaves the others linked. Each link keeps its table's own name, by which
+    // the next run knows it (two tables whose names differ in "." and "#" alone link once).
+    db::TKADaoLinker linker = KADaoLinker1;
+    linker.AutoRename = false;
+    try {
+        if (!fresh.isEmpty())
+            for (const db::TKADaoLinker::TRefusal& refused : linker.LinkTables(fresh))
+                Trace(QStringLiteral("LinkServerTables: %1 not linked: %2")
+                          .arg(refused.Table, MaskPasswords(refused.Reason)));
+    } catch (const Exception& e) {
+        Trace(QStringLiteral("LinkServerTables: the new tables were not linked: ") + MaskPasswords(e.Message()));
     }
     MasterDB->RefreshDefinitions();
 }

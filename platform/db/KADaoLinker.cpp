@@ -3,6 +3,9 @@
 #include "platform/ado/AdoConnection.h"
 #include "platform/core/Exceptions.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace db {
 
 QStringList TKADaoLinker::SourceTables() const {
@@ -19,17 +22,31 @@ QStringList TKADaoLinker::SourceTables() const {
     return names;
 }
 
-QString TKADaoLinker::LinkTable() {
-    if (!Database || !Database->Connected())
-        throw plat::Exception(QStringLiteral("The linker has no open database."));
-    if (TableName.isEmpty())
-        throw plat::Exception(QStringLiteral("No table to link was named."));
-    const dao::DatabasePtr database = Database->CoreDatabase();
+namespace {
+
+QStringList takenNames(dao::Database& database) {
     QStringList taken;
-    const std::shared_ptr<dao::TableDefs> tables = database->DbTableDefs();
+    const std::shared_ptr<dao::TableDefs> tables = database.DbTableDefs();
     tables->Refresh();
     for (int i = 0; i < tables->Count(); ++i)
         taken << tables->Item(i)->Name();
+    return taken;
+}
+
+}  // namespace
+
+dao::DatabasePtr TKADaoLinker::openDatabase() const {
+    if (!Database || !Database->Connected())
+        throw plat::Exception(QStringLiteral("The linker has no open database."));
+    return Database->CoreDatabase();
+}
+
+QString TKADaoLinker::LinkTable() {
+    const dao::DatabasePtr database = openDatabase();
+    if (TableName.isEmpty())
+        throw plat::Exception(QStringLiteral("No table to link was named."));
+    const std::shared_ptr<dao::TableDefs> tables = database->DbTableDefs();
+    const QStringList taken = takenNames(*database);
     const QString wanted = NewTableName.isEmpty() ? LocalName(TableName) : NewTableName;
     const QString name = AutoRename ? FreeName(taken, wanted) : wanted;
     if (!AutoRename && taken.contains(name, Qt::CaseInsensitive))
@@ -40,6 +57,33 @@ QString TKADaoLinker::LinkTable() {
     tables->Append(table);
     Database->RefreshDefinitions();
     return name;
+}
+
+QList<TKADaoLinker::TRefusal> TKADaoLinker::LinkTables(const QStringList& sources) {
+    const dao::DatabasePtr database = openDatabase();
+    QSet<QString> taken;  // in upper case
+    for (const QString& name : takenNames(*database))
+        taken.insert(name.toUpper());
+    QList<std::pair<QString, QString>> links;
+    QList<TRefusal> refused;
+    for (const QString& source : sources) {
+        QString name = LocalName(source);
+        for (int n = 1; AutoRename && taken.contains(name.toUpper()); ++n)
+            name = LocalName(source) + QString::number(n);
+        if (taken.contains(name.toUpper())) {
+            refused.append({source, QStringLiteral("The database holds a table \"%1\" already.").arg(name)});
+            continue;
+        }
+        taken.insert(name.toUpper());
+        links.append({name, source});
+    }
+    QHash<QString, QString> sourceOf;
+    for (const auto& [name, source] : links)
+        sourceOf.insert(name, source);
+    for (const dao::Database::TLinkRefusal& refusal : database->LinkTables(FileName, links))
+        refused.append({sourceOf.value(refusal.Name, refusal.Name), refusal.Description});
+    Database->RefreshDefinitions();
+    return refused;
 }
 
 QString TKADaoLinker::LocalName(const QString& sourceTable) { return QString(sourceTable).replace('.', '#'); }

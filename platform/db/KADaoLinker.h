@@ -29,12 +29,25 @@ public:
     // Links TableName under NewTableName (or its local name). A name the database holds already
     // gets the first free number with AutoRename, and raises without it. Returns the link's name.
     QString LinkTable();
+    // Links many of the source's tables at once, each under its local name (numbered with
+    // AutoRename where the name is taken): the source is asked about all of them together and
+    // the links are saved in one step. A table refused (by the source, or a taken name without
+    // AutoRename) is left out and given back with the reason, the others are linked; a source
+    // out of reach raises and links nothing.
+    struct TRefusal {
+        QString Table;
+        QString Reason;
+    };
+    QList<TRefusal> LinkTables(const QStringList& tables);
 
     // A table name as a link can carry it: a schema's "." becomes "#".
     static QString LocalName(const QString& sourceTable);
     // The name itself when the database holds no table of that name (letter case ignored), else
     // the name followed by the first free number.
     static QString FreeName(const QStringList& taken, const QString& name);
+
+private:
+    dao::DatabasePtr openDatabase() const;
 };
 
 }  // namespace db

@@ -322,6 +322,28 @@ public:
     // gives a temporary one.
     virtual QueryDefPtr CreateQueryDef(const QString& name = {}, const QString& sql = {}) = 0;
 
+    // Links many tables of one outside source, each {link name, source table} as CreateTableDef
+    // and TableDefs.Append would link it, but the source is asked about all of them at once and
+    // the links are saved together. A link refused (a taken name, a table the source lacks) is
+    // left out and given back with the reason; the others are made. A source that cannot be
+    // reached raises, and nothing is linked. (This default links one table after the other.)
+    struct TLinkRefusal {
+        QString Name;
+        int32_t Number = 0;
+        QString Description;
+    };
+    virtual QList<TLinkRefusal> LinkTables(const QString& connect, const QList<std::pair<QString, QString>>& links) {
+        QList<TLinkRefusal> refused;
+        const std::shared_ptr<TableDefs> tables = DbTableDefs();
+        for (const auto& [name, source] : links)
+            try {
+                tables->Append(CreateTableDef(name, 0, source, connect));
+            } catch (const EDaoError& e) {
+                refused.append({name, e.Number(), e.Message()});
+            }
+        return refused;
+    }
+
     // Source: a table or query name, or a Jet SQL statement.
     virtual RecordsetPtr OpenRecordset(const QString& source, int16_t type = dbOpenDynaset, int32_t options = 0) = 0;
     virtual void Execute(const QString& sql, int32_t options = 0) = 0;

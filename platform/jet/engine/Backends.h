@@ -9,6 +9,7 @@
 #include "platform/jet/engine/Connect.h"
 #include "platform/jet/engine/FileStamp.h"
 
+#include <QHash>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -152,6 +153,15 @@ public:
     // table again and refuses to write it through what it read before. None for a source that
     // is no file (a server).
     virtual QStringList Files(const QString&) { return {}; }
+    // For linking many tables at once: asks the source about all of them together and gives
+    // back those it refuses with the engine's error, without reading their rows; a link to the
+    // others is loaded when first used. nullopt: the source cannot tell without loading each
+    // table, so the engine links them one by one.
+    struct TRefusal {
+        int32_t Number;
+        QString Text;
+    };
+    virtual std::optional<QHash<QString, TRefusal>> CheckTables(const QStringList&) { return std::nullopt; }
 };
 
 // Opens a source; database is the database name (a file, a folder, a data source name).

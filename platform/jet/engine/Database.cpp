@@ -403,13 +403,9 @@ std::optional<TTableDesc> TDatabaseCore::TableEntry(const QString& name) {
         desc.emplace();
         desc->Name = unloadedSourceTables_.value(key);
     } else if (!desc) {
-        if (!linkedTables_)
-            linkedTables_ = LinkedTables(Db());
-        for (const TTableDesc& linked : *linkedTables_) {
-            if (linked.Name.compare(name, Qt::CaseInsensitive) != 0)
-                continue;
-            desc = linked;
-            desc->Attributes |= TConnect::Parse(linked.Connect).IsOdbc() ? dbAttachedODBC : dbAttachedTable;
+        if (const TTableDesc* linked = linkedEntry(key)) {
+            desc = *linked;
+            desc->Attributes |= TConnect::Parse(linked->Connect).IsOdbc() ? dbAttachedODBC : dbAttachedTable;
             if (const auto source = linkSources_.constFind(key); source != linkSources_.cend())
                 if (const std::optional<TTableDesc> read = ReadTable(Db(), source->Schema, source->Table)) {
                     desc->Fields = read->Fields;
@@ -439,6 +435,16 @@ bool TDatabaseCore::adoptUnlisted(const QString& name) {
     unlistedSourceTables_.insert(table->toUpper());
     SchemaChanged();
     return true;
+}
+
+const TTableDesc* TDatabaseCore::linkedEntry(const QString& key) {
+    if (!linkedTables_)
+        linkedTables_ = LinkedTables(Db());
+    if (linkedByName_.isEmpty())
+        for (qsizetype i = 0; i < linkedTables_->size(); ++i)
+            linkedByName_.insert((*linkedTables_)[i].Name.toUpper(), i);
+    const auto at = linkedByName_.constFind(key);
+    return at == linkedByName_.cend() ? nullptr : &(*linkedTables_)[*at];
 }
 
 TTableSource TDatabaseCore::Source(const QString& name) {
@@ -492,6 +498,7 @@ void TDatabaseCore::SchemaChanged() {
     tableNames_.reset();
     tables_.clear();
     linkedTables_.reset();
+    linkedByName_.clear();
     knownNames_.reset();
     queries_.reset();
     describedColumns_.clear();
@@ -595,6 +602,70 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
                 recordset->Close();
     linkSources_.insert(linked.Name.toUpper(), source);
     SchemaChanged();
+}
+
+std::optional<QList<dao::Database::TLinkRefusal>> TDatabaseCore::LinkTables(
+    const QString& connect, const QList<std::pair<QString, QString>>& links) {
+    const TCall call(*this);
+    const TConnect parsed = TConnect::Parse(LinkConnectWithPassword(connect));
+    if (parsed.IsAccess() || connect.isEmpty())
+        return std::nullopt;
+    // The source is opened before anything is checked: one out of reach links nothing.
+    const QString key = parsed.Identity();
+    std::shared_ptr<TExternalSource>& external = linkedSources_[key];
+    if (!external)
+        try {
+            external = OpenExternalSource(*context_, parsed, parsed.Value("DATABASE"));
+        } catch (...) {
+            linkedSources_.remove(key);
+            throw;
+        }
+    QList<dao::Database::TLinkRefusal> refused;
+    QList<TTableDesc> wanted;
+    QSet<QString> names;
+    QStringList sources;
+    for (const auto& [name, source] : links) {
+        try {
+            CheckName(*context_, name);
+            CheckNameFree(name, false);
+            if (names.contains(name.toUpper()))
+                context_->Raise(errTableExists, QStringLiteral("Table '%1' already exists.").arg(name));
+        } catch (const EDaoError& e) {
+            refused.append({name, e.Number(), e.Message()});
+            continue;
+        }
+        names.insert(name.toUpper());
+        TTableDesc link;
+        link.Name = name;
+        link.SourceTableName = source.isEmpty() ? name : source;
+        wanted << link;
+        sources << link.SourceTableName;
+    }
+    if (wanted.isEmpty())
+        return refused;
+    std::optional<QHash<QString, TExternalSource::TRefusal>> problems;
+    try {
+        problems = external->CheckTables(sources);
+    } catch (...) {
+        linkedSources_.remove(key);  // opened anew next time
+        throw;
+    }
+    if (!problems)
+        return std::nullopt;
+    const QString kept = KeepLinkPassword(*context_, connect);
+    Transact([&] {
+        for (TTableDesc& link : wanted) {
+            if (const auto problem = problems->constFind(link.SourceTableName); problem != problems->cend()) {
+                refused.append({link.Name, problem->Number, problem->Text});
+                continue;
+            }
+            link.Connect = kept;
+            WriteLinkedTable(Db(), link);
+            linksTried_.remove(link.Name.toUpper());
+        }
+    });
+    SchemaChanged();
+    return refused;
 }
 
 // A statement loads the outside tables it reads, also through the saved queries it inlines:

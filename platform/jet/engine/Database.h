@@ -126,6 +126,12 @@ public:
     // raises when its source cannot be reached.
     void Link(const TTableDesc& linked);
     void Unlink(const QString& name);
+    // Links many tables of one outside source at once (see dao::Database::LinkTables): the
+    // source is asked about all of them together and the links are saved in one step, each
+    // loaded when first used. nullopt, having linked nothing, for a source that can only take
+    // them one by one.
+    std::optional<QList<dao::Database::TLinkRefusal>> LinkTables(const QString& connect,
+                                                                 const QList<std::pair<QString, QString>>& links);
     // Outside tables that a (translated) statement reads and whose files another program changed
     // since they were read are read again (opening a recordset on a table or a statement does
     // so too). Recordsets keep the keys of their rows and read them from the new copy; those
@@ -221,6 +227,8 @@ private:
     };
     QHash<QString, TLinkSource> linkSources_;  // by upper-case link name
     std::optional<QList<TTableDesc>> linkedTables_;  // the catalogue's links, dropped by SchemaChanged
+    QHash<QString, qsizetype> linkedByName_;  // their places by upper-case name, made on first lookup
+    const TTableDesc* linkedEntry(const QString& key);  // a link of the catalogue by upper-case name
     QSet<QString> linksTried_;  // outside tables loaded once on first sight, by upper-case name
     // Outside tables read from files (links and a source's tables), by upper-case name: what the
     // files were when read, and the transaction level the read was made in (0: none).

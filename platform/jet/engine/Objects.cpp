@@ -694,7 +694,8 @@ std::shared_ptr<TableDefs> TDatabase::DbTableDefs() const {
                 core->Transact([&] { DropTable(core->Db(), table->Name); });
             }
             core->SchemaChanged();
-        });
+        },
+        [core] { return core->StructureVersion(); });
 }
 
 std::shared_ptr<QueryDefs> TDatabase::DbQueryDefs() const {
@@ -736,6 +737,13 @@ QueryDefPtr TDatabase::CreateQueryDef(const QString& name, const QString& sql) {
     if (!name.isEmpty())
         query->Save();
     return query;
+}
+
+QList<dao::Database::TLinkRefusal> TDatabase::LinkTables(const QString& connect,
+                                                        const QList<std::pair<QString, QString>>& links) {
+    if (std::optional<QList<TLinkRefusal>> refused = core_->LinkTables(connect, links))
+        return *refused;
+    return dao::Database::LinkTables(connect, links);
 }
 
 RecordsetPtr TDatabase::OpenRecordset(const QString& source, int16_t type, int32_t options) {

@@ -11,23 +11,27 @@ class TRecordset;
 
 // A DAO collection over a list that is read when asked (so it always shows the database as it
 // is), with the Append and Delete of its kind; a collection without them refuses both (3219).
+// Given a version (of the database's structure), the list read serves Count and Item by index
+// while the version stays the same, so that walking a collection of n items reads it once, not
+// n times.
 template <class T>
 class TCollection final : public dao::Collection<T> {
 public:
     using Ptr = std::shared_ptr<T>;
     TCollection(ContextPtr context, std::function<QList<Ptr>()> list, std::function<void(const Ptr&)> append = {},
-                std::function<void(const QString&)> remove = {})
+                std::function<void(const QString&)> remove = {}, std::function<uint64_t()> version = {})
         : context_(std::move(context)),
           list_(std::move(list)),
           append_(std::move(append)),
-          remove_(std::move(remove)) {}
+          remove_(std::move(remove)),
+          version_(std::move(version)) {}
 
-    int Count() const override { return static_cast<int>(list_().size()); }
+    int Count() const override { return static_cast<int>(items().size()); }
     Ptr Item(int index) const override {
-        const QList<Ptr> items = list_();
-        if (index < 0 || index >= items.size())
+        const QList<Ptr> all = items();
+        if (index < 0 || index >= all.size())
             context_->Raise(errItemNotFound);
-        return items[index];
+        return all[index];
     }
     Ptr Item(const QString& name) const override {
         if (Ptr item = find(name))
@@ -38,16 +42,29 @@ public:
     void Append(const Ptr& item) override {
         if (!append_ || !item)
             context_->Raise(errInvalidOperation);
+        read_.reset();
         append_(item);
     }
     void Delete(const QString& name) override {
         if (!remove_)
             context_->Raise(errInvalidOperation);
+        read_.reset();
         remove_(name);
     }
-    void Refresh() override {}
+    void Refresh() override { read_.reset(); }
 
 private:
+    QList<Ptr> items() const {
+        if (!version_)
+            return list_();
+        const uint64_t now = version_();
+        if (!read_ || readAt_ != now) {
+            read_ = list_();
+            readAt_ = now;
+        }
+        return *read_;
+    }
+
     Ptr find(const QString& name) const {
         for (const Ptr& item : list_())
             if (item->Name().compare(name, Qt::CaseInsensitive) == 0)
@@ -59,6 +76,9 @@ private:
     std::function<QList<Ptr>()> list_;
     std::function<void(const Ptr&)> append_;
     std::function<void(const QString&)> remove_;
+    std::function<uint64_t()> version_;
+    mutable std::optional<QList<Ptr>> read_;
+    mutable uint64_t readAt_ = 0;
 };
 
 // ---- fields ------------------------------------------------------------------------------------
@@ -327,6 +347,7 @@ public:
     dao::TableDefPtr CreateTableDef(const QString& name, int32_t attributes, const QString& sourceTableName,
                                     const QString& connect) override;
     dao::QueryDefPtr CreateQueryDef(const QString& name, const QString& sql) override;
+    QList<TLinkRefusal> LinkTables(const QString& connect, const QList<std::pair<QString, QString>>& links) override;
     dao::RecordsetPtr OpenRecordset(const QString& source, int16_t type, int32_t options) override;
     void Execute(const QString& sql, int32_t options) override;
     void Close() override;

@@ -5,6 +5,7 @@
 
 #include "datasources/DataSrcU.h"
 #include "datasources/INIFiles_X.h"
+#include "platform/ado/AdoConnection.h"
 #include "platform/files/Files.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/ScriptedUi.h"
@@ -14,6 +15,10 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QThread>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace plat;
 using namespace odbctest;
@@ -71,6 +76,7 @@ protected:
                 "INSERT INTO sales_schema.items VALUES (7, 'bolt')",
                 "CREATE TABLE crm_sys.notes (id INTEGER PRIMARY KEY)", "CREATE TABLE \"odd.name\" (id INTEGER PRIMARY KEY)",
                 "CREATE TABLE \"it's\" (id INTEGER PRIMARY KEY)", "CREATE TABLE \"two words\" (id INTEGER PRIMARY KEY)",
+                "CREATE TABLE \"no columns\" ()",
                 "CREATE VIEW big_orders AS SELECT * FROM orders WHERE id > 1",
                 "GRANT USAGE ON SCHEMA sales_schema, crm_sys TO clerk",
                 "GRANT ALL ON ALL TABLES IN SCHEMA public, sales_schema, crm_sys TO clerk"});
@@ -128,7 +134,8 @@ TEST_F(ServerLink, EveryUserTableIsLinkedOnceAndTheLoginStaysInTheStore) {
     ASSERT_TRUE(dlg->MasterDB->Connected());
 
     // Schemas whose names only hold "sys" or "schema" are linked; dots, quotes and blanks stay
-    // in the source's name.
+    // in the source's name. A table the server gives no columns of is refused, and the others
+    // are linked all the same.
     const struct {
         const char* Link;
         const char* Source;
@@ -199,6 +206,72 @@ TEST_F(ServerLink, LinkingAgainKeepsTheLinksAndAddsNewTablesAndANewLogin) {
         EXPECT_TRUE(Def(*dlg, name)->Connect().contains("UID=clerk")) << Def(*dlg, name)->Connect().toStdString();
     }
     EXPECT_EQ(Rows(*dlg, "SELECT note FROM [public#orders] ORDER BY id"), QStringList({"first", "second"}));
+}
+
+// Integrated security sends no login: the server decides by who runs the program, as a
+// Kerberos ticket would have it decide. Here the server admits the user of this process by the
+// socket's peer (after refusing them while it asked for a password).
+TEST_F(ServerLink, IntegratedSecuritySendsNoLoginAndTheServerDecides) {
+    const passwd* me = getpwuid(geteuid());
+    ASSERT_NE(me, nullptr);
+    const QString user = QString::fromLocal8Bit(me->pw_name);
+    const QString admin = TPostgresServer::AdminConnection("postgres");
+    RunSql(admin, {"DROP ROLE IF EXISTS \"" + user + "\"", "CREATE ROLE \"" + user + "\" LOGIN"});
+    RunSql(TPostgresServer::AdminConnection("vantor"),
+           {"GRANT USAGE ON SCHEMA sales_schema, crm_sys TO \"" + user + "\"",
+            "GRANT ALL ON ALL TABLES IN SCHEMA public, sales_schema, crm_sys TO \"" + user + "\""});
+    ScopedUi ui;
+    // The server named is the socket's folder, where PostgreSQL's driver takes a server name.
+    const QString trusted = "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;Data Source=" +
+                            sockets_.path() + ";Initial Catalog=vantor;";
+    {
+        const auto dlg = Dialog();
+        try {
+            dlg->LinkServerTables("SQL Native Client", "VantorSQL", "Main\\SQLX", "vantor", "", "");
+            ADD_FAILURE() << "a server asking for a password admits no login without one";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains("could not be listed")) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("password")) << "the server's words: " << e.Message().toStdString();
+        }
+        EXPECT_FALSE(dlg->MasterDB->Connected());
+    }
+
+    // The server admits the user of this process by the socket's peer from now on.
+    QFile hba(QuerySql(admin, "SHOW hba_file").value(0));
+    ASSERT_TRUE(hba.open(QIODevice::ReadWrite));
+    const QByteArray rules = hba.readAll();
+    const auto restore = qScopeGuard([&] {
+        hba.resize(0);
+        hba.write(rules);
+        hba.close();
+        QuerySql(admin, "SELECT pg_reload_conf()");
+    });
+    hba.resize(0);
+    hba.write("local all \"" + user.toUtf8() + "\" peer\n" + rules);
+    hba.flush();
+    QuerySql(admin, "SELECT pg_reload_conf()");
+    plat::ado::TAdoConnection test;
+    for (int tries = 0; !test.Connected() && tries < 100; ++tries)
+        try {
+            test.Open(trusted);
+        } catch (const Exception&) {
+            QThread::msleep(50);  // the server reads its rules again a moment after being told
+        }
+    ASSERT_TRUE(test.Connected()) << "the dialog's Test connection with Windows security";
+    EXPECT_TRUE(test.Catalogs().contains("vantor"));
+    test.Close();
+
+    const auto dlg = Dialog();
+    dlg->LinkServerTables("SQL Native Client", "VantorSQL", "Main\\SQLX", "vantor", "", "");
+    EXPECT_EQ(Rows(*dlg, "SELECT label FROM [sales_schema#items]"), QStringList({"bolt"}));
+    EXPECT_TRUE(dlg->MasterDB->TableNames().contains("public#orders"));
+    for (const QString& name : dlg->MasterDB->TableNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const QString connect = Def(*dlg, name)->Connect();
+        EXPECT_TRUE(connect.contains("Trusted_Connection=Yes")) << connect.toStdString();
+        EXPECT_FALSE(connect.contains("UID=") || connect.contains("PWD=")) << connect.toStdString();
+    }
+    dlg->MasterDB->SetConnected(false);
 }
 
 TEST_F(ServerLink, OkLinksTheListedDatabaseOrSaysWhyAndStaysOpen) {
@@ -306,9 +379,19 @@ TEST_F(ServerLink, TheLinkerListsAndLinksOnBothDrivers) {
         linker.NewTableName = "mine";
         const QString named = linker.LinkTable();
         EXPECT_EQ(QStringList({first, second, named}), QStringList({source.Link, source.Link + QString("1"), "mine"}));
+        // Many at once: a table the source lacks is given back with the reason, the others are
+        // linked under free names.
+        const QList<db::TKADaoLinker::TRefusal> refused = linker.LinkTables({"no_such_table", source.Listed});
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_EQ(refused[0].Table, "no_such_table");
+        EXPECT_TRUE(refused[0].Reason.contains("could not find the object")) << refused[0].Reason.toStdString();
+        const QString many = source.Link + QString("2");
+        EXPECT_TRUE(local.TableNames().contains(many)) << local.TableNames().join(',').toStdString();
+        EXPECT_FALSE(local.TableNames().contains("no_such_table"));
         linker.AutoRename = false;
         EXPECT_THROW(linker.LinkTable(), Exception) << "without renaming a taken name is refused";
-        for (const QString& link : {first, second, named}) {
+        EXPECT_EQ(linker.LinkTables({source.Listed}).size(), 1) << "without renaming a taken name is refused";
+        for (const QString& link : {first, second, named, many}) {
             const dao::RecordsetPtr r = local.CoreDatabase()->OpenRecordset("SELECT label FROM [" + link + "]", dao::dbOpenSnapshot);
             ASSERT_FALSE(r->Eof());
             EXPECT_EQ(VarToStr(r->RecordFields()->Item(0)->Value()), "bolt");

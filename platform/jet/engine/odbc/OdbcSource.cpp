@@ -86,6 +86,10 @@ int64_t integer(const TOdbcConnection& connection, const TOdbcHandle& statement,
     return IsNull(value) ? 0 : std::get<int64_t>(value);
 }
 
+QString noColumns(const QString& table) {
+    return QStringLiteral("ODBC--call failed. The server gives no columns of '%1'.").arg(table);
+}
+
 // A table's shape as the server's catalogue tells it. A driver that cannot tell the primary key
 // leaves the table without one (read only).
 std::shared_ptr<TOdbcTableShape> readShape(const TOdbcConnection& connection, const TServerTable& table) {
@@ -122,9 +126,7 @@ std::shared_ptr<TOdbcTableShape> readShape(const TOdbcConnection& connection, co
         }
     }
     if (shape->Fields.isEmpty())
-        connection.Context().Raise(errOdbcCallFailed,
-                                   QStringLiteral("ODBC--call failed. The server gives no columns of '%1'.")
-                                       .arg(table.Name));
+        connection.Context().Raise(errOdbcCallFailed, noColumns(table.Name));
     const std::unique_ptr<TOdbcHandle> statement = connection.Statement();
     SQLWCHAR* const inSchema = table.Schema.isEmpty() ? nullptr : OdbcText(table.Schema);
     if (!SQL_SUCCEEDED(
@@ -368,17 +370,55 @@ public:
         return true;
     }
 
+    // The tables as listed now, and the columns of them all with one call: a table the server
+    // gives no columns of is refused, as loading it would refuse it. A driver that cannot list
+    // the columns of every table at once (the call fails, or lists none) has the tables linked
+    // one by one.
+    std::optional<QHash<QString, TRefusal>> CheckTables(const QStringList& names) override {
+        TableNames();
+        QHash<QString, TRefusal> refused;
+        QHash<std::pair<QString, QString>, QStringList> asked;  // listed by schema and name
+        for (const QString& name : names)
+            if (const auto table = tables_.constFind(name.toUpper()); table == tables_.cend())
+                refused.insert(name, {errObjectNotFound, notFound(name)});
+            else
+                asked[{table->Schema, table->Name}] << name;
+        if (asked.isEmpty())
+            return refused;
+        const std::unique_ptr<TOdbcHandle> statement = connection_->Statement();
+        const QString all = QStringLiteral("%");
+        // Every schema, as a driver may take no schema for those of its search path alone.
+        if (!SQL_SUCCEEDED(SQLColumnsW(statement->Get(), nullptr, 0, OdbcText(all), SQL_NTS, OdbcText(all), SQL_NTS,
+                                       nullptr, 0)))
+            return std::nullopt;
+        bool listed = false;
+        for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA; listed = true) {
+            if (!SQL_SUCCEEDED(rc))
+                return std::nullopt;
+            asked.remove({text(*connection_, *statement, 2), text(*connection_, *statement, 3)});
+        }
+        // A driver that takes no pattern for the table lists nothing at all.
+        if (!listed)
+            return std::nullopt;
+        for (auto table = asked.cbegin(); table != asked.cend(); ++table)
+            for (const QString& name : *table)
+                refused.insert(name, {errOdbcCallFailed, noColumns(table.key().second)});
+        return refused;
+    }
+
 private:
+    static QString notFound(const QString& name) {
+        return QStringLiteral("The database engine could not find the object '%1'. Make sure the object exists and "
+                              "that you spell its name and the path name correctly.")
+            .arg(name);
+    }
+
     const TServerTable& find(const QString& name) {
         if (!tables_.contains(name.toUpper()))
             TableNames();
         const auto table = tables_.constFind(name.toUpper());
         if (table == tables_.cend())
-            connection_->Context().Raise(errObjectNotFound,
-                                         QStringLiteral("The database engine could not find the object '%1'. Make "
-                                                        "sure the object exists and that you spell its name and the "
-                                                        "path name correctly.")
-                                             .arg(name));
+            connection_->Context().Raise(errObjectNotFound, notFound(name));
         return *table;
     }
 
