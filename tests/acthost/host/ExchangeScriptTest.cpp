@@ -152,7 +152,8 @@ TEST_P(ServerExchangeScript, ARefusedCommitChangesNoRowAndSaysSo) {
     SetSetup("bAutoUpdate", "0");
     SetSetup("bDataExchangeChk", "1");
     const QStringList before = QuerySql(kServer, "SELECT id, email, title FROM orders ORDER BY id");
-    EXPECT_RUNS("choose TableList " + kTable + "\nset Title=Closed\nsave\nanswer message OK\nclick UpdateBtn\nwait idle\n");
+    EXPECT_RUNS("choose TableList " + kTable + "\nset Title=Closed\nsave\nanswer message OK\nclick UpdateBtn\nwait 300\n"
+                "expect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
     EXPECT_EQ(QuerySql(kServer, "SELECT id, email, title FROM orders ORDER BY id"), before);
     const QString log = ControlLog(home_);
     EXPECT_TRUE(log.contains("Sync Results: Update AccessFrom ACT Stopped!\r\n\r\nThe rows could not be stored: ")) << log.toStdString();

@@ -37,12 +37,13 @@ class TriggerScript : public ScriptFixture {
 protected:
     QString handle() const { return plat::GetPrivateProfileString("Setup", "Handle", "", "Brindle.INI"); }
 
-    // Starts the host on a script that keeps it running; returns once its control answers.
+    // Starts the host on a script that keeps it running; returns once its control answers and
+    // shows the rows of the record in view (a trigger sent earlier finds no table to write).
     bool startHost(QProcess& host, const QString& lines) {
         QFile file(home_.file("running.txt"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(((Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n") + lines +
-                    "wait idle\nwait 120000\n")
+                    "wait idle\ndump Grid1 ready.txt\nwait 120000\n")
                        .toUtf8());
         file.close();
         host.setWorkingDirectory(home_.path());
@@ -50,13 +51,25 @@ protected:
         const QDeadlineTimer guard(60000);
         while (!guard.hasExpired()) {
             const QString h = handle();
-            if (!h.isEmpty() && plat::IsWindow(h.toUInt()))
+            QFile ready(home_.file("ready.txt"));
+            if (!h.isEmpty() && plat::IsWindow(h.toUInt()) && ready.open(QIODevice::ReadOnly) &&
+                ready.readAll().count('\n') > 2)
                 return true;
             QThread::msleep(50);
         }
         return false;
     }
 };
+
+// The trigger ends once the control has taken its message; the control's work on it may still
+// be running then, so what it writes is awaited (a loaded machine makes that take a while).
+template <class Done>
+bool Within(int ms, Done done) {
+    const QDeadlineTimer guard(ms);
+    while (!done() && !guard.hasExpired())
+        QThread::msleep(50);
+    return done();
+}
 
 TEST_P(TriggerScript, TheTriggersReachTheRunningControlUntilItIsGone) {
     SetSetup("bAlwaysBlank", "1");  // the blank chooser otherwise comes first
@@ -71,6 +84,7 @@ TEST_P(TriggerScript, TheTriggersReachTheRunningControlUntilItIsGone) {
 
     TRun run = trigger("BrTrig1");
     EXPECT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
+    Within(30000, [&] { return Added().size() > posted; });
     QList<TRow> added = Added();
     ASSERT_EQ(added.size(), posted + 1);
     EXPECT_EQ(added.last()["Email"], kChrisEmail);
@@ -121,6 +135,7 @@ TEST_P(TriggerScript, BrTrig2WritesACTsValuesIntoTheRowInView) {
 
     const TRun run = trigger("BrTrig2");
     EXPECT_EQ(run.ExitCode, 0) << run.Stderr.toStdString();
+    Within(30000, [&] { return chrisRows().contains(title); });
     const QList<TRow> after = Orders();
     host.kill();
     host.waitForFinished();
