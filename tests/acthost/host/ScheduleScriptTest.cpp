@@ -60,6 +60,32 @@ TEST_P(ScheduleScript, AOneShotEventRunsOnceWhenTheClockPassesIt) {
     EXPECT_EQ(Added().size(), contacts) << "the event is gone";
 }
 
+// The user schedules the exchange in the wizard: Finish then only keeps the profile, and the
+// exchange runs once when the clock passes the start chosen in the editor.
+TEST_P(ScheduleScript, AOneShotMadeInTheEditorRunsAtItsStart) {
+    const int contacts = Count(act::Entity::Contact);
+    EXPECT_RUNS("click SyncDBBtn\n"
+                "expect window Data Exchange Wizard\n"
+                "click OKBtn\nclick OKBtn\nclick OKBtn\n"
+                "expect window Data Exchange Confirmation\n"
+                "click ScheduleBtn\n"
+                "expect window Vantor Data Exchange Schedule Editor\n"
+                "type StartEdit " + start_.toString("yyyy-MM-dd HH:mm") + "\n"
+                "choose RecurrenceCombo One shot\n"
+                "click OkBtn\n"
+                "click OKBtn\n"
+                "wait idle\n");
+    EXPECT_TRUE(Added().isEmpty()) << "Finish leaves the exchange to the schedule";
+    const QList<TScheduledEvent> made = store_.Events();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0].schedule.start, start_);
+    EXPECT_EQ(made[0].schedule.recurrence, TRecurrence::OneShot);
+
+    EXPECT_RUNS("clock advance 2.5\n" + ClockSet(start_.addSecs(60)) + kRunEnds + "clock advance 10\n");
+    EXPECT_EQ(Added().size(), contacts) << "every contact once";
+    EXPECT_TRUE(store_.Events().isEmpty()) << "the one-shot is gone";
+}
+
 TEST_P(ScheduleScript, ADailyEventMissedWhileTheHostWasClosedRunsOnce) {
     Schedule("Nightly", TRecurrence::Daily);
     const int contacts = Count(act::Entity::Contact);
