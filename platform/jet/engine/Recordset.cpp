@@ -997,6 +997,41 @@ bool TRecordset::seekFind(const QString& condition, const TRow& conditionBinds, 
     return true;
 }
 
+bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds, int64_t start, bool forward) {
+    // Written rows stand where they were written, not where the order puts them, so the order
+    // cannot place a match (seekFind); its key can, once every key is read. Rows that a server
+    // keeps are left to the walk by positions.
+    if (!select_.Keyed || atServer_ || !writtenSinceRead_)
+        return false;
+    constexpr int Few = 16;
+    TQuery query(core_->Db(),
+                 QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Few + 1),
+                 TRow(select_.Binds) + conditionBinds);
+    QList<int64_t> matches;
+    while (query.Next())
+        matches << std::get<int64_t>(query.Value(0));
+    if (matches.size() > Few)
+        return false;
+    rowsRead_ += matches.size();
+    if (matches.isEmpty())
+        return true;  // noMatch_ stands
+    // The walk would read every key before the match as well.
+    fillKeys(0, completeCount());
+    std::optional<int64_t> best;
+    for (const int64_t key : matches) {
+        const int64_t p = keys_.lastIndexOf(key, 0);
+        if (p < 0)
+            continue;  // a row another recordset added: not one of these positions
+        if ((forward ? p >= start : p <= start) && (!best || (forward ? p < *best : p > *best)))
+            best = p;
+    }
+    if (best) {
+        moveTo(*best);
+        noMatch_ = false;
+    }
+    return true;
+}
+
 void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
     CheckOpen();
     const jetsql::Translation t = core_->TranslateExpression(criteria, fieldNames());
@@ -1015,6 +1050,8 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
         return;
     if (start == std::numeric_limits<int64_t>::max())
         start = completeCount() - 1;
+    if (matchFind(t.Sql, criteriaBinds, start, forward))
+        return;
     // Positions are tested a chunk at a time, inside SQLite.
     for (int64_t from = start; from >= 0 && exists(from); from += forward ? Window : -Window) {
         const int64_t low = forward ? from : std::max<int64_t>(0, from - Window + 1);

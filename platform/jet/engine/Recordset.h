@@ -159,6 +159,10 @@ private:
     // (none: from the start or the end), and its position by counting the rows ordered before
     // it; false when the order is not known or the keys read no longer match the rows.
     bool seekFind(const QString& condition, const TRow& conditionBinds, std::optional<int64_t> anchor, bool forward);
+    // Finding after this recordset wrote rows: the few rows that match are each placed by their
+    // key, the nearest past the start wins. False when many rows match, so that the positions
+    // are tested in turn instead.
+    bool matchFind(const QString& condition, const TRow& conditionBinds, int64_t start, bool forward);
     // The position of a row by the order, its keys around it read; -1 when it cannot be placed.
     int64_t placeKey(int64_t key) const;
     // Whether a far row may be placed by counting the rows before it, leaving the keys between as

@@ -297,6 +297,57 @@ TEST_F(RecordsetTest, SeekOnTheCurrentIndex) {
     EXPECT_EQ(FailureOf([&] { rs->Seek("~", {Variant("x")}); }).Number, 3001);
 }
 
+// Rows a recordset writes stand at its end, wherever its order would put them: finds after
+// writes meet the rows where moving through the recordset meets them, in a sorted dynaset and
+// in a table's own order.
+TEST_F(RecordsetTest, FindsAfterWritesMeetRowsWhereTheRecordsetHasThem) {
+    int added = 0;
+    for (const char* source : {"SELECT * FROM People ORDER BY [Name]", "People"}) {
+        const RecordsetPtr rs = db->OpenRecordset(source, dbOpenDynaset);
+        for (const QString name : {QString("Aa%1").arg(added), QString("Ab%1").arg(added)}) {
+            ++added;
+            rs->AddNew();
+            rs->FieldByName("Name")->SetValue(Variant(name));
+            rs->FieldByName("City")->SetValue(Variant("Paris"));
+            rs->Update();
+        }
+        rs->MoveFirst();
+        rs->Edit();
+        rs->FieldByName("City")->SetValue(Variant("Lima"));
+        rs->Update();
+        QStringList names;
+        for (rs->MoveFirst(); !rs->Eof(); rs->MoveNext())
+            names << VarToStr(rs->FieldByName("Name")->Value());
+        ASSERT_EQ(names.size(), 5 + added) << source;
+        for (const char* criteria : {"City = 'Paris'", "[Name] = 'Aa0'", "City = 'Lima'", "City = 'Nowhere'",
+                                     "Age > 30", "[Name] <> 'Bob'"}) {
+            const QStringList matching =
+                Column(db->OpenRecordset(QString("SELECT [Name] FROM People WHERE %1").arg(criteria)), "Name");
+            QList<int> at;
+            for (int i = 0; i < names.size(); ++i)
+                if (matching.contains(names[i]))
+                    at << i;
+            const auto where = [&] { return rs->NoMatch() ? -1 : rs->AbsolutePosition(); };
+            rs->FindFirst(criteria);
+            EXPECT_EQ(where(), at.value(0, -1)) << source << ": " << criteria;
+            for (int i = 1; i < at.size(); ++i) {
+                rs->FindNext(criteria);
+                EXPECT_EQ(where(), at[i]) << source << ": " << criteria;
+            }
+            if (!at.isEmpty()) {
+                rs->FindNext(criteria);
+                EXPECT_TRUE(rs->NoMatch()) << source << ": " << criteria;
+            }
+            rs->FindLast(criteria);
+            EXPECT_EQ(where(), at.isEmpty() ? -1 : at.last()) << source << ": " << criteria;
+            for (int i = static_cast<int>(at.size()) - 2; i >= 0; --i) {
+                rs->FindPrevious(criteria);
+                EXPECT_EQ(where(), at[i]) << source << ": " << criteria;
+            }
+        }
+    }
+}
+
 TEST_F(RecordsetTest, AddEditDelete) {
     const RecordsetPtr rs = db->OpenRecordset("People", dbOpenDynaset);
     rs->AddNew();
