@@ -37,6 +37,19 @@ inline QStringList Column(const dao::RecordsetPtr& recordset, const QString& fie
     return values;
 }
 
+// The rows of a recordset from the current row on, each as its values' texts joined by "|"
+// ("" for Null).
+inline QStringList RowTexts(const dao::RecordsetPtr& recordset) {
+    QStringList rows;
+    for (; !recordset->Eof(); recordset->MoveNext()) {
+        QStringList cells;
+        for (int i = 0; i < recordset->RecordFields()->Count(); ++i)
+            cells << plat::VarToStr(recordset->RecordFields()->Item(i)->Value());
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
 // A row of a table, by field name, each value as text ("<null>" for Null).
 using TRow = QMap<QString, QString>;
 

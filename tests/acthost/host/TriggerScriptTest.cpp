@@ -33,6 +33,17 @@ TRun trigger(const char* name) {
     return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
+// Waits until done() holds, or the time is up; what done() says at the end. The trigger ends
+// once the control has taken its message, and the control's work on it may still be running
+// then, so what it writes is awaited (a loaded machine makes that take a while).
+template <class Done>
+bool Within(int ms, Done done) {
+    const QDeadlineTimer guard(ms);
+    while (!done() && !guard.hasExpired())
+        QThread::msleep(50);
+    return done();
+}
+
 class TriggerScript : public ScriptFixture {
 protected:
     QString handle() const { return plat::GetPrivateProfileString("Setup", "Handle", "", "Brindle.INI"); }
@@ -42,34 +53,18 @@ protected:
     bool startHost(QProcess& host, const QString& lines) {
         QFile file(home_.file("running.txt"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(((Act6() ? "tab Vantor\nclock advance 1\nclock advance 1.5\n" : "clock advance 2.5\ntab Vantor\n") + lines +
-                    "wait idle\ndump Grid1 ready.txt\nwait 120000\n")
-                       .toUtf8());
+        file.write((StartLines(Act6()) + lines + "wait idle\ndump Grid1 ready.txt\nwait 120000\n").toUtf8());
         file.close();
         host.setWorkingDirectory(home_.path());
         host.start(ACTHOST_PROGRAM, {"--mode", Act6() ? "act6" : "act2005", "--demo", "--offscreen", "--script", file.fileName()});
-        const QDeadlineTimer guard(60000);
-        while (!guard.hasExpired()) {
+        return Within(60000, [&] {
             const QString h = handle();
             QFile ready(home_.file("ready.txt"));
-            if (!h.isEmpty() && plat::IsWindow(h.toUInt()) && ready.open(QIODevice::ReadOnly) &&
-                ready.readAll().count('\n') > 2)
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+            return !h.isEmpty() && plat::IsWindow(h.toUInt()) && ready.open(QIODevice::ReadOnly) &&
+                   ready.readAll().count('\n') > 2;
+        });
     }
 };
-
-// The trigger ends once the control has taken its message; the control's work on it may still
-// be running then, so what it writes is awaited (a loaded machine makes that take a while).
-template <class Done>
-bool Within(int ms, Done done) {
-    const QDeadlineTimer guard(ms);
-    while (!done() && !guard.hasExpired())
-        QThread::msleep(50);
-    return done();
-}
 
 TEST_P(TriggerScript, TheTriggersReachTheRunningControlUntilItIsGone) {
     SetSetup("bAlwaysBlank", "1");  // the blank chooser otherwise comes first
@@ -77,9 +72,7 @@ TEST_P(TriggerScript, TheTriggersReachTheRunningControlUntilItIsGone) {
     // ACT! 6 runs BrTrig1 as its "Post transaction" command.
     ASSERT_TRUE(startHost(host, Act6() ? "menu Post transaction\n" : "")) << "the control never answered";
     const int posted = Act6() ? 1 : 0;
-    const QDeadlineTimer guard(60000);
-    while (Added().size() < posted && !guard.hasExpired())
-        QThread::msleep(50);
+    Within(60000, [&] { return Added().size() >= posted; });
     ASSERT_EQ(Added().size(), posted);
 
     TRun run = trigger("BrTrig1");

@@ -91,16 +91,8 @@ protected:
             "Link External Table(s)");
     }
     QStringList Rows(const QString& table) {
-        QStringList rows;
-        const dao::RecordsetPtr r = form_->KADDatabase->CoreDatabase()->OpenRecordset(
-            "SELECT * FROM [" + table + "] ORDER BY 1", dao::dbOpenSnapshot);
-        for (; !r->Eof(); r->MoveNext()) {
-            QStringList cells;
-            for (int i = 0; i < r->RecordFields()->Count(); ++i)
-                cells << VarToStr(r->RecordFields()->Item(i)->Value());
-            rows << cells.join('|');
-        }
-        return rows;
+        return testsupport::RowTexts(form_->KADDatabase->CoreDatabase()->OpenRecordset("SELECT * FROM [" + table + "] ORDER BY 1",
+                                                                          dao::dbOpenSnapshot));
     }
     dao::TableDefPtr Def(const QString& name) { return form_->KADDatabase->CoreDatabase()->DbTableDefs()->Item(name); }
 

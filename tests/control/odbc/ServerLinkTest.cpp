@@ -50,14 +50,6 @@ QStringList FilesHolding(const QString& folder, const QString& text) {
     return found;
 }
 
-QStringList Messages(const ScriptedUi& ui) {
-    QStringList texts;
-    for (const UiCall& call : ui.Calls())
-        if (call.Kind == UiCallKind::MessageBox)
-            texts << call.Text;
-    return texts;
-}
-
 class ServerLink : public PostgresTest {
 protected:
     void SetUp() override {
@@ -110,15 +102,7 @@ protected:
     }
 
     static QStringList Rows(TDataSrcDlg& dlg, const QString& sql) {
-        QStringList rows;
-        const dao::RecordsetPtr r = dlg.MasterDB->CoreDatabase()->OpenRecordset(sql, dao::dbOpenSnapshot);
-        for (; !r->Eof(); r->MoveNext()) {
-            QStringList cells;
-            for (int i = 0; i < r->RecordFields()->Count(); ++i)
-                cells << VarToStr(r->RecordFields()->Item(i)->Value());
-            rows << cells.join('|');
-        }
-        return rows;
+        return testsupport::RowTexts(dlg.MasterDB->CoreDatabase()->OpenRecordset(sql, dao::dbOpenSnapshot));
     }
 
     QTemporaryDir sockets_;
@@ -303,7 +287,7 @@ TEST_F(ServerLink, OkLinksTheListedDatabaseOrSaysWhyAndStaysOpen) {
             return shown.result() == mrOk ? mrOk : mrCancel;
         });
         const int result = Ui().ShowModal(*dlg);
-        const QStringList said = Messages(ui);
+        const QStringList said = ui.MessageTexts();
         if (QString(c.Said).isEmpty()) {
             EXPECT_EQ(result, mrOk);
             EXPECT_EQ(said, QStringList());
