@@ -19,7 +19,6 @@
 namespace {
 
 using bench::guarded;
-using bench::Seconds;
 using bench::TRawDatabase;
 
 const QStringList kMap{"Contact -> FullName", "First Name -> FirstName", "Last Name -> LastName",
@@ -142,14 +141,7 @@ private:
 void ExchangeIntoTable(benchmark::State& state) {
     guarded(state, [&] {
         TExchangeFixture& fixture = TExchangeFixture::Get(static_cast<int>(state.range(0)));
-        double ours = 0, raw = 0;
-        for (auto _ : state) {
-            ours += Seconds([&] { fixture.RunExchange(); });
-            raw += Seconds([&] { fixture.RunRaw(); });
-            state.SetIterationTime(ours / static_cast<double>(state.iterations() ? state.iterations() : 1));
-        }
-        state.counters["ratio"] = ours / raw;
-        state.counters["raw_ms"] = raw * 1e3 / static_cast<double>(state.iterations());
+        bench::compare(state, [&] { fixture.RunExchange(); }, [&] { fixture.RunRaw(); }, [] {});
     });
 }
 BENCHMARK(ExchangeIntoTable)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

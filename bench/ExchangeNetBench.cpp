@@ -21,7 +21,6 @@
 namespace {
 
 using bench::guarded;
-using bench::Seconds;
 
 // Map lines: the ACT! field on the left, the table's column on the right; the first is the
 // link.
@@ -182,14 +181,7 @@ private:
 void TableToActNet(benchmark::State& state) {
     guarded(state, [&] {
         TExchangeNetFixture& fixture = TExchangeNetFixture::Get(static_cast<int>(state.range(0)));
-        double ours = 0, raw = 0;
-        for (auto _ : state) {
-            ours += Seconds([&] { fixture.RunOurs(); });
-            raw += Seconds([&] { fixture.RunRaw(); });
-            state.SetIterationTime(ours / static_cast<double>(state.iterations() ? state.iterations() : 1));
-        }
-        state.counters["ratio"] = ours / raw;
-        state.counters["raw_ms"] = raw * 1e3 / static_cast<double>(state.iterations());
+        bench::compare(state, [&] { fixture.RunOurs(); }, [&] { fixture.RunRaw(); }, [] {});
     });
 }
 BENCHMARK(TableToActNet)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
