@@ -2,8 +2,7 @@
 // Update button and the host's ":TRIGGER" (both count the wizard down unattended), an abort
 // through the status area, and a table of a PostgreSQL server. Both databases and the
 // control's log are read afterwards.
-#include "tests/acthost/host/ScriptFixture.h"
-#include "tests/platform/jet/odbc/OdbcTestSupport.h"
+#include "tests/acthost/host/ServerScriptFixture.h"
 
 namespace {
 
@@ -91,37 +90,22 @@ INSTANTIATE_TEST_SUITE_P(Generations, ExchangeScript,
 using odbctest::QuerySql;
 using odbctest::RunSql;
 
-constexpr const char* kLogin = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
-constexpr const char* kServer = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+constexpr const char* kServer = kShopServer;
 const QString kTable = QStringLiteral("PgOrders");
-
-struct Server : odbctest::PostgresTest {
-    using PostgresTest::ready;
-    using PostgresTest::StartServer;
-    using PostgresTest::TearDownTestSuite;
-};
 
 // A table of the private PostgreSQL server, linked into the demo's database: Chris has two
 // rows there, someone else one.
-class ServerExchangeScript : public ScriptFixture {
+class ServerExchangeScript : public ServerScriptFixture {
 protected:
-    static void SetUpTestSuite() { Server::StartServer(); }
-    static void TearDownTestSuite() { Server::TearDownTestSuite(); }
-
     void SetUp() override {
-        if (!odbctest::TPostgresServer::Installed())
-            GTEST_SKIP() << "PostgreSQL is not installed on this machine";
-        ASSERT_TRUE(Server::ready);
+        ServerScriptFixture::SetUp();
+        if (Stopped())
+            return;
         RunSql(kServer, {"DROP TABLE IF EXISTS orders",
                          "CREATE TABLE orders (id SERIAL PRIMARY KEY, email VARCHAR(128), title VARCHAR(64))",
                          "INSERT INTO orders (email, title) VALUES ('" + kChrisEmail + "', 'a'), ('" +
                              kChrisEmail + "', 'b'), ('else@example.org', 'Keep')"});
-        ScriptFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        WithLinked([](dao::Database& database) {
-            database.DbTableDefs()->Append(database.CreateTableDef(kTable, 0, "orders", kLogin));
-        });
+        LinkServerTable(kTable, "orders");
         WriteSettingsFile(kTable, ".aal", {"E-mail -> email"});
         WriteSettingsFile(kTable, ".aam", {"E-mail -> email", "Title -> title"});
         SetAllRecords([this](const QString& key, const QString& value) { SetSetup(key, value); });

@@ -1,8 +1,7 @@
 // Every format the export writes, as a user exports the orders in view in the host program: the
 // files opened by LibreOffice and read back alike, the ".mdb" table and the table made on a
 // PostgreSQL server read back through the engine.
-#include "tests/acthost/host/ScriptFixture.h"
-#include "tests/platform/jet/odbc/OdbcTestSupport.h"
+#include "tests/acthost/host/ServerScriptFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,16 +14,6 @@
 namespace {
 
 using namespace hostscript;
-
-constexpr const char* kServerLogin = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
-constexpr const char* kServer = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
-
-// Gives the tests the private server the ODBC tests run on, one for the suite.
-struct Server : odbctest::PostgresTest {
-    using PostgresTest::ready;
-    using PostgresTest::StartServer;
-    using PostgresTest::TearDownTestSuite;
-};
 
 // The rows of a table as the engine reads them: each row its values as text in the table's
 // field order ("<null>" for Null), the rows sorted. The field names are left out: a ".dbf"
@@ -46,16 +35,10 @@ QList<QStringList> Values(const QString& path, const QString& connect, const QSt
     return result;
 }
 
-class ExportFormatsScript : public ScriptFixture {
+// The server is used where PostgreSQL is installed; the other formats are tested without it.
+class ExportFormatsScript : public ServerScriptFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (odbctest::TPostgresServer::Installed())
-            Server::StartServer();
-    }
-    static void TearDownTestSuite() {
-        if (odbctest::TPostgresServer::Installed())
-            Server::TearDownTestSuite();
-    }
+    void SetUp() override { ScriptFixture::SetUp(); }
 
     // The orders the control shows: those of the contact it follows.
     QList<QStringList> Shown() const {
@@ -128,8 +111,8 @@ TEST_P(ExportFormatsScript, EveryWritableFormatHoldsTheRowsInView) {
     const bool server = odbctest::TPostgresServer::Installed();
     if (server) {
         ASSERT_TRUE(Server::ready);
-        odbctest::RunSql(kServer, {"DROP TABLE IF EXISTS \"Exported\""});
-        exportLines("ODBC", kServerLogin, "Exported");
+        odbctest::RunSql(kShopServer, {"DROP TABLE IF EXISTS \"Exported\""});
+        exportLines("ODBC", kShopLogin, "Exported");
     }
     EXPECT_RUNS(script);
     // Each export dialog was answered and nothing else was said.
@@ -144,7 +127,7 @@ TEST_P(ExportFormatsScript, EveryWritableFormatHoldsTheRowsInView) {
     }
     EXPECT_EQ(Values(home_.file("out/orders.mdb"), {}, "Orders"), shown);
     if (server)
-        EXPECT_EQ(Values(QString(), kServerLogin, "Exported"), shown);
+        EXPECT_EQ(Values(QString(), kShopLogin, "Exported"), shown);
     else
         std::cout << "PostgreSQL is not installed: the ODBC export is not tried\n";
 }

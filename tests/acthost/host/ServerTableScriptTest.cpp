@@ -1,8 +1,7 @@
 // A table of a PostgreSQL server, linked into the demo's database through the server's ODBC
 // driver, as the user works with it in the host program: appends of hostile values, a post the
 // server refuses, and marked rows deleted. The server is read back through its driver.
-#include "tests/acthost/host/ScriptFixture.h"
-#include "tests/platform/jet/odbc/OdbcTestSupport.h"
+#include "tests/acthost/host/ServerScriptFixture.h"
 
 namespace {
 
@@ -10,26 +9,15 @@ using namespace hostscript;
 using odbctest::QuerySql;
 using odbctest::RunSql;
 
-constexpr const char* kLogin = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
-constexpr const char* kServer = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+constexpr const char* kServer = kShopServer;
 const QString kTable = QStringLiteral("PgOrders");
 
-// Gives the tests the private server the ODBC tests run on, one for the suite.
-struct Server : odbctest::PostgresTest {
-    using PostgresTest::ready;
-    using PostgresTest::StartServer;
-    using PostgresTest::TearDownTestSuite;
-};
-
-class ServerTableScript : public ScriptFixture {
+class ServerTableScript : public ServerScriptFixture {
 protected:
-    static void SetUpTestSuite() { Server::StartServer(); }
-    static void TearDownTestSuite() { Server::TearDownTestSuite(); }
-
     void SetUp() override {
-        if (!odbctest::TPostgresServer::Installed())
-            GTEST_SKIP() << "PostgreSQL is not installed on this machine";
-        ASSERT_TRUE(Server::ready);
+        ServerScriptFixture::SetUp();
+        if (Stopped())
+            return;
         // Chris has two orders on the server, someone else one. A company of "Refused Ltd" is
         // refused by the server itself.
         RunSql(kServer, {"DROP TABLE IF EXISTS orders",
@@ -38,12 +26,7 @@ protected:
                          "title VARCHAR(64), note TEXT)",
                          "INSERT INTO orders (email, company) VALUES ('" + kChrisEmail + "', 'First'), ('" +
                              kChrisEmail + "', 'Second'), ('else@example.org', 'Third')"});
-        ScriptFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        WithLinked([](dao::Database& database) {
-            database.DbTableDefs()->Append(database.CreateTableDef(kTable, 0, "orders", kLogin));
-        });
+        LinkServerTable(kTable, "orders");
         WriteSettingsFile(kTable, ".aal", {"E-mail -> email"});
         WriteSettingsFile(kTable, ".aam", {"Company -> company", "Title -> title", "User 10 -> note"});
         SetSetup("bAlwaysBlank", "1");

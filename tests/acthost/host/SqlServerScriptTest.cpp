@@ -3,8 +3,7 @@
 // database, Test connection and OK; every table is linked and the first one shows its rows.
 // No TDS server runs here, so the configured SQL Server driver is PostgreSQL's, on the private
 // server of the ODBC tests, which finds it by PGHOST and PGPORT.
-#include "tests/acthost/host/ScriptFixture.h"
-#include "tests/platform/jet/odbc/OdbcTestSupport.h"
+#include "tests/acthost/host/ServerScriptFixture.h"
 
 #include "platform/registry/Registry.h"
 
@@ -20,23 +19,12 @@ using namespace hostscript;
 using odbctest::RunSql;
 using odbctest::TPostgresServer;
 
-// Gives the tests the private server the ODBC tests run on, one for the suite.
-struct Server : odbctest::PostgresTest {
-    using PostgresTest::ready;
-    using PostgresTest::server;
-    using PostgresTest::StartServer;
-    using PostgresTest::TearDownTestSuite;
-};
-
-class SqlServerScript : public ScriptFixture {
+class SqlServerScript : public ServerScriptFixture {
 protected:
-    static void SetUpTestSuite() { Server::StartServer(); }
-    static void TearDownTestSuite() { Server::TearDownTestSuite(); }
-
     void SetUp() override {
-        if (!TPostgresServer::Installed())
-            GTEST_SKIP() << "PostgreSQL is not installed on this machine";
-        ASSERT_TRUE(Server::ready);
+        ServerScriptFixture::SetUp();
+        if (Stopped())
+            return;
         // The server's "sales" database with its table dbo.Orders.
         RunSql(TPostgresServer::AdminConnection("postgres"),
                {"DROP DATABASE IF EXISTS sales", "CREATE DATABASE sales OWNER brindle"});
@@ -46,9 +34,6 @@ protected:
                {"CREATE SCHEMA dbo", "CREATE TABLE dbo.\"Orders\" (id INTEGER PRIMARY KEY, email VARCHAR(128), note TEXT)",
                 "INSERT INTO dbo.\"Orders\" VALUES (1, '" + kChrisEmail + "', 'first'), (2, '" + kChrisEmail +
                     "', 'second'), (3, 'else@example.org', 'third')"});
-        ScriptFixture::SetUp();
-        if (HasFatalFailure())
-            return;
         // The machine's FreeTDS configuration names the server; its driver is PostgreSQL's,
         // reaching the private server through a socket folder of its default port.
         QFile freetds(config_.filePath("freetds.conf"));
