@@ -294,6 +294,7 @@ void TRecordset::fetchKeys() const {
         window_ = std::move(rows);
         windowStart_ = 0;
         windowGeneration_ = core_->Generation();
+        windowAlone_ = false;
     }
 }
 
@@ -348,8 +349,16 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
         // Reading on forward from the window's end goes on from there, with a window up to twice
         // as large.
         const bool onward = current && select_.Keyed && position == windowEnd;
-        const int64_t size = onward ? std::clamp<int64_t>(2 * window_.size(), Window, windowRows_) : Window;
-        const int64_t start = onward ? position : position - position % size;
+        // A local row visited away from the rows read, or again after a write (a find's row, the
+        // current row of an edit loop), is read alone: a batch that finds and edits row after row
+        // visits one row each time. A visit near that row reads its window, one on forward a
+        // window twice as large, so that a screen of a grid still takes a few statements.
+        const bool nearAlone = current && windowAlone_ && std::abs(position - windowStart_) < Window;
+        const bool alone = select_.Keyed && !atServer_ && !onward && !nearAlone;
+        const int64_t size = onward  ? std::clamp<int64_t>(2 * window_.size(), atServer_ ? Window : 2, windowRows_)
+                             : alone ? 1
+                                     : Window;
+        const int64_t start = onward || alone ? position : position - position % size;
         // Emptied first, so that a failed read leaves no window behind.
         window_.clear();
         QList<std::optional<TRow>> rows;
@@ -408,6 +417,7 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
         window_ = std::move(rows);
         windowStart_ = start;
         windowGeneration_ = core_->Generation();
+        windowAlone_ = alone;
         // A forward-only recordset does not come back: the keys before its window go.
         if (select_.Keyed && (type_ == dbOpenForwardOnly || (options_ & dbForwardOnly)))
             keys_.forget(start);
@@ -502,6 +512,7 @@ void TRecordset::reset() {
     keysFromQuery_ = lastQueryKey_ = 0;
     knownCount_ = windowStart_ = -1;
     window_.clear();
+    windowAlone_ = false;
     count_.reset();
     editMode_ = dbEditNone;
     currentDeleted_ = false;
@@ -520,11 +531,14 @@ void TRecordset::PrepareForWrite() {
 
 void TRecordset::CheckOpen() const { context().CheckValid(!closed_ && core_->IsOpen()); }
 
-QStringList TRecordset::fieldNames() const {
-    QStringList names;
-    for (const TColumn& c : columns_)
-        names << c.Desc.Name;
-    return names;
+const QSet<QString>& TRecordset::fieldNames() const {
+    // The columns never change: every find and filter names them through the same set.
+    if (!upperFieldNames_) {
+        upperFieldNames_.emplace();
+        for (const TColumn& c : columns_)
+            upperFieldNames_->insert(c.Desc.Name.toUpper());
+    }
+    return *upperFieldNames_;
 }
 
 FieldPtr TRecordset::FieldByName(const QString& name) const {
@@ -725,30 +739,32 @@ void TRecordset::Update() {
     for (int i = 0; i < columns_.size(); ++i)
         if (changed_[i])
             values << buffer_[i];
-    // Rows written one after another with the same columns share their statement's text.
-    if (writeSql_.isEmpty() || writeMode_ != editMode_ || writeColumns_ != changed_) {
+    // Rows written one after another with the same columns share their statement's text, rows
+    // added and rows changed each their own (a batch that updates some rows and adds others).
+    TWrite& write = writes_[editMode_ == dbEditAdd ? 1 : 0];
+    if (write.Sql.isEmpty() || write.Columns != changed_) {
         QStringList columns;
         for (int i = 0; i < columns_.size(); ++i)
             if (changed_[i])
                 columns << QuoteName(columns_[i].WriteColumn);
         if (editMode_ == dbEditAdd)
-            writeSql_ = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(select_.WriteTable)
+            write.Sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(select_.WriteTable)
                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                 .arg(select_.WriteTable, columns.join(", "), marks(columns.size()));
         else
-            writeSql_ = columns.isEmpty() ? QString()
+            write.Sql = columns.isEmpty() ? QString()
                                           : QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
                                                 .arg(select_.WriteTable, columns.join(" = ?, "));
-        writeMode_ = editMode_;
-        writeColumns_ = changed_;
+        write.Columns = changed_;
     }
+    const QString& writeSql = write.Sql;
     core_->BeforeWrite();
     if (select_.Writer && select_.Writer->ReadsAtSource()) {
         updateAtSource();
     } else if (editMode_ == dbEditAdd) {
         int64_t key = 0;
         writeThrough([&] {
-            core_->Db().Exec(writeSql_, values);
+            core_->Db().Exec(writeSql, values);
             key = core_->Db().LastInsertRowid();
             if (!select_.Writer)
                 return;
@@ -767,7 +783,7 @@ void TRecordset::Update() {
         const int64_t key = keys_[position_];
         if (!values.isEmpty())
             writeThrough([&] {
-                core_->Db().Exec(writeSql_, values << key);
+                core_->Db().Exec(writeSql, values << key);
                 if (select_.Writer)
                     select_.Writer->Update(key, storedRow(key));
             });
@@ -1004,15 +1020,27 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
     if (!select_.Keyed || atServer_ || !writtenSinceRead_)
         return false;
     constexpr int Few = 16;
-    TQuery query(core_->Db(),
-                 QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Few + 1),
-                 TRow(select_.Binds) + conditionBinds);
-    QList<int64_t> matches;
-    while (query.Next())
-        matches << std::get<int64_t>(query.Value(0));
+    // The next find of the same criteria, with nothing written between (here or by another
+    // connection), takes the same rows.
+    TMatches& last = lastMatches_;
+    const TStored version = core_->Db().Scalar(QStringLiteral("PRAGMA main.data_version"));
+    if (last.Generation != core_->Generation() || last.DataVersion != version || last.Condition != condition ||
+        last.Binds != conditionBinds) {
+        last = TMatches();
+        TQuery query(core_->Db(),
+                     QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Few + 1),
+                     TRow(select_.Binds) + conditionBinds);
+        while (query.Next())
+            last.Keys << std::get<int64_t>(query.Value(0));
+        rowsRead_ += last.Keys.size();
+        last.Condition = condition;
+        last.Binds = conditionBinds;
+        last.Generation = core_->Generation();
+        last.DataVersion = version;
+    }
+    const QList<int64_t>& matches = last.Keys;
     if (matches.size() > Few)
         return false;
-    rowsRead_ += matches.size();
     if (matches.isEmpty())
         return true;  // noMatch_ stands
     // The walk would read every key before the match as well.
@@ -1034,23 +1062,30 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
 
 void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
     CheckOpen();
-    const jetsql::Translation t = core_->TranslateExpression(criteria, fieldNames());
-    if (!t.ParameterNames.isEmpty())
-        context().Raise(errUnknownName,
-                        QStringLiteral("The database engine does not recognize '%1' as a valid field name or "
-                                       "expression.")
-                            .arg(t.ParameterNames.first()));
-    const TRow criteriaBinds = core_->Bind(t);
+    // The fields never change, so the criteria of the last find keep their translation: a
+    // FindNext after a FindFirst translates nothing.
+    if (!lastCriteria_ || lastCriteria_->Criteria != criteria) {
+        lastCriteria_.reset();
+        const jetsql::Translation t = core_->TranslateExpression(criteria, fieldNames());
+        if (!t.ParameterNames.isEmpty())
+            context().Raise(errUnknownName,
+                            QStringLiteral("The database engine does not recognize '%1' as a valid field name or "
+                                           "expression.")
+                                .arg(t.ParameterNames.first()));
+        lastCriteria_ = TCriteria{criteria, t.Sql, core_->Bind(t)};
+    }
+    const QString& condition = lastCriteria_->Sql;
+    const TRow& criteriaBinds = lastCriteria_->Binds;
     noMatch_ = true;
     // A row next to the start is where the order takes up the search; none: from an end.
     std::optional<int64_t> anchor;
     if (forward ? start > 0 : start != std::numeric_limits<int64_t>::max() && exists(start + 1))
         anchor = forward ? start - 1 : start + 1;
-    if (seekFind(t.Sql, criteriaBinds, anchor, forward))
+    if (seekFind(condition, criteriaBinds, anchor, forward))
         return;
     if (start == std::numeric_limits<int64_t>::max())
         start = completeCount() - 1;
-    if (matchFind(t.Sql, criteriaBinds, start, forward))
+    if (matchFind(condition, criteriaBinds, start, forward))
         return;
     // Positions are tested a chunk at a time, inside SQLite.
     for (int64_t from = start; from >= 0 && exists(from); from += forward ? Window : -Window) {
@@ -1069,7 +1104,7 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
             QSet<int64_t> found;
             TQuery query(core_->Db(),
                          QStringLiteral("SELECT %1 FROM (%2) WHERE %1 IN (%3) AND (%4)")
-                             .arg(Key, select_.Sql, marks(high - low + 1), t.Sql),
+                             .arg(Key, select_.Sql, marks(high - low + 1), condition),
                          binds);
             while (query.Next())
                 found.insert(std::get<int64_t>(query.Value(0)));
@@ -1078,7 +1113,7 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
         } else {
             TQuery query(core_->Db(),
                          QStringLiteral("SELECT CASE WHEN (%1) THEN 1 ELSE 0 END FROM (%2) LIMIT ? OFFSET ?")
-                             .arg(t.Sql, select_.Sql),
+                             .arg(condition, select_.Sql),
                          TRow(criteriaBinds) + select_.Binds + TRow{high - low + 1, low});
             while (query.Next())
                 matches << (std::get<int64_t>(query.Value(0)) != 0);
@@ -1243,6 +1278,7 @@ RecordsetPtr TRecordset::Clone() {
     clone->windowStart_ = windowStart_;
     clone->window_ = window_;
     clone->windowGeneration_ = windowGeneration_;
+    clone->windowAlone_ = windowAlone_;
     clone->count_ = count_;
     clone->countGeneration_ = countGeneration_;
     clone->moveTo(-1);

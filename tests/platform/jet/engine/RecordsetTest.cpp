@@ -348,6 +348,71 @@ TEST_F(RecordsetTest, FindsAfterWritesMeetRowsWhereTheRecordsetHasThem) {
     }
 }
 
+// A batch that finds and edits row after row reads the rows it visits, not a screen around each;
+// what changed between the visits (its own writes, another statement's, another connection's)
+// is what it reads and finds.
+TEST_F(RecordsetTest, AFindAndEditLoopReadsTheRowsItVisitsAndSeesEveryChange) {
+    RawSql(Path("loop.db"), {"CREATE TABLE Big (ID INTEGER PRIMARY KEY, Grp INTEGER, Label TEXT)",
+                             "CREATE INDEX ByLabel ON Big (Label)",
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                             "INSERT INTO Big SELECT i, i % 10, 'row ' || i FROM n"});
+    const DatabasePtr big = engine->OpenDatabase(Path("loop.db"), false, false, "");
+    const RecordsetPtr rs = big->OpenRecordset("Big", dbOpenDynaset);
+    const auto value = [&](const char* field) { return rs->FieldByName(field)->Value().ToInt(); };
+    const int64_t before = rowsRead(rs);
+    QHash<int, int> groups;  // the groups written
+    for (int k = 0; k < 100; ++k) {
+        const int id = (k * 7919) % 3000 + 1;  // back and forth over the table
+        rs->FindFirst(QString("Label = 'row %1'").arg(id));
+        ASSERT_FALSE(rs->NoMatch()) << id;
+        ASSERT_EQ(value("ID"), id);
+        rs->Edit();
+        rs->FieldByName("Grp")->SetValue(Variant(-id));
+        rs->Update();
+        rs->FindNext(QString("Label = 'row %1'").arg(id));
+        EXPECT_TRUE(rs->NoMatch()) << id;
+        groups.insert(id, -id);
+    }
+    // Every key once (finds after writes place rows by their keys), and a few rows per visit.
+    EXPECT_LT(rowsRead(rs) - before, 3000 + 5 * 100);
+
+    // Changed by another statement after the last visit: read as stored, walking either way.
+    big->Execute("UPDATE Big SET Label = 'changed' WHERE ID IN (1, 1500, 2999)");
+    const auto expectRow = [&](int id) {
+        ASSERT_EQ(value("ID"), id);
+        EXPECT_EQ(value("Grp"), groups.value(id, id % 10)) << id;
+        const QString label = VarToStr(rs->FieldByName("Label")->Value());
+        EXPECT_EQ(label, id == 1 || id == 1500 || id == 2999 ? QString("changed") : QString("row %1").arg(id));
+    };
+    rs->MoveFirst();
+    for (int id = 1; id <= 3000; ++id, rs->MoveNext())
+        expectRow(id);
+    EXPECT_TRUE(rs->Eof());
+    big->Execute("UPDATE Big SET Grp = 7 WHERE ID = 2998");
+    groups.insert(2998, 7);
+    rs->MoveLast();
+    for (int id = 3000; id >= 1; --id, rs->MovePrevious())
+        expectRow(id);
+
+    // The next find of the same criteria looks again once rows changed meanwhile, from here or
+    // from another connection.
+    big->Execute("UPDATE Big SET Grp = 100 WHERE ID = 10");
+    rs->FindFirst("Grp = 100");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(value("ID"), 10);
+    big->Execute("UPDATE Big SET Grp = 100 WHERE ID = 20");
+    rs->FindNext("Grp = 100");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(value("ID"), 20);
+    const DatabasePtr other = engine->OpenDatabase(Path("loop.db"), false, false, "");
+    other->Execute("UPDATE Big SET Grp = 100 WHERE ID = 30");
+    rs->FindNext("Grp = 100");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(value("ID"), 30);
+    rs->FindNext("Grp = 100");
+    EXPECT_TRUE(rs->NoMatch());
+}
+
 TEST_F(RecordsetTest, AddEditDelete) {
     const RecordsetPtr rs = db->OpenRecordset("People", dbOpenDynaset);
     rs->AddNew();
