@@ -76,6 +76,44 @@ QStringList orderTerms(const QString& orderBy) {
 bool descending(const QString& term) { return term.endsWith(QLatin1String(" DESC")); }
 QString expressionOf(const QString& term) { return descending(term) ? term.chopped(5) : term; }
 
+// A criteria text with its text literals ('...' or "...") taken out: its shape, with a mark
+// where each literal stood, and the literals' texts. False for criteria whose literals the
+// translation changes or reads (a Like pattern, a #date#) and for names it cannot tell apart.
+bool criteriaShape(const QString& criteria, QString& shape, QStringList& texts) {
+    shape.reserve(criteria.size());
+    for (qsizetype i = 0; i < criteria.size(); ++i) {
+        const QChar c = criteria[i];
+        if (c == '[') {
+            const qsizetype end = criteria.indexOf(']', i);
+            if (end < 0)
+                return false;
+            shape += QStringView(criteria).mid(i, end - i + 1);
+            i = end;
+        } else if (c == '\'' || c == '"') {
+            QString text(QLatin1String(""));
+            for (++i;; ++i) {
+                if (i >= criteria.size())
+                    return false;
+                if (criteria[i] == c) {
+                    if (i + 1 >= criteria.size() || criteria[i + 1] != c)
+                        break;
+                    ++i;  // a doubled quote stands for one
+                }
+                text += criteria[i];
+            }
+            shape += c;
+            shape += QChar(1);
+            shape += c;
+            texts << text;
+        } else if (c == '#' || c == '`' || c == QChar(1)) {
+            return false;
+        } else {
+            shape += c;
+        }
+    }
+    return !shape.contains(QLatin1String("LIKE"), Qt::CaseInsensitive);
+}
+
 // The type of a computed column, from a value it gives.
 TFieldDesc typeOfValue(const TFieldDesc& column, const TStored& value) {
     static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?$"));
@@ -713,8 +751,14 @@ void TRecordset::AddNew() {
         if (c.WriteColumn.isEmpty() || c.Desc.DefaultValue.isEmpty())
             continue;
         context().Ignoring([&] {
-            const jetsql::Translation t = core_->TranslateExpression(c.Desc.DefaultValue, {});
-            const TStored value = core_->Db().Scalar("SELECT " + t.Sql, core_->Bind(t));
+            // Translated at the first row added: the columns never change. Evaluated for each
+            // row, as a default such as Now() is.
+            auto it = defaults_.constFind(i);
+            if (it == defaults_.cend()) {
+                const jetsql::Translation t = core_->TranslateExpression(c.Desc.DefaultValue, {});
+                it = defaults_.insert(i, {"SELECT " + t.Sql, core_->Bind(t)});
+            }
+            const TStored value = core_->Db().Scalar(it->first, it->second);
             buffer_[i] = ToStored(context(), ToVariant(value, c.Desc.Type), c.Desc.Type, c.Desc.Size);
             changed_[i] = true;
         });
@@ -1024,19 +1068,23 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
     // connection), takes the same rows.
     TMatches& last = lastMatches_;
     const TStored version = core_->Db().Scalar(QStringLiteral("PRAGMA main.data_version"));
-    if (last.Generation != core_->Generation() || last.DataVersion != version || last.Condition != condition ||
-        last.Binds != conditionBinds) {
-        last = TMatches();
-        TQuery query(core_->Db(),
-                     QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Few + 1),
-                     TRow(select_.Binds) + conditionBinds);
+    if (!last.Valid || last.Generation != core_->Generation() || last.DataVersion != version ||
+        last.Condition != condition || last.Binds != conditionBinds) {
+        if (last.Condition != condition) {
+            last.Condition = condition;
+            last.Sql =
+                QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Few + 1);
+        }
+        last.Valid = false;
+        last.Keys.clear();
+        TQuery query(core_->Db(), last.Sql, TRow(select_.Binds) + conditionBinds);
         while (query.Next())
             last.Keys << std::get<int64_t>(query.Value(0));
         rowsRead_ += last.Keys.size();
-        last.Condition = condition;
         last.Binds = conditionBinds;
         last.Generation = core_->Generation();
         last.DataVersion = version;
+        last.Valid = true;
     }
     const QList<int64_t>& matches = last.Keys;
     if (matches.size() > Few)
@@ -1062,9 +1110,18 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
 
 void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
     CheckOpen();
-    // The fields never change, so the criteria of the last find keep their translation: a
-    // FindNext after a FindFirst translates nothing.
-    if (!lastCriteria_ || lastCriteria_->Criteria != criteria) {
+    // The fields never change, so criteria of the last find's shape keep its translation with
+    // their own texts bound: a batch that finds row after row by key translates once.
+    QString shape;
+    QStringList texts;
+    const bool shaped = criteriaShape(criteria, shape, texts);
+    if (lastCriteria_ && lastCriteria_->Criteria == criteria) {
+        // the same criteria again (a FindNext)
+    } else if (lastCriteria_ && shaped && !lastCriteria_->Shape.isNull() && lastCriteria_->Shape == shape) {
+        lastCriteria_->Criteria = criteria;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            lastCriteria_->Binds[lastCriteria_->TextBinds[i]] = texts[i];
+    } else {
         lastCriteria_.reset();
         const jetsql::Translation t = core_->TranslateExpression(criteria, fieldNames());
         if (!t.ParameterNames.isEmpty())
@@ -1072,7 +1129,17 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
                             QStringLiteral("The database engine does not recognize '%1' as a valid field name or "
                                            "expression.")
                                 .arg(t.ParameterNames.first()));
-        lastCriteria_ = TCriteria{criteria, t.Sql, core_->Bind(t)};
+        TCriteria translated{criteria, QString(), t.Sql, core_->Bind(t), {}};
+        // The shape serves when each text literal became one value bound as it stands, in order.
+        for (qsizetype i = 0; i < translated.Binds.size(); ++i)
+            if (std::holds_alternative<QString>(translated.Binds[i]))
+                translated.TextBinds << static_cast<int>(i);
+        bool asWritten = shaped && translated.TextBinds.size() == texts.size();
+        for (qsizetype i = 0; asWritten && i < texts.size(); ++i)
+            asWritten = std::get<QString>(translated.Binds[translated.TextBinds[i]]) == texts[i];
+        if (asWritten)
+            translated.Shape = shape;
+        lastCriteria_ = std::move(translated);
     }
     const QString& condition = lastCriteria_->Sql;
     const TRow& criteriaBinds = lastCriteria_->Binds;

@@ -227,6 +227,7 @@ private:
 
     int16_t editMode_ = dao::dbEditNone;
     TRow buffer_;
+    QHash<int, std::pair<QString, TRow>> defaults_;  // the statements of the fields' default values
     TRow read_;  // the row's values as the edit began, or as read again after a conflict
     QList<bool> changed_;
     // The statements of the last edit and the last addition, with the columns they name.
@@ -240,16 +241,20 @@ private:
     // The criteria of the last find as translated, and the rows the last find after writes
     // took (matchFind).
     struct TCriteria {
-        QString Criteria, Sql;
+        QString Criteria;
+        QString Shape;  // null: served only by the same text
+        QString Sql;
         TRow Binds;
+        QList<int> TextBinds;  // where the text literals are bound, in order
     };
     std::optional<TCriteria> lastCriteria_;
     struct TMatches {
-        QString Condition;
+        QString Condition, Sql;
         TRow Binds;
         uint64_t Generation = 0;
         TStored DataVersion;
         QList<int64_t> Keys;
+        bool Valid = false;  // the keys are the whole answer to these
     };
     TMatches lastMatches_;
     QString filter_, sort_, index_;

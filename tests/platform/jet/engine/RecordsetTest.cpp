@@ -413,6 +413,71 @@ TEST_F(RecordsetTest, AFindAndEditLoopReadsTheRowsItVisitsAndSeesEveryChange) {
     EXPECT_TRUE(rs->NoMatch());
 }
 
+// Finds one after another whose criteria differ only in their texts (a batch finding row after
+// row by key): each finds the rows of its own texts, before and after the recordset wrote.
+TEST_F(RecordsetTest, FindsOfOneShapeFindTheRowsOfTheirOwnTexts) {
+    db->Execute("INSERT INTO People ([Name], City) VALUES ('O''Neil', 'Paris #1')");
+    const struct {
+        const char* criteria;
+        const char* name;  // null: no row matches
+    } cases[] = {
+        {"[Name] = 'Ann'", "Ann"},
+        {"[Name] = 'Bob'", "Bob"},
+        {"[Name] = 'O''Neil'", "O'Neil"},
+        {"[Name] = \"Cid\"", "Cid"},
+        {"[Name] = ''", nullptr},
+        {"[Name] = 'Dee' AND City = 'Rome'", "Dee"},
+        {"[Name] = 'Dee' AND City = 'Oslo'", nullptr},
+        {"City = 'Paris #1'", "O'Neil"},
+        {"City = 'Paris'", "Bob"},
+        {"[Name] Like 'E'", nullptr},
+        {"[Name] Like 'E*'", "Eve"},
+        {"[Name] Like 'C*'", "Cid"},
+        {"Born = #12/24/1979#", "Bob"},
+        {"Born = #7/4/1972#", "Dee"},
+    };
+    for (const bool written : {false, true}) {
+        const RecordsetPtr rs = db->OpenRecordset("People", dbOpenDynaset);
+        if (written) {
+            rs->Edit();
+            rs->FieldByName("Age")->SetValue(Variant(32));
+            rs->Update();
+        }
+        for (const auto& c : cases) {
+            rs->FindFirst(c.criteria);
+            ASSERT_EQ(rs->NoMatch(), c.name == nullptr) << c.criteria << (written ? " after a write" : "");
+            if (c.name)
+                EXPECT_EQ(VarToStr(rs->FieldByName("Name")->Value()), c.name) << c.criteria;
+        }
+    }
+}
+
+// Defaults are expressions the table keeps: each row added takes them, unless a value is given.
+TEST_F(RecordsetTest, EveryRowAddedTakesTheFieldsDefaultValues) {
+    const TableDefPtr orders = db->CreateTableDef("Orders");
+    const FieldPtr status = orders->CreateField("Status", dbText, 10);
+    status->SetDefaultValue(Variant("'new'"));
+    const FieldPtr quantity = orders->CreateField("Qty", dbLong);
+    quantity->SetDefaultValue(Variant("2 * 3"));
+    orders->TableFields()->Append(status);
+    orders->TableFields()->Append(quantity);
+    orders->TableFields()->Append(orders->CreateField("Note", dbText, 20));
+    db->DbTableDefs()->Append(orders);
+    const RecordsetPtr rs = db->OpenRecordset("Orders", dbOpenDynaset);
+    for (const char* note : {"first", "held", "third"}) {
+        rs->AddNew();
+        rs->FieldByName("Note")->SetValue(Variant(note));
+        if (QString(note) == "held")
+            rs->FieldByName("Status")->SetValue(Variant("held"));
+        rs->Update();
+    }
+    const auto column = [&](const char* field) {
+        return Column(db->OpenRecordset("SELECT * FROM Orders ORDER BY Note"), field);
+    };
+    EXPECT_EQ(column("Status"), QStringList({"new", "held", "new"}));
+    EXPECT_EQ(column("Qty"), QStringList({"6", "6", "6"}));
+}
+
 TEST_F(RecordsetTest, AddEditDelete) {
     const RecordsetPtr rs = db->OpenRecordset("People", dbOpenDynaset);
     rs->AddNew();
