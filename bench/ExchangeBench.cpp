@@ -3,7 +3,7 @@
 // field (E-mail). The control's run updates the rows it finds and appends the others. Raw
 // SQLite in the same run reads the same columns from the stand-in's database and upserts them
 // into a copy of the table in one transaction ("ratio"). The peak memory the run adds is
-// reported at 1,000 and 10,000 contacts (sizes at which a run ends in reasonable time).
+// reported at 10,000 and 100,000 contacts.
 #include "bench/ControlFixture.h"
 #include "bench/DbFixture.h"
 
@@ -144,9 +144,9 @@ void ExchangeIntoTable(benchmark::State& state) {
         bench::compare(state, [&] { fixture.RunExchange(); }, [&] { fixture.RunRaw(); }, [] {});
     });
 }
-BENCHMARK(ExchangeIntoTable)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ExchangeIntoTable)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The peak memory the run adds: flat from 1,000 to 10,000 contacts.
+// The peak memory the run adds: flat from 10,000 to 100,000 contacts.
 void ExchangeIntoTableMemory(benchmark::State& state) {
     guarded(state, [&] {
         TExchangeFixture& fixture = TExchangeFixture::Get(static_cast<int>(state.range(0)));
@@ -154,7 +154,7 @@ void ExchangeIntoTableMemory(benchmark::State& state) {
             state.counters["peak_kb"] = static_cast<double>(bench::PeakGrowthKb([&] { fixture.RunExchange(); }));
     });
 }
-BENCHMARK(ExchangeIntoTableMemory)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExchangeIntoTableMemory)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

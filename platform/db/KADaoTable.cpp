@@ -551,7 +551,10 @@ bool TKADaoTable::InternalLocate(const QList<TField*>& fields, const QList<Varia
                                  bool fromStart) {
     dao::Recordset& rs = *cursor_.Rows;
     const QString criteria = EqualCriteria(termsOf(fields, values), options & loPartialKey);
-    const QByteArray here = rs.Bookmark();
+    // Where to come back to when no row matches. Nothing is written meanwhile, so the row's
+    // position stands for it as well as its bookmark, which would read the row.
+    const int32_t position = rs.AbsolutePosition();
+    const QByteArray here = position < 0 ? rs.Bookmark() : QByteArray();
     fromStart ? rs.FindFirst(criteria) : rs.FindNext(criteria);
     // The engine compares text without regard to case; the exact test is made here.
     while (!rs.NoMatch()) {
@@ -562,7 +565,7 @@ bool TKADaoTable::InternalLocate(const QList<TField*>& fields, const QList<Varia
             return true;
         rs.FindNext(criteria);
     }
-    rs.SetBookmark(here);
+    position < 0 ? rs.SetBookmark(here) : rs.SetAbsolutePosition(position);
     return false;
 }
 

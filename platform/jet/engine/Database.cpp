@@ -821,23 +821,17 @@ jetsql::Translation TDatabaseCore::Translate(const QString& jetSql) {
     return t;
 }
 
-jetsql::Translation TDatabaseCore::TranslateExpression(const QString& jetExpression, const QStringList& fields) {
-    QSet<QString> names;
-    for (const QString& f : fields)
-        names.insert(f.toUpper());
+jetsql::Translation TDatabaseCore::TranslateExpression(const QString& jetExpression, const QSet<QString>& upperFields) {
     try {
-        return jetsql::TranslateExpression(jetExpression, resolver(names));
+        return jetsql::TranslateExpression(jetExpression, resolver(upperFields));
     } catch (const jetsql::ETranslateError& e) {
         raiseTranslation(*context_, e);
     }
 }
 
-jetsql::Translation TDatabaseCore::TranslateOrderBy(const QString& jetOrderBy, const QStringList& fields) {
-    QSet<QString> names;
-    for (const QString& f : fields)
-        names.insert(f.toUpper());
+jetsql::Translation TDatabaseCore::TranslateOrderBy(const QString& jetOrderBy, const QSet<QString>& upperFields) {
     try {
-        return jetsql::TranslateOrderBy(jetOrderBy, resolver(names));
+        return jetsql::TranslateOrderBy(jetOrderBy, resolver(upperFields));
     } catch (const jetsql::ETranslateError& e) {
         raiseTranslation(*context_, e);
     }

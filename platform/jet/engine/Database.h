@@ -142,8 +142,9 @@ public:
     // ---- SQL ----
     // A Jet statement translated, with the saved queries it reads inlined.
     jetsql::Translation Translate(const QString& jetSql);
-    jetsql::Translation TranslateExpression(const QString& jetExpression, const QStringList& fields);
-    jetsql::Translation TranslateOrderBy(const QString& jetOrderBy, const QStringList& fields);
+    // An expression or an order over fields, named in upper case.
+    jetsql::Translation TranslateExpression(const QString& jetExpression, const QSet<QString>& upperFields);
+    jetsql::Translation TranslateOrderBy(const QString& jetOrderBy, const QSet<QString>& upperFields);
     // The values to bind; raises 3061 when parameters have no value.
     TRow Bind(const jetsql::Translation& translation, const TParameterValues& parameters = {});
     // Runs an action or DDL statement; returns the records affected (3065 for a SELECT, 3027

@@ -3,9 +3,12 @@
 // Keys are kept in pages that are made only when a key is written into them, so a list of a
 // million places with a screen of keys read near its end costs that screen, not the million.
 // The list counts its unread places, so that a recordset asks whether gaps remain without
-// walking the list.
+// walking the list. A key's place is looked up through an index of the places read, made at
+// the first search: a batch that finds row after row by key would otherwise walk the list
+// each time.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -25,6 +28,7 @@ public:
             return *this;
         size_ = other.size_;
         unread_ = other.unread_;
+        dropIndex();  // made again when the copy is searched
         pages_.clear();
         pages_.reserve(other.pages_.size());
         for (const auto& page : other.pages_)
@@ -55,7 +59,12 @@ public:
         int64_t& place = (*page)[static_cast<size_t>(at % PageSize)];
         if (at < size_)
             unread_ += (key == Unread) - (place == Unread);
+        // A place read before may be the one its old key was indexed at.
+        if (place != Unread && place != key)
+            dropIndex();
         place = key;
+        if (key != Unread && !slots_.empty())
+            index(at);
     }
     void push_back(int64_t key) {
         resize(size_ + 1);
@@ -63,10 +72,14 @@ public:
     }
     // New places are unread; places cut off are forgotten.
     void resize(int64_t size) {
-        if (size < size_)
+        if (size < size_) {
             unread_ -= unreadIn(size, size_);
-        else
+            dropIndex();
+        } else {
             unread_ += size - size_;
+            if (size >= Indexable)
+                dropIndex();
+        }
         // The places cut off are left unread, as places past the end are.
         const int64_t kept = size_;
         size_ = std::min(size, size_);
@@ -77,6 +90,7 @@ public:
     }
     // The places after `at` move one place down.
     void erase(int64_t at) {
+        dropIndex();
         const int64_t unread = unread_ - ((*this)[at] == Unread);
         for (int64_t page = at / PageSize, first = at % PageSize; page * PageSize < size_; ++page, first = 0) {
             const std::unique_ptr<Page>& current = pages_[static_cast<size_t>(page)];
@@ -94,6 +108,8 @@ public:
     // The pages wholly before `at` are dropped: their places read as unread again, so that a
     // recordset read once from front to back holds the keys of its last pages only.
     void forget(int64_t at) {
+        if (at >= PageSize)
+            dropIndex();
         for (int64_t page = 0; page < at / PageSize && page < static_cast<int64_t>(pages_.size()); ++page) {
             if (!pages_[static_cast<size_t>(page)])
                 continue;
@@ -103,25 +119,37 @@ public:
         }
     }
     void clear() {
+        dropIndex();
         pages_.clear();
         size_ = 0;
         unread_ = 0;
     }
-    // The last place from `from` on that holds the key, searched from the end; -1 when none does.
+    // The last place from `from` on that holds the key; -1 when none does.
     int64_t lastIndexOf(int64_t key, int64_t from) const {
-        for (int64_t p = size_ - 1; p >= from; --p) {
-            if (!pages_[static_cast<size_t>(p / PageSize)]) {
-                p -= p % PageSize;  // an unread page holds no key
-                continue;
-            }
-            if ((*this)[p] == key)
-                return p;
+        if (key == Unread)
+            return -1;
+        if (size_ >= Indexable) {
+            // Past the places a slot counts: searched from the end.
+            for (int64_t p = size_ - 1; p >= from; --p)
+                if ((*this)[p] == key)
+                    return p;
+            return -1;
         }
-        return -1;
+        if (slots_.empty())
+            makeIndex();
+        for (size_t s = slotOf(key);; s = (s + 1) & (slots_.size() - 1)) {
+            if (slots_[s] == 0)
+                return -1;
+            const int64_t place = int64_t(slots_[s]) - 1;
+            if ((*this)[place] == key)
+                return place >= from ? place : -1;
+        }
     }
 
 private:
     static constexpr int64_t PageSize = 1024;
+    // Lists shorter than this have their places indexed in 32 bits.
+    static constexpr int64_t Indexable = std::numeric_limits<uint32_t>::max() - 1;
     using Page = std::array<int64_t, PageSize>;
 
     // The unread places in [from, to).
@@ -139,9 +167,58 @@ private:
         return count;
     }
 
+    // The index: open addressing over the places read, each slot a place + 1 (0: empty), each
+    // key at its last place. A change that moves or unreads places drops it.
+    void dropIndex() const {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        indexed_ = 0;
+    }
+    void makeIndex() const {
+        size_t capacity = 64;
+        while (capacity < 2 * static_cast<size_t>(size_ - unread_) + 2)
+            capacity *= 2;
+        slots_.assign(capacity, 0);
+        indexed_ = 0;
+        for (int64_t p = 0; p < size_; ++p) {
+            if (!pages_[static_cast<size_t>(p / PageSize)]) {
+                p += PageSize - 1 - p % PageSize;  // an unread page holds no key
+                continue;
+            }
+            if ((*this)[p] != Unread)
+                index(p);
+        }
+    }
+    size_t slotOf(int64_t key) const {
+        // Fibonacci hashing spreads the rowids of neighbouring rows over the table.
+        return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                                   (64 - std::countr_zero(slots_.size())));
+    }
+    void index(int64_t at) const {
+        if (2 * (indexed_ + 1) > slots_.size()) {
+            makeIndex();  // takes every place read, this one too
+            return;
+        }
+        const int64_t key = (*this)[at];
+        for (size_t s = slotOf(key);; s = (s + 1) & (slots_.size() - 1)) {
+            uint32_t& slot = slots_[s];
+            if (slot == 0) {
+                slot = static_cast<uint32_t>(at + 1);
+                ++indexed_;
+                return;
+            }
+            if ((*this)[int64_t(slot) - 1] == key) {
+                slot = static_cast<uint32_t>(std::max<int64_t>(int64_t(slot) - 1, at) + 1);
+                return;
+            }
+        }
+    }
+
     int64_t size_ = 0;
     int64_t unread_ = 0;
     std::vector<std::unique_ptr<Page>> pages_;
+    mutable std::vector<uint32_t> slots_;
+    mutable size_t indexed_ = 0;
 };
 
 }  // namespace plat::jet

@@ -76,6 +76,44 @@ QStringList orderTerms(const QString& orderBy) {
 bool descending(const QString& term) { return term.endsWith(QLatin1String(" DESC")); }
 QString expressionOf(const QString& term) { return descending(term) ? term.chopped(5) : term; }
 
+// A criteria text with its text literals ('...' or "...") taken out: its shape, with a mark
+// where each literal stood, and the literals' texts. False for criteria whose literals the
+// translation changes or reads (a Like pattern, a #date#) and for names it cannot tell apart.
+bool criteriaShape(const QString& criteria, QString& shape, QStringList& texts) {
+    shape.reserve(criteria.size());
+    for (qsizetype i = 0; i < criteria.size(); ++i) {
+        const QChar c = criteria[i];
+        if (c == '[') {
+            const qsizetype end = criteria.indexOf(']', i);
+            if (end < 0)
+                return false;
+            shape += QStringView(criteria).mid(i, end - i + 1);
+            i = end;
+        } else if (c == '\'' || c == '"') {
+            QString text(QLatin1String(""));
+            for (++i;; ++i) {
+                if (i >= criteria.size())
+                    return false;
+                if (criteria[i] == c) {
+                    if (i + 1 >= criteria.size() || criteria[i + 1] != c)
+                        break;
+                    ++i;  // a doubled quote stands for one
+                }
+                text += criteria[i];
+            }
+            shape += c;
+            shape += QChar(1);
+            shape += c;
+            texts << text;
+        } else if (c == '#' || c == '`' || c == QChar(1)) {
+            return false;
+        } else {
+            shape += c;
+        }
+    }
+    return !shape.contains(QLatin1String("LIKE"), Qt::CaseInsensitive);
+}
+
 // The type of a computed column, from a value it gives.
 TFieldDesc typeOfValue(const TFieldDesc& column, const TStored& value) {
     static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d( \\d\\d:\\d\\d:\\d\\d)?$"));
@@ -294,6 +332,7 @@ void TRecordset::fetchKeys() const {
         window_ = std::move(rows);
         windowStart_ = 0;
         windowGeneration_ = core_->Generation();
+        windowAlone_ = false;
     }
 }
 
@@ -348,8 +387,16 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
         // Reading on forward from the window's end goes on from there, with a window up to twice
         // as large.
         const bool onward = current && select_.Keyed && position == windowEnd;
-        const int64_t size = onward ? std::clamp<int64_t>(2 * window_.size(), Window, windowRows_) : Window;
-        const int64_t start = onward ? position : position - position % size;
+        // A local row visited away from the rows read, or again after a write (a find's row, the
+        // current row of an edit loop), is read alone: a batch that finds and edits row after row
+        // visits one row each time. A visit near that row reads its window, one on forward a
+        // window twice as large, so that a screen of a grid still takes a few statements.
+        const bool nearAlone = current && windowAlone_ && std::abs(position - windowStart_) < Window;
+        const bool alone = select_.Keyed && !atServer_ && !onward && !nearAlone;
+        const int64_t size = onward  ? std::clamp<int64_t>(2 * window_.size(), atServer_ ? Window : 2, windowRows_)
+                             : alone ? 1
+                                     : Window;
+        const int64_t start = onward || alone ? position : position - position % size;
         // Emptied first, so that a failed read leaves no window behind.
         window_.clear();
         QList<std::optional<TRow>> rows;
@@ -408,6 +455,7 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
         window_ = std::move(rows);
         windowStart_ = start;
         windowGeneration_ = core_->Generation();
+        windowAlone_ = alone;
         // A forward-only recordset does not come back: the keys before its window go.
         if (select_.Keyed && (type_ == dbOpenForwardOnly || (options_ & dbForwardOnly)))
             keys_.forget(start);
@@ -502,6 +550,7 @@ void TRecordset::reset() {
     keysFromQuery_ = lastQueryKey_ = 0;
     knownCount_ = windowStart_ = -1;
     window_.clear();
+    windowAlone_ = false;
     count_.reset();
     editMode_ = dbEditNone;
     currentDeleted_ = false;
@@ -520,11 +569,14 @@ void TRecordset::PrepareForWrite() {
 
 void TRecordset::CheckOpen() const { context().CheckValid(!closed_ && core_->IsOpen()); }
 
-QStringList TRecordset::fieldNames() const {
-    QStringList names;
-    for (const TColumn& c : columns_)
-        names << c.Desc.Name;
-    return names;
+const QSet<QString>& TRecordset::fieldNames() const {
+    // The columns never change: every find and filter names them through the same set.
+    if (!upperFieldNames_) {
+        upperFieldNames_.emplace();
+        for (const TColumn& c : columns_)
+            upperFieldNames_->insert(c.Desc.Name.toUpper());
+    }
+    return *upperFieldNames_;
 }
 
 FieldPtr TRecordset::FieldByName(const QString& name) const {
@@ -699,8 +751,14 @@ void TRecordset::AddNew() {
         if (c.WriteColumn.isEmpty() || c.Desc.DefaultValue.isEmpty())
             continue;
         context().Ignoring([&] {
-            const jetsql::Translation t = core_->TranslateExpression(c.Desc.DefaultValue, {});
-            const TStored value = core_->Db().Scalar("SELECT " + t.Sql, core_->Bind(t));
+            // Translated at the first row added: the columns never change. Evaluated for each
+            // row, as a default such as Now() is.
+            auto it = defaults_.constFind(i);
+            if (it == defaults_.cend()) {
+                const jetsql::Translation t = core_->TranslateExpression(c.Desc.DefaultValue, {});
+                it = defaults_.insert(i, {"SELECT " + t.Sql, core_->Bind(t)});
+            }
+            const TStored value = core_->Db().Scalar(it->first, it->second);
             buffer_[i] = ToStored(context(), ToVariant(value, c.Desc.Type), c.Desc.Type, c.Desc.Size);
             changed_[i] = true;
         });
@@ -725,30 +783,32 @@ void TRecordset::Update() {
     for (int i = 0; i < columns_.size(); ++i)
         if (changed_[i])
             values << buffer_[i];
-    // Rows written one after another with the same columns share their statement's text.
-    if (writeSql_.isEmpty() || writeMode_ != editMode_ || writeColumns_ != changed_) {
+    // Rows written one after another with the same columns share their statement's text, rows
+    // added and rows changed each their own (a batch that updates some rows and adds others).
+    TWrite& write = writes_[editMode_ == dbEditAdd ? 1 : 0];
+    if (write.Sql.isEmpty() || write.Columns != changed_) {
         QStringList columns;
         for (int i = 0; i < columns_.size(); ++i)
             if (changed_[i])
                 columns << QuoteName(columns_[i].WriteColumn);
         if (editMode_ == dbEditAdd)
-            writeSql_ = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(select_.WriteTable)
+            write.Sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(select_.WriteTable)
                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                 .arg(select_.WriteTable, columns.join(", "), marks(columns.size()));
         else
-            writeSql_ = columns.isEmpty() ? QString()
+            write.Sql = columns.isEmpty() ? QString()
                                           : QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
                                                 .arg(select_.WriteTable, columns.join(" = ?, "));
-        writeMode_ = editMode_;
-        writeColumns_ = changed_;
+        write.Columns = changed_;
     }
+    const QString& writeSql = write.Sql;
     core_->BeforeWrite();
     if (select_.Writer && select_.Writer->ReadsAtSource()) {
         updateAtSource();
     } else if (editMode_ == dbEditAdd) {
         int64_t key = 0;
         writeThrough([&] {
-            core_->Db().Exec(writeSql_, values);
+            core_->Db().Exec(writeSql, values);
             key = core_->Db().LastInsertRowid();
             if (!select_.Writer)
                 return;
@@ -767,7 +827,7 @@ void TRecordset::Update() {
         const int64_t key = keys_[position_];
         if (!values.isEmpty())
             writeThrough([&] {
-                core_->Db().Exec(writeSql_, values << key);
+                core_->Db().Exec(writeSql, values << key);
                 if (select_.Writer)
                     select_.Writer->Update(key, storedRow(key));
             });
@@ -1004,15 +1064,31 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
     if (!select_.Keyed || atServer_ || !writtenSinceRead_)
         return false;
     constexpr int Few = 16;
-    TQuery query(core_->Db(),
-                 QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Few + 1),
-                 TRow(select_.Binds) + conditionBinds);
-    QList<int64_t> matches;
-    while (query.Next())
-        matches << std::get<int64_t>(query.Value(0));
+    // The next find of the same criteria, with nothing written between (here or by another
+    // connection), takes the same rows.
+    TMatches& last = lastMatches_;
+    const TStored version = core_->Db().Scalar(QStringLiteral("PRAGMA main.data_version"));
+    if (!last.Valid || last.Generation != core_->Generation() || last.DataVersion != version ||
+        last.Condition != condition || last.Binds != conditionBinds) {
+        if (last.Condition != condition) {
+            last.Condition = condition;
+            last.Sql =
+                QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Few + 1);
+        }
+        last.Valid = false;
+        last.Keys.clear();
+        TQuery query(core_->Db(), last.Sql, TRow(select_.Binds) + conditionBinds);
+        while (query.Next())
+            last.Keys << std::get<int64_t>(query.Value(0));
+        rowsRead_ += last.Keys.size();
+        last.Binds = conditionBinds;
+        last.Generation = core_->Generation();
+        last.DataVersion = version;
+        last.Valid = true;
+    }
+    const QList<int64_t>& matches = last.Keys;
     if (matches.size() > Few)
         return false;
-    rowsRead_ += matches.size();
     if (matches.isEmpty())
         return true;  // noMatch_ stands
     // The walk would read every key before the match as well.
@@ -1034,23 +1110,49 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
 
 void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
     CheckOpen();
-    const jetsql::Translation t = core_->TranslateExpression(criteria, fieldNames());
-    if (!t.ParameterNames.isEmpty())
-        context().Raise(errUnknownName,
-                        QStringLiteral("The database engine does not recognize '%1' as a valid field name or "
-                                       "expression.")
-                            .arg(t.ParameterNames.first()));
-    const TRow criteriaBinds = core_->Bind(t);
+    // The fields never change, so criteria of the last find's shape keep its translation with
+    // their own texts bound: a batch that finds row after row by key translates once.
+    QString shape;
+    QStringList texts;
+    const bool shaped = criteriaShape(criteria, shape, texts);
+    if (lastCriteria_ && lastCriteria_->Criteria == criteria) {
+        // the same criteria again (a FindNext)
+    } else if (lastCriteria_ && shaped && !lastCriteria_->Shape.isNull() && lastCriteria_->Shape == shape) {
+        lastCriteria_->Criteria = criteria;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            lastCriteria_->Binds[lastCriteria_->TextBinds[i]] = texts[i];
+    } else {
+        lastCriteria_.reset();
+        const jetsql::Translation t = core_->TranslateExpression(criteria, fieldNames());
+        if (!t.ParameterNames.isEmpty())
+            context().Raise(errUnknownName,
+                            QStringLiteral("The database engine does not recognize '%1' as a valid field name or "
+                                           "expression.")
+                                .arg(t.ParameterNames.first()));
+        TCriteria translated{criteria, QString(), t.Sql, core_->Bind(t), {}};
+        // The shape serves when each text literal became one value bound as it stands, in order.
+        for (qsizetype i = 0; i < translated.Binds.size(); ++i)
+            if (std::holds_alternative<QString>(translated.Binds[i]))
+                translated.TextBinds << static_cast<int>(i);
+        bool asWritten = shaped && translated.TextBinds.size() == texts.size();
+        for (qsizetype i = 0; asWritten && i < texts.size(); ++i)
+            asWritten = std::get<QString>(translated.Binds[translated.TextBinds[i]]) == texts[i];
+        if (asWritten)
+            translated.Shape = shape;
+        lastCriteria_ = std::move(translated);
+    }
+    const QString& condition = lastCriteria_->Sql;
+    const TRow& criteriaBinds = lastCriteria_->Binds;
     noMatch_ = true;
     // A row next to the start is where the order takes up the search; none: from an end.
     std::optional<int64_t> anchor;
     if (forward ? start > 0 : start != std::numeric_limits<int64_t>::max() && exists(start + 1))
         anchor = forward ? start - 1 : start + 1;
-    if (seekFind(t.Sql, criteriaBinds, anchor, forward))
+    if (seekFind(condition, criteriaBinds, anchor, forward))
         return;
     if (start == std::numeric_limits<int64_t>::max())
         start = completeCount() - 1;
-    if (matchFind(t.Sql, criteriaBinds, start, forward))
+    if (matchFind(condition, criteriaBinds, start, forward))
         return;
     // Positions are tested a chunk at a time, inside SQLite.
     for (int64_t from = start; from >= 0 && exists(from); from += forward ? Window : -Window) {
@@ -1069,7 +1171,7 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
             QSet<int64_t> found;
             TQuery query(core_->Db(),
                          QStringLiteral("SELECT %1 FROM (%2) WHERE %1 IN (%3) AND (%4)")
-                             .arg(Key, select_.Sql, marks(high - low + 1), t.Sql),
+                             .arg(Key, select_.Sql, marks(high - low + 1), condition),
                          binds);
             while (query.Next())
                 found.insert(std::get<int64_t>(query.Value(0)));
@@ -1078,7 +1180,7 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
         } else {
             TQuery query(core_->Db(),
                          QStringLiteral("SELECT CASE WHEN (%1) THEN 1 ELSE 0 END FROM (%2) LIMIT ? OFFSET ?")
-                             .arg(t.Sql, select_.Sql),
+                             .arg(condition, select_.Sql),
                          TRow(criteriaBinds) + select_.Binds + TRow{high - low + 1, low});
             while (query.Next())
                 matches << (std::get<int64_t>(query.Value(0)) != 0);
@@ -1243,6 +1345,7 @@ RecordsetPtr TRecordset::Clone() {
     clone->windowStart_ = windowStart_;
     clone->window_ = window_;
     clone->windowGeneration_ = windowGeneration_;
+    clone->windowAlone_ = windowAlone_;
     clone->count_ = count_;
     clone->countGeneration_ = countGeneration_;
     clone->moveTo(-1);

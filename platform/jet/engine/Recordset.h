@@ -134,7 +134,8 @@ private:
                                               const TRecordset* like = nullptr);
     TEngineContext& context() const { return core_->Context(); }
     void CheckOpen() const;
-    QStringList fieldNames() const;
+    // The fields' names in upper case, as translations look them up.
+    const QSet<QString>& fieldNames() const;
 
     // Key list and row windows.
     void fetchKeys() const;
@@ -196,6 +197,7 @@ private:
     QList<TColumn> columns_;
     uint64_t structureVersion_ = 0;  // the database's when the columns were described
     std::shared_ptr<dao::Fields> fields_;
+    mutable std::optional<QSet<QString>> upperFieldNames_;
 
     // Rows read so far; mutable since reading happens behind const accessors.
     // Keys in the order; a far jump leaves gaps (Unread) that are read when visited.
@@ -212,6 +214,7 @@ private:
     bool atServer_ = false;   // its rows are read where they live (a server's table)
     mutable int64_t windowStart_ = -1;
     mutable QList<std::optional<TRow>> window_;
+    mutable bool windowAlone_ = false;  // the window is a row visited alone
     mutable uint64_t windowGeneration_ = 0;
     mutable std::optional<int64_t> count_;
     mutable uint64_t countGeneration_ = 0;
@@ -224,14 +227,36 @@ private:
 
     int16_t editMode_ = dao::dbEditNone;
     TRow buffer_;
+    QHash<int, std::pair<QString, TRow>> defaults_;  // the statements of the fields' default values
     TRow read_;  // the row's values as the edit began, or as read again after a conflict
     QList<bool> changed_;
-    // The statement of the last write, with its kind and the columns it names.
-    QString writeSql_;
-    int16_t writeMode_ = dao::dbEditNone;
-    QList<bool> writeColumns_;
+    // The statements of the last edit and the last addition, with the columns they name.
+    struct TWrite {
+        QString Sql;
+        QList<bool> Columns;
+    };
+    TWrite writes_[2];
     QByteArray lastModified_;
     bool noMatch_ = true;
+    // The criteria of the last find as translated, and the rows the last find after writes
+    // took (matchFind).
+    struct TCriteria {
+        QString Criteria;
+        QString Shape;  // null: served only by the same text
+        QString Sql;
+        TRow Binds;
+        QList<int> TextBinds;  // where the text literals are bound, in order
+    };
+    std::optional<TCriteria> lastCriteria_;
+    struct TMatches {
+        QString Condition, Sql;
+        TRow Binds;
+        uint64_t Generation = 0;
+        TStored DataVersion;
+        QList<int64_t> Keys;
+        bool Valid = false;  // the keys are the whole answer to these
+    };
+    TMatches lastMatches_;
     QString filter_, sort_, index_;
 };
 

@@ -1,5 +1,6 @@
 // The key list of a recordset: places not read stay unread through growth, cuts, deletions
-// and copies, across the pages the list keeps.
+// and copies, across the pages the list keeps; a key is found at its last place whatever
+// changed since the list was last searched.
 #include "platform/jet/engine/KeyList.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,16 @@ void expectSame(const TKeyList& keys, const std::vector<int64_t>& model, const c
     EXPECT_EQ(keys.unread(), std::count(model.begin(), model.end(), TKeyList::Unread)) << step;
     for (size_t p = 0; p < model.size(); ++p)
         ASSERT_EQ(keys[static_cast<int64_t>(p)], model[p]) << step << " at " << p;
+    // Every key read is found at its last place, and nowhere past it.
+    std::map<int64_t, int64_t> last;
+    for (size_t p = 0; p < model.size(); ++p)
+        if (model[p] != TKeyList::Unread)
+            last[model[p]] = static_cast<int64_t>(p);
+    for (const auto& [key, p] : last) {
+        ASSERT_EQ(keys.lastIndexOf(key, 0), p) << step << " key " << key;
+        ASSERT_EQ(keys.lastIndexOf(key, p + 1), -1) << step << " key " << key;
+    }
+    EXPECT_EQ(keys.lastIndexOf(-12345, 0), -1) << step;
 }
 
 TEST(KeyList, UnreadPlacesStayUnreadThroughGrowthCutsDeletionsAndCopies) {
@@ -75,9 +86,39 @@ TEST(KeyList, UnreadPlacesStayUnreadThroughGrowthCutsDeletionsAndCopies) {
     EXPECT_NE(keys[2990], 7) << "a copy is a list of its own";
     EXPECT_EQ(keys.unread(), 1);
     EXPECT_EQ(copy.unread(), 0);
+    expectSame(copy, [&] {
+        std::vector<int64_t> copied = model;
+        copied[2990] = 7;
+        copied[1500] = 8;
+        return copied;
+    }(), "copy");
     keys.clear();
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(copy.size(), 4000);
+}
+
+// Rows added one by one are found as they come; a key written over, or written again further on
+// (a row keyed anew), is found where it now stands last.
+TEST(KeyList, KeysAreFoundAtTheirLastPlaceThroughAppendsAndOverwrites) {
+    TKeyList keys;
+    std::vector<int64_t> model;
+    for (int64_t p = 0; p < 3000; ++p) {
+        keys.push_back(p + 1);
+        model.push_back(p + 1);
+        ASSERT_EQ(keys.lastIndexOf(p + 1, 0), p) << "the row just added";
+    }
+    expectSame(keys, model, "appended");
+    keys.set(2500, 7);  // 7 stands at 6 as well
+    model[2500] = 7;
+    expectSame(keys, model, "a second place");
+    keys.set(2500, 2501);
+    model[2500] = 2501;
+    expectSame(keys, model, "written back");
+    keys.push_back(5);
+    model.push_back(5);
+    keys.set(4, -1);
+    model[4] = -1;
+    expectSame(keys, model, "moved to the end");
 }
 
 }  // namespace

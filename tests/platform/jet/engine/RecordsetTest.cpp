@@ -348,6 +348,136 @@ TEST_F(RecordsetTest, FindsAfterWritesMeetRowsWhereTheRecordsetHasThem) {
     }
 }
 
+// A batch that finds and edits row after row reads the rows it visits, not a screen around each;
+// what changed between the visits (its own writes, another statement's, another connection's)
+// is what it reads and finds.
+TEST_F(RecordsetTest, AFindAndEditLoopReadsTheRowsItVisitsAndSeesEveryChange) {
+    RawSql(Path("loop.db"), {"CREATE TABLE Big (ID INTEGER PRIMARY KEY, Grp INTEGER, Label TEXT)",
+                             "CREATE INDEX ByLabel ON Big (Label)",
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                             "INSERT INTO Big SELECT i, i % 10, 'row ' || i FROM n"});
+    const DatabasePtr big = engine->OpenDatabase(Path("loop.db"), false, false, "");
+    const RecordsetPtr rs = big->OpenRecordset("Big", dbOpenDynaset);
+    const auto value = [&](const char* field) { return rs->FieldByName(field)->Value().ToInt(); };
+    const int64_t before = rowsRead(rs);
+    QHash<int, int> groups;  // the groups written
+    for (int k = 0; k < 100; ++k) {
+        const int id = (k * 7919) % 3000 + 1;  // back and forth over the table
+        rs->FindFirst(QString("Label = 'row %1'").arg(id));
+        ASSERT_FALSE(rs->NoMatch()) << id;
+        ASSERT_EQ(value("ID"), id);
+        rs->Edit();
+        rs->FieldByName("Grp")->SetValue(Variant(-id));
+        rs->Update();
+        rs->FindNext(QString("Label = 'row %1'").arg(id));
+        EXPECT_TRUE(rs->NoMatch()) << id;
+        groups.insert(id, -id);
+    }
+    // Every key once (finds after writes place rows by their keys), and a few rows per visit.
+    EXPECT_LT(rowsRead(rs) - before, 3000 + 5 * 100);
+
+    // Changed by another statement after the last visit: read as stored, walking either way.
+    big->Execute("UPDATE Big SET Label = 'changed' WHERE ID IN (1, 1500, 2999)");
+    const auto expectRow = [&](int id) {
+        ASSERT_EQ(value("ID"), id);
+        EXPECT_EQ(value("Grp"), groups.value(id, id % 10)) << id;
+        const QString label = VarToStr(rs->FieldByName("Label")->Value());
+        EXPECT_EQ(label, id == 1 || id == 1500 || id == 2999 ? QString("changed") : QString("row %1").arg(id));
+    };
+    rs->MoveFirst();
+    for (int id = 1; id <= 3000; ++id, rs->MoveNext())
+        expectRow(id);
+    EXPECT_TRUE(rs->Eof());
+    big->Execute("UPDATE Big SET Grp = 7 WHERE ID = 2998");
+    groups.insert(2998, 7);
+    rs->MoveLast();
+    for (int id = 3000; id >= 1; --id, rs->MovePrevious())
+        expectRow(id);
+
+    // The next find of the same criteria looks again once rows changed meanwhile, from here or
+    // from another connection.
+    big->Execute("UPDATE Big SET Grp = 100 WHERE ID = 10");
+    rs->FindFirst("Grp = 100");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(value("ID"), 10);
+    big->Execute("UPDATE Big SET Grp = 100 WHERE ID = 20");
+    rs->FindNext("Grp = 100");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(value("ID"), 20);
+    const DatabasePtr other = engine->OpenDatabase(Path("loop.db"), false, false, "");
+    other->Execute("UPDATE Big SET Grp = 100 WHERE ID = 30");
+    rs->FindNext("Grp = 100");
+    ASSERT_FALSE(rs->NoMatch());
+    EXPECT_EQ(value("ID"), 30);
+    rs->FindNext("Grp = 100");
+    EXPECT_TRUE(rs->NoMatch());
+}
+
+// Finds one after another whose criteria differ only in their texts (a batch finding row after
+// row by key): each finds the rows of its own texts, before and after the recordset wrote.
+TEST_F(RecordsetTest, FindsOfOneShapeFindTheRowsOfTheirOwnTexts) {
+    db->Execute("INSERT INTO People ([Name], City) VALUES ('O''Neil', 'Paris #1')");
+    const struct {
+        const char* criteria;
+        const char* name;  // null: no row matches
+    } cases[] = {
+        {"[Name] = 'Ann'", "Ann"},
+        {"[Name] = 'Bob'", "Bob"},
+        {"[Name] = 'O''Neil'", "O'Neil"},
+        {"[Name] = \"Cid\"", "Cid"},
+        {"[Name] = ''", nullptr},
+        {"[Name] = 'Dee' AND City = 'Rome'", "Dee"},
+        {"[Name] = 'Dee' AND City = 'Oslo'", nullptr},
+        {"City = 'Paris #1'", "O'Neil"},
+        {"City = 'Paris'", "Bob"},
+        {"[Name] Like 'E'", nullptr},
+        {"[Name] Like 'E*'", "Eve"},
+        {"[Name] Like 'C*'", "Cid"},
+        {"Born = #12/24/1979#", "Bob"},
+        {"Born = #7/4/1972#", "Dee"},
+    };
+    for (const bool written : {false, true}) {
+        const RecordsetPtr rs = db->OpenRecordset("People", dbOpenDynaset);
+        if (written) {
+            rs->Edit();
+            rs->FieldByName("Age")->SetValue(Variant(32));
+            rs->Update();
+        }
+        for (const auto& c : cases) {
+            rs->FindFirst(c.criteria);
+            ASSERT_EQ(rs->NoMatch(), c.name == nullptr) << c.criteria << (written ? " after a write" : "");
+            if (c.name)
+                EXPECT_EQ(VarToStr(rs->FieldByName("Name")->Value()), c.name) << c.criteria;
+        }
+    }
+}
+
+// Defaults are expressions the table keeps: each row added takes them, unless a value is given.
+TEST_F(RecordsetTest, EveryRowAddedTakesTheFieldsDefaultValues) {
+    const TableDefPtr orders = db->CreateTableDef("Orders");
+    const FieldPtr status = orders->CreateField("Status", dbText, 10);
+    status->SetDefaultValue(Variant("'new'"));
+    const FieldPtr quantity = orders->CreateField("Qty", dbLong);
+    quantity->SetDefaultValue(Variant("2 * 3"));
+    orders->TableFields()->Append(status);
+    orders->TableFields()->Append(quantity);
+    orders->TableFields()->Append(orders->CreateField("Note", dbText, 20));
+    db->DbTableDefs()->Append(orders);
+    const RecordsetPtr rs = db->OpenRecordset("Orders", dbOpenDynaset);
+    for (const char* note : {"first", "held", "third"}) {
+        rs->AddNew();
+        rs->FieldByName("Note")->SetValue(Variant(note));
+        if (QString(note) == "held")
+            rs->FieldByName("Status")->SetValue(Variant("held"));
+        rs->Update();
+    }
+    const auto column = [&](const char* field) {
+        return Column(db->OpenRecordset("SELECT * FROM Orders ORDER BY Note"), field);
+    };
+    EXPECT_EQ(column("Status"), QStringList({"new", "held", "new"}));
+    EXPECT_EQ(column("Qty"), QStringList({"6", "6", "6"}));
+}
+
 TEST_F(RecordsetTest, AddEditDelete) {
     const RecordsetPtr rs = db->OpenRecordset("People", dbOpenDynaset);
     rs->AddNew();
