@@ -568,12 +568,10 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
         // their connect texts order or spell their keys; a source that fails for another reason
         // than a missing table is opened anew next time.
         const QString key = connect.Identity();
-        std::shared_ptr<TExternalSource>& external = linkedSources_[key];
         std::shared_ptr<TExternalWriter> writer;
         fileCopies_.remove(linked.Name.toUpper());
         try {
-            if (!external)
-                external = OpenExternalSource(*context_, connect, connect.Value("DATABASE"));
+            const std::shared_ptr<TExternalSource> external = linkedSource(connect);
             dropTemporary(linked.Name);
             TLoadedTable table = LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
             if (table.Stamp)
@@ -611,15 +609,7 @@ std::optional<QList<dao::Database::TLinkRefusal>> TDatabaseCore::LinkTables(
     if (parsed.IsAccess() || connect.isEmpty())
         return std::nullopt;
     // The source is opened before anything is checked: one out of reach links nothing.
-    const QString key = parsed.Identity();
-    std::shared_ptr<TExternalSource>& external = linkedSources_[key];
-    if (!external)
-        try {
-            external = OpenExternalSource(*context_, parsed, parsed.Value("DATABASE"));
-        } catch (...) {
-            linkedSources_.remove(key);
-            throw;
-        }
+    const std::shared_ptr<TExternalSource> external = linkedSource(parsed);
     QList<dao::Database::TLinkRefusal> refused;
     QList<TTableDesc> wanted;
     QSet<QString> names;
@@ -647,7 +637,7 @@ std::optional<QList<dao::Database::TLinkRefusal>> TDatabaseCore::LinkTables(
     try {
         problems = external->CheckTables(sources);
     } catch (...) {
-        linkedSources_.remove(key);  // opened anew next time
+        linkedSources_.remove(parsed.Identity());  // opened anew next time
         throw;
     }
     if (!problems)
@@ -666,6 +656,33 @@ std::optional<QList<dao::Database::TLinkRefusal>> TDatabaseCore::LinkTables(
     });
     SchemaChanged();
     return refused;
+}
+
+std::optional<QStringList> TDatabaseCore::SourceTables(const QString& connect) {
+    const TCall call(*this);
+    const TConnect parsed = TConnect::Parse(LinkConnectWithPassword(connect));
+    if (!parsed.IsOdbc())
+        return std::nullopt;
+    const std::shared_ptr<TExternalSource> external = linkedSource(parsed);
+    try {
+        return external->QualifiedTableNames();
+    } catch (...) {
+        linkedSources_.remove(parsed.Identity());  // opened anew next time
+        throw;
+    }
+}
+
+std::shared_ptr<TExternalSource> TDatabaseCore::linkedSource(const TConnect& connect) {
+    const QString key = connect.Identity();
+    std::shared_ptr<TExternalSource>& external = linkedSources_[key];
+    if (!external)
+        try {
+            external = OpenExternalSource(*context_, connect, connect.Value("DATABASE"));
+        } catch (...) {
+            linkedSources_.remove(key);
+            throw;
+        }
+    return external;
 }
 
 // A statement loads the outside tables it reads, also through the saved queries it inlines:
