@@ -34,7 +34,7 @@ QStringList takenNames(dao::Database& database) {
     QStringList taken;
     const std::shared_ptr<dao::TableDefs> tables = database.DbTableDefs();
     tables->Refresh();
-    for (int i = 0; i < tables->Count(); ++i)
+    for (int i = 0, count = tables->Count(); i < count; ++i)
         taken << tables->Item(i)->Name();
     return taken;
 }

@@ -398,12 +398,15 @@ std::optional<TTableDesc> TDatabaseCore::TableEntry(const QString& name) {
     const QString key = name.toUpper();
     if (const auto it = tables_.find(key); it != tables_.end())
         return it->second;
-    std::optional<TTableDesc> desc = ReadTable(Db(), "main", name);
+    // A name the catalogue links is no table of the file (linking takes only free names), so
+    // the file is not asked.
+    const TTableDesc* const link = linkedEntry(key);
+    std::optional<TTableDesc> desc = link ? std::nullopt : ReadTable(Db(), "main", name);
     if (!desc && unloadedSourceTables_.contains(key)) {
         desc.emplace();
         desc->Name = unloadedSourceTables_.value(key);
     } else if (!desc) {
-        if (const TTableDesc* linked = linkedEntry(key)) {
+        if (const TTableDesc* linked = link) {
             desc = *linked;
             desc->Attributes |= TConnect::Parse(linked->Connect).IsOdbc() ? dbAttachedODBC : dbAttachedTable;
             if (const auto source = linkSources_.constFind(key); source != linkSources_.cend())
@@ -612,12 +615,18 @@ std::optional<QList<dao::Database::TLinkRefusal>> TDatabaseCore::LinkTables(
     const std::shared_ptr<TExternalSource> external = linkedSource(parsed);
     QList<dao::Database::TLinkRefusal> refused;
     QList<TTableDesc> wanted;
+    // The names of tables, links and saved queries, and of the links made here (upper case).
     QSet<QString> names;
+    for (const QString& table : TableNames())
+        names.insert(table.toUpper());
+    for (const TSavedQuery& query : Queries())
+        names.insert(query.Name.toUpper());
     QStringList sources;
     for (const auto& [name, source] : links) {
         try {
             CheckName(*context_, name);
-            CheckNameFree(name, false);
+            if (source_)  // a source opened as the database also takes names it does not list
+                CheckNameFree(name, false);
             if (names.contains(name.toUpper()))
                 context_->Raise(errTableExists, QStringLiteral("Table '%1' already exists.").arg(name));
         } catch (const EDaoError& e) {

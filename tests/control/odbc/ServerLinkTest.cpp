@@ -372,6 +372,23 @@ TEST_F(ServerLink, TheLinkerListsAndLinksOnBothDrivers) {
         const QString many = source.Link + QString("2");
         EXPECT_TRUE(local.TableNames().contains(many)) << local.TableNames().join(',').toStdString();
         EXPECT_FALSE(local.TableNames().contains("no_such_table"));
+        // Linking goes by the tables listed last: one dropped since is refused as missing, one
+        // made since is found all the same.
+        const QString gone = QString(source.Listed).replace("items", "gone");
+        const QString later = QString(source.Listed).replace("items", "later");
+        RunSql(connection, {"DROP TABLE IF EXISTS gone", "DROP TABLE IF EXISTS later",
+                            "CREATE TABLE gone (id INTEGER PRIMARY KEY)"});
+        ASSERT_TRUE(linker.SourceTables().contains(gone));
+        RunSql(connection, {"DROP TABLE gone", "CREATE TABLE later (id INTEGER PRIMARY KEY)", "INSERT INTO later VALUES (4)"});
+        const QList<db::TKADaoLinker::TRefusal> since = linker.LinkTables({gone, later});
+        ASSERT_EQ(since.size(), 1);
+        EXPECT_EQ(since[0].Table, gone);
+        EXPECT_TRUE(since[0].Reason.contains("could not find the object")) << since[0].Reason.toStdString();
+        const QString laterLink = db::TKADaoLinker::LocalName(later);
+        ASSERT_TRUE(local.TableNames().contains(laterLink)) << local.TableNames().join(',').toStdString();
+        EXPECT_EQ(testsupport::RowTexts(local.CoreDatabase()->OpenRecordset("SELECT id FROM [" + laterLink + "]",
+                                                                            dao::dbOpenSnapshot)),
+                  QStringList({"4"}));
         linker.AutoRename = false;
         EXPECT_THROW(linker.LinkTable(), Exception) << "without renaming a taken name is refused";
         EXPECT_EQ(linker.LinkTables({source.Listed}).size(), 1) << "without renaming a taken name is refused";

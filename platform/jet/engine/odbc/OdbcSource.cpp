@@ -406,6 +406,12 @@ public:
         constexpr qsizetype CallsPerCheck = 8;
         if (schemas.size() > CallsPerCheck)
             schemas = {QStringLiteral("%")};
+        // Linked one by one, the tables are found in a list read now.
+        const auto oneByOne = [&]() -> std::optional<QHash<QString, TRefusal>> {
+            if (!listedNow)
+                TableNames();
+            return std::nullopt;
+        };
         bool listed = false;
         for (const QString& schema : std::as_const(schemas)) {
             const std::unique_ptr<TOdbcHandle> statement = connection_->Statement();
@@ -414,16 +420,16 @@ public:
             SQLWCHAR* const inSchema = schema.isEmpty() ? nullptr : OdbcText(pattern);
             if (!SQL_SUCCEEDED(
                     SQLColumnsW(statement->Get(), nullptr, 0, inSchema, SQL_NTS, OdbcText(all), SQL_NTS, nullptr, 0)))
-                return std::nullopt;
+                return oneByOne();
             for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA; listed = true) {
                 if (!SQL_SUCCEEDED(rc))
-                    return std::nullopt;
+                    return oneByOne();
                 asked.remove({text(*connection_, *statement, 2), text(*connection_, *statement, 3)});
             }
         }
         // A driver that takes no pattern for the table lists nothing at all.
         if (!listed)
-            return std::nullopt;
+            return oneByOne();
         // A table gone since the tables were listed gives no columns either: the server tells
         // which it still has.
         if (!asked.isEmpty() && !listedNow)
