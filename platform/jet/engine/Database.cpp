@@ -408,7 +408,7 @@ std::optional<TTableDesc> TDatabaseCore::TableEntry(const QString& name) {
     } else if (!desc) {
         if (const TTableDesc* linked = link) {
             desc = *linked;
-            desc->Attributes |= TConnect::Parse(linked->Connect).IsOdbc() ? dbAttachedODBC : dbAttachedTable;
+            desc->Attributes |= TConnect{TConnect::TypeOf(linked->Connect), {}}.IsOdbc() ? dbAttachedODBC : dbAttachedTable;
             if (const auto source = linkSources_.constFind(key); source != linkSources_.cend())
                 if (const std::optional<TTableDesc> read = ReadTable(Db(), source->Schema, source->Table)) {
                     desc->Fields = read->Fields;
@@ -652,17 +652,19 @@ std::optional<QList<dao::Database::TLinkRefusal>> TDatabaseCore::LinkTables(
     if (!problems)
         return std::nullopt;
     const QString kept = KeepLinkPassword(*context_, connect);
-    Transact([&] {
-        for (TTableDesc& link : wanted) {
-            if (const auto problem = problems->constFind(link.SourceTableName); problem != problems->cend()) {
-                refused.append({link.Name, problem->Number, problem->Text});
-                continue;
-            }
-            link.Connect = kept;
-            WriteLinkedTable(Db(), link);
-            linksTried_.remove(link.Name.toUpper());
+    QList<TTableDesc> made;
+    for (TTableDesc& link : wanted) {
+        if (const auto problem = problems->constFind(link.SourceTableName); problem != problems->cend()) {
+            refused.append({link.Name, problem->Number, problem->Text});
+            continue;
         }
-    });
+        link.Connect = kept;
+        made << link;
+    }
+    if (!made.isEmpty())
+        Transact([&] { WriteLinkedTables(Db(), made); });
+    for (const TTableDesc& link : std::as_const(made))
+        linksTried_.remove(link.Name.toUpper());
     SchemaChanged();
     return refused;
 }

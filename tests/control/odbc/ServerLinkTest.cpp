@@ -392,6 +392,13 @@ TEST_F(ServerLink, TheLinkerListsAndLinksOnBothDrivers) {
         linker.AutoRename = false;
         EXPECT_THROW(linker.LinkTable(), Exception) << "without renaming a taken name is refused";
         EXPECT_EQ(linker.LinkTables({source.Listed}).size(), 1) << "without renaming a taken name is refused";
+        // A saved query's name is taken as well.
+        const QString report = QString(source.Listed).replace("items", "report");
+        RunSql(connection, {"DROP TABLE IF EXISTS report", "CREATE TABLE report (id INTEGER PRIMARY KEY)"});
+        local.CreateQueryDef(db::TKADaoLinker::LocalName(report), "SELECT 1");
+        const QList<db::TKADaoLinker::TRefusal> byQuery = linker.LinkTables({report});
+        ASSERT_EQ(byQuery.size(), 1);
+        EXPECT_TRUE(byQuery[0].Reason.contains("already exists")) << byQuery[0].Reason.toStdString();
         for (const QString& link : {first, second, named, many}) {
             const dao::RecordsetPtr r = local.CoreDatabase()->OpenRecordset("SELECT label FROM [" + link + "]", dao::dbOpenSnapshot);
             ASSERT_FALSE(r->Eof());
