@@ -674,13 +674,17 @@ std::optional<QStringList> TDatabaseCore::SourceTables(const QString& connect) {
     const TConnect parsed = TConnect::Parse(LinkConnectWithPassword(connect));
     if (!parsed.IsOdbc())
         return std::nullopt;
-    const std::shared_ptr<TExternalSource> external = linkedSource(parsed);
-    try {
-        return external->QualifiedTableNames();
-    } catch (...) {
-        linkedSources_.remove(parsed.Identity());  // opened anew next time
-        throw;
-    }
+    // A connection kept open since may have been lost (the server restarted): the tables are
+    // then listed once more on a new one.
+    const bool open = linkedSources_.value(parsed.Identity()) != nullptr;
+    for (int attempt = open ? 0 : 1;; ++attempt)
+        try {
+            return linkedSource(parsed)->QualifiedTableNames();
+        } catch (...) {
+            linkedSources_.remove(parsed.Identity());  // opened anew next time
+            if (attempt > 0)
+                throw;
+        }
 }
 
 std::shared_ptr<TExternalSource> TDatabaseCore::linkedSource(const TConnect& connect) {

@@ -405,6 +405,13 @@ TEST_F(ServerLink, TheLinkerListsAndLinksOnBothDrivers) {
             EXPECT_EQ(VarToStr(r->RecordFields()->Item(0)->Value()), "bolt");
             EXPECT_FALSE(local.CoreDatabase()->DbTableDefs()->Item(link)->Connect().contains("Shop-Pw1"));
         }
+        // The list is read on the connection the links share; one the server ended since is
+        // replaced.
+        if (connection.contains("PgShop")) {
+            RunSql(connection, {"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'brindle' "
+                                "AND pid <> pg_backend_pid()"});
+            EXPECT_TRUE(linker.SourceTables().contains(later));
+        }
     }
 }
 
