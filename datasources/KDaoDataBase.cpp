@@ -815,7 +815,7 @@ void TKADaoDatabase::RefreshDefinitions() {
     if (jet) {
         quietly([this] {
             const auto tables = coreDatabase_->DbTableDefs();
-            for (int i = 0; i < tables->Count(); ++i) {
+            for (int i = 0, count = tables->Count(); i < count; ++i) {
                 const dao::TableDefPtr table = tables->Item(i);
                 if (showSystemObjects_ || (table->Attributes() & dao::dbSystemObject) == 0)
                     tableNames_.append(table->Name());

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSet>
 
 using namespace plat;
 
@@ -172,12 +173,15 @@ void TDataSrcDlg::LinkServerTables(const QString& driver, const QString& name, c
     // password for all of them.
     const QString kept = WithoutPasswords(connect);
     bool passwordKept = password.isEmpty();
+    QSet<QString> taken;  // in upper case
+    for (const QString& name : MasterDB->TableNames())
+        taken.insert(name.toUpper());
     QStringList fresh;
     for (const QString& table : tables) {
         if (IsServerSystemTable(table))
             continue;
         const QString local = db::TKADaoLinker::LocalName(table);
-        if (!MasterDB->TableNames().contains(local, Qt::CaseInsensitive)) {
+        if (!taken.contains(local.toUpper())) {
             fresh << table;
             continue;
         }
@@ -204,13 +208,16 @@ void TDataSrcDlg::LinkServerTables(const QString& driver, const QString& name, c
     // The new tables are linked together: the server is asked about all of them at once and a
     // table it refuses leaves the others linked. Each link keeps its table's own name, by which
     // the next run knows it (two tables whose names differ in "." and "#" alone link once).
+    // The linker refreshes the database's definitions once it linked them.
     db::TKADaoLinker linker = KADaoLinker1;
     linker.AutoRename = false;
     try {
-        if (!fresh.isEmpty())
+        if (!fresh.isEmpty()) {
             for (const db::TKADaoLinker::TRefusal& refused : linker.LinkTables(fresh))
                 Trace(QStringLiteral("LinkServerTables: %1 not linked: %2")
                           .arg(refused.Table, MaskPasswords(refused.Reason)));
+            return;
+        }
     } catch (const Exception& e) {
         Trace(QStringLiteral("LinkServerTables: the new tables were not linked: ") + MaskPasswords(e.Message()));
     }

@@ -9,6 +9,12 @@
 namespace db {
 
 QStringList TKADaoLinker::SourceTables() const {
+    // An open database lists the source on the connection its links to it share, which the
+    // links made next use as well.
+    if (Database && Database->Connected())
+        if (const dao::DatabasePtr database = Database->CoreDatabase())
+            if (std::optional<QStringList> names = database->SourceTables(FileName))
+                return *names;
     // The connect text's pairs are the connection string; its type word ("ODBC;") is not.
     QString connection = FileName;
     if (const qsizetype semicolon = connection.indexOf(';');
@@ -28,7 +34,7 @@ QStringList takenNames(dao::Database& database) {
     QStringList taken;
     const std::shared_ptr<dao::TableDefs> tables = database.DbTableDefs();
     tables->Refresh();
-    for (int i = 0; i < tables->Count(); ++i)
+    for (int i = 0, count = tables->Count(); i < count; ++i)
         taken << tables->Item(i)->Name();
     return taken;
 }

@@ -24,7 +24,8 @@ public:
     QString NewTableName;  // the link's name; empty: LocalName(TableName)
 
     // The source's tables and views, each with its schema ("dbo.Orders") where the server keeps
-    // schemas. Raises plat::ado::EAdoError with the driver's words (no password).
+    // schemas: through the open database's connection to the source, else on a connection of
+    // its own. Raises plat::Exception with the driver's words (no password).
     QStringList SourceTables() const;
     // Links TableName under NewTableName (or its local name). A name the database holds already
     // gets the first free number with AutoRename, and raises without it. Returns the link's name.

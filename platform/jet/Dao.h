@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace dao {
 
@@ -343,6 +344,11 @@ public:
             }
         return refused;
     }
+    // The tables of an ODBC source ("ODBC;...") as a linker lists them, each with its schema
+    // where the source keeps schemas, read now through the connection the source's links share.
+    // nullopt where the database does not list sources (the linker then asks the source on a
+    // connection of its own).
+    virtual std::optional<QStringList> SourceTables(const QString&) { return std::nullopt; }
 
     // Source: a table or query name, or a Jet SQL statement.
     virtual RecordsetPtr OpenRecordset(const QString& source, int16_t type = dbOpenDynaset, int32_t options = 0) = 0;

@@ -129,6 +129,9 @@ class TExternalSource {
 public:
     virtual ~TExternalSource() = default;
     virtual QStringList TableNames() = 0;
+    // The tables as a linker lists them, read from the source now: each with its schema
+    // ("dbo.Orders") where the source keeps schemas. OpenTable and CheckTables take these names.
+    virtual QStringList QualifiedTableNames() { return TableNames(); }
     // Raises the engine's error (3011) for a table the source does not have.
     virtual std::unique_ptr<TExternalTable> OpenTable(const QString& name) = 0;
     // Whether OpenTable opens tables by names TableNames does not list (ranges of worksheets,
@@ -156,7 +159,8 @@ public:
     // For linking many tables at once: asks the source about all of them together and gives
     // back those it refuses with the engine's error, without reading their rows; a link to the
     // others is loaded when first used. nullopt: the source cannot tell without loading each
-    // table, so the engine links them one by one.
+    // table, so the engine links them one by one. The source may go by the tables it listed
+    // last, as long as a table gone since is refused all the same.
     struct TRefusal {
         int32_t Number;
         QString Text;

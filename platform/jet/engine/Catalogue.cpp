@@ -508,10 +508,13 @@ void RenameTable(TSqlite& db, const QString& from, const QString& to) {
     resetCounters(db, to);
 }
 
-void WriteLinkedTable(TSqlite& db, const TTableDesc& desc) {
+void WriteLinkedTable(TSqlite& db, const TTableDesc& desc) { WriteLinkedTables(db, {desc}); }
+
+void WriteLinkedTables(TSqlite& db, const QList<TTableDesc>& links) {
     EnsureCatalogue(db);
-    db.Exec("INSERT OR REPLACE INTO main.MSysTables (Name, Attributes, Connect, SourceTableName) VALUES (?, ?, ?, ?)",
-            {desc.Name, int64_t(desc.Attributes), desc.Connect, desc.SourceTableName});
+    for (const TTableDesc& desc : links)
+        db.Exec("INSERT OR REPLACE INTO main.MSysTables (Name, Attributes, Connect, SourceTableName) VALUES (?, ?, ?, ?)",
+                {desc.Name, int64_t(desc.Attributes), desc.Connect, desc.SourceTableName});
 }
 
 void DeleteLinkedTable(TSqlite& db, const QString& name) {

@@ -105,6 +105,7 @@ void DropTable(TSqlite& db, const QString& name);
 void RenameTable(TSqlite& db, const QString& from, const QString& to);
 // Linked tables and saved queries.
 void WriteLinkedTable(TSqlite& db, const TTableDesc& desc);
+void WriteLinkedTables(TSqlite& db, const QList<TTableDesc>& links);
 void DeleteLinkedTable(TSqlite& db, const QString& name);
 void WriteSavedQuery(TSqlite& db, const TSavedQuery& query);
 void DeleteSavedQuery(TSqlite& db, const QString& name);

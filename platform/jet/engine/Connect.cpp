@@ -49,10 +49,14 @@ void forEachItem(const QString& text,
 
 }  // namespace
 
+QString TConnect::TypeOf(const QString& text) {
+    const qsizetype first = text.indexOf(';');
+    return text.left(first < 0 ? text.size() : first).trimmed();
+}
+
 TConnect TConnect::Parse(const QString& text) {
     TConnect connect;
-    const qsizetype first = text.indexOf(';');
-    connect.Type = text.left(first < 0 ? text.size() : first).trimmed();
+    connect.Type = TypeOf(text);
     forEachItem(text, [&](const QString& key, const QString& value, qsizetype, qsizetype) {
         if (!key.isEmpty() && !connect.Keys.contains(key))
             connect.Keys.insert(key, value);

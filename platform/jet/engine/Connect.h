@@ -11,6 +11,8 @@ struct TConnect {
     QHash<QString, QString> Keys;  // keys in upper case
 
     static TConnect Parse(const QString& text);
+    // The type alone, as Parse gives it.
+    static QString TypeOf(const QString& text);
     // The text without the items of these keys (any case); all else stays as it stands.
     static QString WithoutKeys(const QString& text, const QStringList& keys);
     // "KEY=value", the value in braces when it needs them.

@@ -398,14 +398,17 @@ std::optional<TTableDesc> TDatabaseCore::TableEntry(const QString& name) {
     const QString key = name.toUpper();
     if (const auto it = tables_.find(key); it != tables_.end())
         return it->second;
-    std::optional<TTableDesc> desc = ReadTable(Db(), "main", name);
+    // A name the catalogue links is no table of the file (linking takes only free names), so
+    // the file is not asked.
+    const TTableDesc* const link = linkedEntry(key);
+    std::optional<TTableDesc> desc = link ? std::nullopt : ReadTable(Db(), "main", name);
     if (!desc && unloadedSourceTables_.contains(key)) {
         desc.emplace();
         desc->Name = unloadedSourceTables_.value(key);
     } else if (!desc) {
-        if (const TTableDesc* linked = linkedEntry(key)) {
+        if (const TTableDesc* linked = link) {
             desc = *linked;
-            desc->Attributes |= TConnect::Parse(linked->Connect).IsOdbc() ? dbAttachedODBC : dbAttachedTable;
+            desc->Attributes |= TConnect{TConnect::TypeOf(linked->Connect), {}}.IsOdbc() ? dbAttachedODBC : dbAttachedTable;
             if (const auto source = linkSources_.constFind(key); source != linkSources_.cend())
                 if (const std::optional<TTableDesc> read = ReadTable(Db(), source->Schema, source->Table)) {
                     desc->Fields = read->Fields;
@@ -568,12 +571,10 @@ void TDatabaseCore::Link(const TTableDesc& linked) {
         // their connect texts order or spell their keys; a source that fails for another reason
         // than a missing table is opened anew next time.
         const QString key = connect.Identity();
-        std::shared_ptr<TExternalSource>& external = linkedSources_[key];
         std::shared_ptr<TExternalWriter> writer;
         fileCopies_.remove(linked.Name.toUpper());
         try {
-            if (!external)
-                external = OpenExternalSource(*context_, connect, connect.Value("DATABASE"));
+            const std::shared_ptr<TExternalSource> external = linkedSource(connect);
             dropTemporary(linked.Name);
             TLoadedTable table = LoadExternalTable(Db(), *external, linked.SourceTableName, "temp", linked.Name);
             if (table.Stamp)
@@ -611,23 +612,21 @@ std::optional<QList<dao::Database::TLinkRefusal>> TDatabaseCore::LinkTables(
     if (parsed.IsAccess() || connect.isEmpty())
         return std::nullopt;
     // The source is opened before anything is checked: one out of reach links nothing.
-    const QString key = parsed.Identity();
-    std::shared_ptr<TExternalSource>& external = linkedSources_[key];
-    if (!external)
-        try {
-            external = OpenExternalSource(*context_, parsed, parsed.Value("DATABASE"));
-        } catch (...) {
-            linkedSources_.remove(key);
-            throw;
-        }
+    const std::shared_ptr<TExternalSource> external = linkedSource(parsed);
     QList<dao::Database::TLinkRefusal> refused;
     QList<TTableDesc> wanted;
+    // The names of tables, links and saved queries, and of the links made here (upper case).
     QSet<QString> names;
+    for (const QString& table : TableNames())
+        names.insert(table.toUpper());
+    for (const TSavedQuery& query : Queries())
+        names.insert(query.Name.toUpper());
     QStringList sources;
     for (const auto& [name, source] : links) {
         try {
             CheckName(*context_, name);
-            CheckNameFree(name, false);
+            if (source_)  // a source opened as the database also takes names it does not list
+                CheckNameFree(name, false);
             if (names.contains(name.toUpper()))
                 context_->Raise(errTableExists, QStringLiteral("Table '%1' already exists.").arg(name));
         } catch (const EDaoError& e) {
@@ -647,25 +646,58 @@ std::optional<QList<dao::Database::TLinkRefusal>> TDatabaseCore::LinkTables(
     try {
         problems = external->CheckTables(sources);
     } catch (...) {
-        linkedSources_.remove(key);  // opened anew next time
+        linkedSources_.remove(parsed.Identity());  // opened anew next time
         throw;
     }
     if (!problems)
         return std::nullopt;
     const QString kept = KeepLinkPassword(*context_, connect);
-    Transact([&] {
-        for (TTableDesc& link : wanted) {
-            if (const auto problem = problems->constFind(link.SourceTableName); problem != problems->cend()) {
-                refused.append({link.Name, problem->Number, problem->Text});
-                continue;
-            }
-            link.Connect = kept;
-            WriteLinkedTable(Db(), link);
-            linksTried_.remove(link.Name.toUpper());
+    QList<TTableDesc> made;
+    for (TTableDesc& link : wanted) {
+        if (const auto problem = problems->constFind(link.SourceTableName); problem != problems->cend()) {
+            refused.append({link.Name, problem->Number, problem->Text});
+            continue;
         }
-    });
+        link.Connect = kept;
+        made << link;
+    }
+    if (!made.isEmpty())
+        Transact([&] { WriteLinkedTables(Db(), made); });
+    for (const TTableDesc& link : std::as_const(made))
+        linksTried_.remove(link.Name.toUpper());
     SchemaChanged();
     return refused;
+}
+
+std::optional<QStringList> TDatabaseCore::SourceTables(const QString& connect) {
+    const TCall call(*this);
+    const TConnect parsed = TConnect::Parse(LinkConnectWithPassword(connect));
+    if (!parsed.IsOdbc())
+        return std::nullopt;
+    // A connection kept open since may have been lost (the server restarted): the tables are
+    // then listed once more on a new one.
+    const bool open = linkedSources_.value(parsed.Identity()) != nullptr;
+    for (int attempt = open ? 0 : 1;; ++attempt)
+        try {
+            return linkedSource(parsed)->QualifiedTableNames();
+        } catch (...) {
+            linkedSources_.remove(parsed.Identity());  // opened anew next time
+            if (attempt > 0)
+                throw;
+        }
+}
+
+std::shared_ptr<TExternalSource> TDatabaseCore::linkedSource(const TConnect& connect) {
+    const QString key = connect.Identity();
+    std::shared_ptr<TExternalSource>& external = linkedSources_[key];
+    if (!external)
+        try {
+            external = OpenExternalSource(*context_, connect, connect.Value("DATABASE"));
+        } catch (...) {
+            linkedSources_.remove(key);
+            throw;
+        }
+    return external;
 }
 
 // A statement loads the outside tables it reads, also through the saved queries it inlines:

@@ -132,6 +132,9 @@ public:
     // them one by one.
     std::optional<QList<dao::Database::TLinkRefusal>> LinkTables(const QString& connect,
                                                                  const QList<std::pair<QString, QString>>& links);
+    // The tables of an ODBC source as a linker lists them, through the connection the source's
+    // links share (see dao::Database::SourceTables); nullopt for any other source.
+    std::optional<QStringList> SourceTables(const QString& connect);
     // Outside tables that a (translated) statement reads and whose files another program changed
     // since they were read are read again (opening a recordset on a table or a statement does
     // so too). Recordsets keep the keys of their rows and read them from the new copy; those
@@ -173,6 +176,9 @@ private:
     static std::unique_ptr<TSqlite> openFile(const ContextPtr& context, const QString& file, int flags);
     void load();
     void noticeOtherWriters();
+    // The open outside source that links to it share, opened first if need be; one that cannot
+    // be opened is tried anew next time.
+    std::shared_ptr<TExternalSource> linkedSource(const TConnect& connect);
     void dropTemporary(const QString& name);
     bool loadTablesRead(const QString& sql);
     // Outside tables (links, and the tables of a source opened as the database) are read on

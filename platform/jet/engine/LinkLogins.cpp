@@ -24,9 +24,12 @@ QString KeepLinkPassword(TEngineContext& context, const QString& connect) {
         return connect;
     const QString kept = TConnect::WithoutKeys(connect, PasswordKeys);
     try {
+        // A login kept already is not written again.
         TSealedIniFile store;
+        const QString section = sectionOf(kept);
         for (const QString& key : PasswordKeys)
-            store.WriteString(sectionOf(kept), key, parsed.Value(key));
+            if (store.ReadString(section, key, QString()) != parsed.Value(key))
+                store.WriteString(section, key, parsed.Value(key));
     } catch (const plat::Exception& e) {
         context.Raise(errCannotOpenFile, QStringLiteral("The login of the linked table could not be kept: %1")
                                              .arg(e.Message()));

@@ -746,6 +746,8 @@ QList<dao::Database::TLinkRefusal> TDatabase::LinkTables(const QString& connect,
     return dao::Database::LinkTables(connect, links);
 }
 
+std::optional<QStringList> TDatabase::SourceTables(const QString& connect) { return core_->SourceTables(connect); }
+
 RecordsetPtr TDatabase::OpenRecordset(const QString& source, int16_t type, int32_t options) {
     static const QRegularExpression statement(
         QStringLiteral("^\\s*(SELECT|PARAMETERS|TRANSFORM|INSERT|UPDATE|DELETE|CREATE|ALTER|DROP)\\b"),

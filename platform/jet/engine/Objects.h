@@ -348,6 +348,7 @@ public:
                                     const QString& connect) override;
     dao::QueryDefPtr CreateQueryDef(const QString& name, const QString& sql) override;
     QList<TLinkRefusal> LinkTables(const QString& connect, const QList<std::pair<QString, QString>>& links) override;
+    std::optional<QStringList> SourceTables(const QString& connect) override;
     dao::RecordsetPtr OpenRecordset(const QString& source, int16_t type, int32_t options) override;
     void Execute(const QString& sql, int32_t options) override;
     void Close() override;

@@ -372,14 +372,45 @@ TEST_F(ServerLink, TheLinkerListsAndLinksOnBothDrivers) {
         const QString many = source.Link + QString("2");
         EXPECT_TRUE(local.TableNames().contains(many)) << local.TableNames().join(',').toStdString();
         EXPECT_FALSE(local.TableNames().contains("no_such_table"));
+        // Linking goes by the tables listed last: one dropped since is refused as missing, one
+        // made since is found all the same.
+        const QString gone = QString(source.Listed).replace("items", "gone");
+        const QString later = QString(source.Listed).replace("items", "later");
+        RunSql(connection, {"DROP TABLE IF EXISTS gone", "DROP TABLE IF EXISTS later",
+                            "CREATE TABLE gone (id INTEGER PRIMARY KEY)"});
+        ASSERT_TRUE(linker.SourceTables().contains(gone));
+        RunSql(connection, {"DROP TABLE gone", "CREATE TABLE later (id INTEGER PRIMARY KEY)", "INSERT INTO later VALUES (4)"});
+        const QList<db::TKADaoLinker::TRefusal> since = linker.LinkTables({gone, later});
+        ASSERT_EQ(since.size(), 1);
+        EXPECT_EQ(since[0].Table, gone);
+        EXPECT_TRUE(since[0].Reason.contains("could not find the object")) << since[0].Reason.toStdString();
+        const QString laterLink = db::TKADaoLinker::LocalName(later);
+        ASSERT_TRUE(local.TableNames().contains(laterLink)) << local.TableNames().join(',').toStdString();
+        EXPECT_EQ(testsupport::RowTexts(local.CoreDatabase()->OpenRecordset("SELECT id FROM [" + laterLink + "]",
+                                                                            dao::dbOpenSnapshot)),
+                  QStringList({"4"}));
         linker.AutoRename = false;
         EXPECT_THROW(linker.LinkTable(), Exception) << "without renaming a taken name is refused";
         EXPECT_EQ(linker.LinkTables({source.Listed}).size(), 1) << "without renaming a taken name is refused";
+        // A saved query's name is taken as well.
+        const QString report = QString(source.Listed).replace("items", "report");
+        RunSql(connection, {"DROP TABLE IF EXISTS report", "CREATE TABLE report (id INTEGER PRIMARY KEY)"});
+        local.CreateQueryDef(db::TKADaoLinker::LocalName(report), "SELECT 1");
+        const QList<db::TKADaoLinker::TRefusal> byQuery = linker.LinkTables({report});
+        ASSERT_EQ(byQuery.size(), 1);
+        EXPECT_TRUE(byQuery[0].Reason.contains("already exists")) << byQuery[0].Reason.toStdString();
         for (const QString& link : {first, second, named, many}) {
             const dao::RecordsetPtr r = local.CoreDatabase()->OpenRecordset("SELECT label FROM [" + link + "]", dao::dbOpenSnapshot);
             ASSERT_FALSE(r->Eof());
             EXPECT_EQ(VarToStr(r->RecordFields()->Item(0)->Value()), "bolt");
             EXPECT_FALSE(local.CoreDatabase()->DbTableDefs()->Item(link)->Connect().contains("Shop-Pw1"));
+        }
+        // The list is read on the connection the links share; one the server ended since is
+        // replaced.
+        if (connection.contains("PgShop")) {
+            RunSql(connection, {"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'brindle' "
+                                "AND pid <> pg_backend_pid()"});
+            EXPECT_TRUE(linker.SourceTables().contains(later));
         }
     }
 }

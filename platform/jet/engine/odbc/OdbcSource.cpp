@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -336,6 +337,7 @@ public:
         const QString user = connection_->UserName();
         QStringList names;
         tables_.clear();
+        qualified_.clear();
         for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA;) {
             connection_->Check(rc, *statement);
             const TServerTable table{text(*connection_, *statement, 2), text(*connection_, *statement, 3)};
@@ -352,8 +354,14 @@ public:
             // every table with its schema gives it.
             if (defaultSchema && !table.Schema.isEmpty())
                 tables_.insert((table.Schema + '.' + table.Name).toUpper(), table);
+            qualified_ << (table.Schema.isEmpty() ? table.Name : table.Schema + '.' + table.Name);
         }
         return names;
+    }
+
+    QStringList QualifiedTableNames() override {
+        TableNames();
+        return qualified_;
     }
 
     std::unique_ptr<TExternalTable> OpenTable(const QString& name) override {
@@ -370,39 +378,67 @@ public:
         return true;
     }
 
-    // The tables as listed now, and the columns of them all with one call: a table the server
-    // gives no columns of is refused, as loading it would refuse it. A driver that cannot list
-    // the columns of every table at once (the call fails, or lists none) has the tables linked
+    // The tables as listed last (listed again when one asked for is not among them), and the
+    // columns of them all, one call per schema they live in: a table the server gives no
+    // columns of is refused, as loading it would refuse it. A driver that cannot list the
+    // columns of a whole schema at once (the call fails, or lists none) has the tables linked
     // one by one.
     std::optional<QHash<QString, TRefusal>> CheckTables(const QStringList& names) override {
-        TableNames();
+        bool listedNow = false;
+        if (tables_.isEmpty() ||
+            std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return !tables_.contains(n.toUpper()); })) {
+            TableNames();
+            listedNow = true;
+        }
         QHash<QString, TRefusal> refused;
         QHash<std::pair<QString, QString>, QStringList> asked;  // listed by schema and name
+        QSet<QString> schemas;
         for (const QString& name : names)
-            if (const auto table = tables_.constFind(name.toUpper()); table == tables_.cend())
+            if (const auto table = tables_.constFind(name.toUpper()); table == tables_.cend()) {
                 refused.insert(name, {errObjectNotFound, notFound(name)});
-            else
+            } else {
                 asked[{table->Schema, table->Name}] << name;
+                schemas.insert(table->Schema);
+            }
         if (asked.isEmpty())
             return refused;
-        const std::unique_ptr<TOdbcHandle> statement = connection_->Statement();
-        const QString all = QStringLiteral("%");
-        // Every schema, as a driver may take no schema for those of its search path alone.
-        if (!SQL_SUCCEEDED(SQLColumnsW(statement->Get(), nullptr, 0, OdbcText(all), SQL_NTS, OdbcText(all), SQL_NTS,
-                                       nullptr, 0)))
+        // Past a few schemas one call lists them all, the server's own catalogues among them.
+        constexpr qsizetype CallsPerCheck = 8;
+        if (schemas.size() > CallsPerCheck)
+            schemas = {QStringLiteral("%")};
+        // Linked one by one, the tables are found in a list read now.
+        const auto oneByOne = [&]() -> std::optional<QHash<QString, TRefusal>> {
+            if (!listedNow)
+                TableNames();
             return std::nullopt;
+        };
         bool listed = false;
-        for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA; listed = true) {
-            if (!SQL_SUCCEEDED(rc))
-                return std::nullopt;
-            asked.remove({text(*connection_, *statement, 2), text(*connection_, *statement, 3)});
+        for (const QString& schema : std::as_const(schemas)) {
+            const std::unique_ptr<TOdbcHandle> statement = connection_->Statement();
+            const QString pattern = schema == QLatin1String("%") ? schema : connection_->Pattern(schema);
+            const QString all = QStringLiteral("%");
+            SQLWCHAR* const inSchema = schema.isEmpty() ? nullptr : OdbcText(pattern);
+            if (!SQL_SUCCEEDED(
+                    SQLColumnsW(statement->Get(), nullptr, 0, inSchema, SQL_NTS, OdbcText(all), SQL_NTS, nullptr, 0)))
+                return oneByOne();
+            for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA; listed = true) {
+                if (!SQL_SUCCEEDED(rc))
+                    return oneByOne();
+                asked.remove({text(*connection_, *statement, 2), text(*connection_, *statement, 3)});
+            }
         }
         // A driver that takes no pattern for the table lists nothing at all.
         if (!listed)
-            return std::nullopt;
+            return oneByOne();
+        // A table gone since the tables were listed gives no columns either: the server tells
+        // which it still has.
+        if (!asked.isEmpty() && !listedNow)
+            TableNames();
         for (auto table = asked.cbegin(); table != asked.cend(); ++table)
             for (const QString& name : *table)
-                refused.insert(name, {errOdbcCallFailed, noColumns(table.key().second)});
+                refused.insert(name, tables_.contains(name.toUpper())
+                                         ? TRefusal{errOdbcCallFailed, noColumns(table.key().second)}
+                                         : TRefusal{errObjectNotFound, notFound(name)});
         return refused;
     }
 
@@ -424,6 +460,7 @@ private:
 
     ConnectionPtr connection_;
     QMap<QString, TServerTable> tables_;  // by the name given out, in upper case
+    QStringList qualified_;                // as listed, each with its schema
 };
 
 bool namesSource(const QString& key) { return key == "DSN" || key == "DRIVER" || key == "FILEDSN"; }
