@@ -65,8 +65,10 @@ private:
         return *read_;
     }
 
+    // By name through the same read as by index: a caller looking up each of many names costs
+    // one read of the list while it stands, not one per name.
     Ptr find(const QString& name) const {
-        for (const Ptr& item : list_())
+        for (const Ptr& item : items())
             if (item->Name().compare(name, Qt::CaseInsensitive) == 0)
                 return item;
         return nullptr;
