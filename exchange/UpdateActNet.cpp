@@ -241,9 +241,9 @@ void TActNetImport::perRecord(const QString& recordId) {
         }
         if (entity_ == 4)
             AddNotesEntry(target);
-        // The entry belongs to the record itself; an activity or an opportunity keeps no
-        // notes of its own.
-        if (entity_ != 1 && entity_ != 2)
+        // The entry belongs to what the row made: the record itself, or the new opportunity
+        // (none when no opportunity was made); an activity keeps no notes of its own.
+        if (entity_ != 1)
             AddNoteEntryFields(target);
         if (entity_ == 1)
             ScheduleActivity(target);

@@ -1,6 +1,5 @@
 #include "acthost/store/Sql.h"
 
-#include <QRegularExpression>
 
 namespace act {
 
@@ -32,7 +31,10 @@ void TStatements::keep(const QString& sql, sqlite3_stmt* stmt) {
 }
 
 TSql::TSql(TStatements& statements, const QString& sql)
-    : statements_(statements), sql_(sql), db_(statements.db_), stmt_(statements.take(sql)) {
+    : statements_(statements), sql_(sql), db_(statements.db_) {
+    if (statements.BeforeStatement)
+        statements.BeforeStatement();
+    stmt_ = statements.take(sql);
     if (stmt_)
         return;
     const QByteArray text = sql.toUtf8();
@@ -99,8 +101,11 @@ QStringList SqlColumn(TStatements& statements, const QString& sql, const QString
 }
 
 QString SqlName(const QString& name) {
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!valid.match(name).hasMatch())
+    // Checked by hand: every statement a write builds names its columns.
+    bool valid = !name.isEmpty() && !name.front().isDigit();
+    for (const QChar c : name)
+        valid = valid && c.unicode() < 128 && (c.isLetterOrNumber() || c == '_');
+    if (!valid)
         throw EActError(QStringLiteral("'%1' is not a valid ACT! column name").arg(name));
     return '"' + name + '"';
 }
