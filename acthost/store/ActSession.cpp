@@ -171,10 +171,8 @@ void TActSession::Refresh() const {
         if (s.store)
             s.retired.push_back(std::move(s.store));
         try {
-            if (!database.isEmpty()) {
+            if (!database.isEmpty())
                 s.store = TActStore::Open(database);
-                s.store->SetGroupedWrites(true);
-            }
         } catch (const plat::Exception& e) {
             plat::Trace(e.Message());
         }

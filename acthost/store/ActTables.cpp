@@ -33,10 +33,8 @@ struct TDbContext {
             throw EActError(QStringLiteral("The ACT! database is not open"));
         if (TActStore* host = hostStore())
             return *host;
-        if (!own) {
+        if (!own)
             own = TActStore::Open(fileName);
-            own->SetGroupedWrites(true);
-        }
         return *own;
     }
     TActStore* hostStore() const {
