@@ -19,15 +19,16 @@ sqlite3_stmt* TStatements::take(const QString& sql) { return kept_.take(sql); }
 void TStatements::keep(const QString& sql, sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (kept_.contains(sql)) {
-        sqlite3_finalize(stmt);
-        return;
-    }
-    if (kept_.size() >= kKeptStatements) {
+    if (kept_.size() >= kKeptStatements && !kept_.contains(sql)) {
         sqlite3_finalize(kept_.begin().value());
         kept_.erase(kept_.begin());
     }
-    kept_.insert(sql, stmt);
+    // A statement of the same text used meanwhile (a nested use) is kept already.
+    sqlite3_stmt*& slot = kept_[sql];
+    if (slot && slot != stmt)
+        sqlite3_finalize(stmt);
+    else
+        slot = stmt;
 }
 
 TSql::TSql(TStatements& statements, const QString& sql)
