@@ -37,10 +37,12 @@ public:
         });
         Call("SetContactData", 2, 4, [this](DispArgs& a) {
             const Entity e = entityOf(a[1]);
-            const QString id = recordId(e, a[0]);
             const QString column = a[2].ToString(), value = VarToStr(a[3]);
-            if (column.compare("AppendContact", Qt::CaseInsensitive) == 0 &&
-                (e == Entity::Company || e == Entity::Group)) {
+            const bool append =
+                column.compare("AppendContact", Qt::CaseInsensitive) == 0 && (e == Entity::Company || e == Entity::Group);
+            // A field is written only into a record that exists: the write finds it.
+            const QString id = append ? recordId(e, a[0]) : givenId(e, a[0]);
+            if (append) {
                 if (e == Entity::Company)
                     db().LinkCompanyContact(id, value);
                 else
@@ -49,7 +51,10 @@ public:
                 const TFieldDef f = field(e, column);
                 if (f.ReadOnly)
                     throw EActError(QStringLiteral("The field %1 is read-only").arg(f.Label));
-                db().Update(e, id, {{f.Column, IsPictureField(f) ? PictureFromFile(value) : value}});
+                const bool picture = IsPictureField(f);
+                if (picture && !db().Exists(e, id))
+                    noRecord(e, id);  // before the picture's file is taken
+                db().Update(e, id, {{f.Column, picture ? PictureFromFile(value) : value}});
             }
             S().NotifyWritten(e, id);
             return Variant(1);
