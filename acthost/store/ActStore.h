@@ -215,7 +215,8 @@ public:
     void Commit();
     void Rollback();
 
-    // Grouped writes (off unless set; the automation objects' stores set it). A write made
+    // Grouped writes, off unless set: the host's live session sets them, as its process runs
+    // the event loop (a second program, which may not, writes each call alone). A write made
     // outside a batch is complete when the call returns, as always; the first one opens a
     // transaction that the following writes join, and that commits when control returns to
     // the event loop, after kGroupedWrites writes or kGroupedMs milliseconds, before another
