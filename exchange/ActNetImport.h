@@ -5,6 +5,7 @@
 
 #include "platform/com/OleVariant.h"
 
+#include <QHash>
 #include <QSet>
 #include <optional>
 #include <QString>
@@ -62,6 +63,9 @@ private:
     plat::Variant net(plat::DISPID id, std::initializer_list<plat::Variant> args);
     QString netText(plat::DISPID id, std::initializer_list<plat::Variant> args);
     bool lastLinkIsContact() const;
+    // The ACT! table and column of a field's display name for the entity, looked up once per
+    // run (the catalogues do not change while the rows are walked).
+    const std::pair<QString, QString>& tableAndColumn(int entity, const QString& actName);
 
     TBrindle& form_;
     const plat::TStringList& lines_;
@@ -71,4 +75,5 @@ private:
     QString firstName_, lastName_;
     TSubValues sub_;
     QList<TMapLine> pairs_;
+    QHash<std::pair<int, QString>, std::pair<QString, QString>> columns_;
 };

@@ -83,10 +83,12 @@ QList<TMapLine> ImportPairs(const TStringList& lines, QString& malformed) {
 
 QString ImportRowValue(TBrindle& form, const QString& tableField) {
     const db::TField* field = form.KADTable->FindField(tableField);
-    if (!field)
-        return {};
+    return field ? ImportFieldValue(*field) : QString();
+}
+
+QString ImportFieldValue(const db::TField& field) {
     try {
-        return field->AsString();
+        return field.AsString();
     } catch (...) {
         return {};
     }

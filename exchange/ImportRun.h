@@ -12,6 +12,9 @@
 #include <functional>
 
 class TBrindle;
+namespace db {
+class TField;
+}
 
 // One run of an engine into ACT!, in the exchange frame (ExchangeRun.h, which counts and
 // reports): sets FollowSuspended for the run and clears it, with AbortRequested, however the
@@ -52,6 +55,7 @@ QList<TMapLine> ImportPairs(const plat::TStringList& lines, QString& malformed);
 // The text of a field of the table's current row; empty for a field the table lacks or a value
 // that has no text.
 QString ImportRowValue(TBrindle& form, const QString& tableField);
+QString ImportFieldValue(const db::TField& field);
 
 // The text of the notes entry that NoteEntryFields make from the current row: for each listed
 // field of the table, in list order, a blank, the name, ": ", the value and CR LF; trimmed.

@@ -35,7 +35,7 @@ QStringList splitIds(const QString& text) {
 }
 
 // The table and the column of an ACT! field, split at the first ".".
-std::pair<QString, QString> tableAndColumn(const QString& joined) {
+std::pair<QString, QString> splitColumn(const QString& joined) {
     const qsizetype dot = joined.indexOf('.');
     return dot < 0 ? std::pair{joined, QString()} : std::pair{joined.left(dot), joined.mid(dot + 1)};
 }
@@ -96,6 +96,14 @@ QString TActNetImport::netText(DISPID id, std::initializer_list<Variant> args) {
 
 QString TActNetImport::rowValue(const QString& tableField) const { return ImportRowValue(form_, tableField); }
 
+const std::pair<QString, QString>& TActNetImport::tableAndColumn(int entity, const QString& actName) {
+    const std::pair<int, QString> key{entity, actName};
+    auto it = columns_.find(key);
+    if (it == columns_.end())
+        it = columns_.insert(key, splitColumn(form_.ACTFieldToColumn(entity, actName)));
+    return *it;
+}
+
 bool TActNetImport::lastLinkIsContact() const {
     const TActField* last = nullptr;
     for (int i = 0; i < form_.LinkTableFields.Count() && i < form_.LinkACTFields.Count(); ++i)
@@ -153,7 +161,7 @@ TActNetImport::TRowEnd TActNetImport::row() {
             const QString value = rowValue(tableField).trimmed();
             if (value.isEmpty())
                 continue;
-            const auto [table, column] = tableAndColumn(form_.ACTFieldToColumn(searchEntity, entry->DisplayName));
+            const auto [table, column] = tableAndColumn(searchEntity, entry->DisplayName);
             const QStringList found = splitIds(netText(
                 netid::LookupRecordsEx, {Variant(table), Variant(column), Variant(QStringLiteral("=")), Variant(value),
                                          Variant(first ? 1 : 0), Variant(0), Variant(1)}));
@@ -226,8 +234,10 @@ void TActNetImport::create(QString& id) {
 }
 
 void TActNetImport::perRecord(const QString& recordId) {
-    const bool seen = seen_.contains(recordId);
-    if (!seen)
+    // Only summing asks whether the run met the record before: a run that does not sum keeps
+    // no list of the records it wrote, so its memory stays the same however many rows it walks.
+    const bool seen = form_.bSumNum && seen_.contains(recordId);
+    if (form_.bSumNum && !seen)
         seen_.insert(recordId);
     run_->SetStatus(QStringLiteral("Updating "));
     sub_ = TSubValues();
@@ -241,9 +251,9 @@ void TActNetImport::perRecord(const QString& recordId) {
         }
         if (entity_ == 4)
             AddNotesEntry(target);
-        // The entry belongs to the record itself; an activity or an opportunity keeps no
-        // notes of its own.
-        if (entity_ != 1 && entity_ != 2)
+        // The entry belongs to what the row made: the record itself, or the new opportunity
+        // (none when no opportunity was made); an activity keeps no notes of its own.
+        if (entity_ != 1)
             AddNoteEntryFields(target);
         if (entity_ == 1)
             ScheduleActivity(target);
@@ -259,11 +269,11 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
         form_.ACTMaster = false;
         const QString& actName = pair.ACTField;
         const QString& tableField = pair.TableField;
-        const auto [table, column] = tableAndColumn(form_.ACTFieldToColumn(entity_, actName));
+        const auto [table, column] = tableAndColumn(entity_, actName);
         const db::TField* field = form_.KADTable->FindField(tableField);
         if (!field)
             continue;
-        QString value = rowValue(tableField);
+        QString value = ImportFieldValue(*field);
         const QString lower = actName.toLower();
         if (lower == QLatin1String("first name"))
             firstName_ = value;

@@ -37,10 +37,12 @@ public:
         });
         Call("SetContactData", 2, 4, [this](DispArgs& a) {
             const Entity e = entityOf(a[1]);
-            const QString id = recordId(e, a[0]);
             const QString column = a[2].ToString(), value = VarToStr(a[3]);
-            if (column.compare("AppendContact", Qt::CaseInsensitive) == 0 &&
-                (e == Entity::Company || e == Entity::Group)) {
+            const bool append =
+                column.compare("AppendContact", Qt::CaseInsensitive) == 0 && (e == Entity::Company || e == Entity::Group);
+            // A field is written only into a record that exists: the write finds it.
+            const QString id = append ? recordId(e, a[0]) : givenId(e, a[0]);
+            if (append) {
                 if (e == Entity::Company)
                     db().LinkCompanyContact(id, value);
                 else
@@ -49,7 +51,10 @@ public:
                 const TFieldDef f = field(e, column);
                 if (f.ReadOnly)
                     throw EActError(QStringLiteral("The field %1 is read-only").arg(f.Label));
-                db().Update(e, id, {{f.Column, IsPictureField(f) ? PictureFromFile(value) : value}});
+                const bool picture = IsPictureField(f);
+                if (picture && !db().Exists(e, id))
+                    noRecord(e, id);  // before the picture's file is taken
+                db().Update(e, id, {{f.Column, picture ? PictureFromFile(value) : value}});
             }
             S().NotifyWritten(e, id);
             return Variant(1);
@@ -66,7 +71,7 @@ public:
         Call("GetLookupCount", 7, 1, [this](DispArgs& a) {
             const int kind = a[0].ToInt();
             const ViewType view = kind == 2 ? ViewType::Company : kind == 3 ? ViewType::Group : ViewType::Contact;
-            return Variant(static_cast<int>(S().LookupIds(view).size()));
+            return Variant(S().LookupCount(view));
         });
         Call("AddContact", 8, 2, [this](DispArgs& a) {
             const QString name = a[0].ToString().trimmed();
@@ -89,11 +94,14 @@ public:
         });
         Call("CommitRecord", 14, 1, [this](DispArgs& a) {
             entityOf(a[0]);
+            db().Flush();
             S().PluginSaved();
             return Variant();
         });
         Call("AddNote", 15, 6, [this](DispArgs& a) { return addNote(a, kNoteType); });
         Call("UpdateRecord", 16, 0, [this](DispArgs&) {
+            if (TActStore* store = S().Store())
+                store->Flush();
             S().PluginSaved();
             return Variant();
         });
@@ -249,17 +257,19 @@ private:
         return id;
     }
 
-    // The contact, group or company a sub-record belongs to: the table's when the id is one
-    // of its records, else wherever the id is found.
-    std::pair<Entity, QString> ownerOf(const Variant& table, const Variant& given) const {
+    // The contact, group or company a sub-record belongs to (a note also to an opportunity):
+    // the table's when the id is one of its records, else wherever the id is found.
+    std::pair<Entity, QString> ownerOf(const Variant& table, const Variant& given, bool note = false) const {
         const Entity named = entityOf(table);
         const QString id = VarToStr(given).trimmed();
         if (id.isEmpty() && viewOf(named))
             return {named, recordId(named, given)};
-        for (Entity e : {named, Entity::Contact, Entity::Group, Entity::Company})
-            if (viewOf(e) && db().Exists(e, id))
+        for (Entity e : {named, Entity::Contact, Entity::Group, Entity::Company, Entity::Opportunity})
+            if ((viewOf(e) || (note && e == Entity::Opportunity)) && db().Exists(e, id))
                 return {e, id};
-        throw EActError(QStringLiteral("No contact, group or company '%1'").arg(id));
+        throw EActError((note ? QStringLiteral("No contact, group, company or opportunity '%1'")
+                              : QStringLiteral("No contact, group or company '%1'"))
+                            .arg(id));
     }
 
     TFieldDef field(Entity e, const QString& column) const {
@@ -288,7 +298,7 @@ private:
     }
 
     QStringList subRecords(Entity sub, const DispArgs& a, bool notes) const {
-        const auto [owner, id] = ownerOf(a[0], a[1]);
+        const auto [owner, id] = ownerOf(a[0], a[1], sub == Entity::NoteHistory);
         return sub == Entity::NoteHistory ? db().Notes(owner, id, notes) : db().SubRecords(sub, owner, id);
     }
 
@@ -316,7 +326,7 @@ private:
     }
 
     Variant addNote(const DispArgs& a, int type) {
-        const auto [owner, id] = ownerOf(a[0], a[4]);
+        const auto [owner, id] = ownerOf(a[0], a[4], true);
         const QString date = VarToStr(a[1]).trimmed();
         const QString manager = VarToStr(a[5]).trimmed();
         add(Entity::NoteHistory,

@@ -215,7 +215,7 @@ public:
         });
         Call("CreateLookup", DISPID_UNKNOWN, 1, [this](DispArgs& a) {
             S().SetLookup(view_, SplitIds(a[0].ToString(), S().Db().Gen()));
-            return Variant(static_cast<int>(S().LookupIds(view_).size()));
+            return Variant(S().LookupCount(view_));
         });
         Call("GoTo", DISPID_UNKNOWN, 1, [this](DispArgs& a) {
             S().SetCurrentId(view_, a[0].ToString());

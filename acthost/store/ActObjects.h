@@ -93,14 +93,16 @@
 //   opportunities or activities in creation order; a record id of another record table than
 //   the one named is taken where it is found; translate flag 0 gives the names of the
 //   records that id fields name. AddNote / AddHistory(table, date, text, attachment, record
-//   id, owner id) answer 1 (history entries get type 105). ScheduleActivity(..., kind 0 call,
+//   id, owner id) answer 1 (history entries get type 105); the record may also be an
+//   opportunity, whose notes the note readers then take. ScheduleActivity(..., kind 0 call,
 //   1 meeting, 2 to-do) answers 1. CreateField(table, name, 1, length) adds a character field
 //   and rewrites ACT2005TableData.ini; other types raise. EmptyTable(1 contacts, 2
 //   companies, 3 groups, 4 activities, 5 opportunities) answers the number deleted (the
 //   users' own contact records stay). LinkContactCompany(contact name, company, division)
 //   links the contact to the division (a company under the company; both made when
 //   missing) and answers the division's id, or empty when no contact has that name.
-//   UpdateRecord and CommitRecord save the record in view and write the Updated command
+//   UpdateRecord and CommitRecord commit the writes made so far (a failed commit raises;
+//   see TActStore::SetGroupedWrites), save the record in view and write the Updated command
 //   through the host's caption writer. A picture field (type word "picture") reads as the path
 //   of a new temporary file holding the picture and is written from the path of a file, whose
 //   bytes it then holds. TabPosition(-1) reads, another value sets.

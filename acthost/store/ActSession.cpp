@@ -226,6 +226,7 @@ void TActSession::OpenDatabase(const QString& fileName, const QString& userName)
         throw EActError(QStringLiteral("The ACT! database %1 has no user '%2'").arg(fileName, userName));
     if (generation_ == Generation::Act2005)
         store->WriteTableDataIni(DataFolder());
+    store->SetGroupedWrites(true);
     State& s = *state_;
     s.store = std::move(store);
     s.userName = user->Name;
@@ -366,6 +367,14 @@ QStringList TActSession::LookupIds(ViewType view) const {
         return {};
     const auto it = state_->lookups.find(view);
     return it != state_->lookups.end() ? it->second : state_->store->Ids(EntityOfView(view));
+}
+
+int TActSession::LookupCount(ViewType view) const {
+    Refresh();
+    if (!state_->store)
+        return 0;
+    const auto it = state_->lookups.find(view);
+    return it != state_->lookups.end() ? static_cast<int>(it->second.size()) : state_->store->Count(EntityOfView(view));
 }
 
 void TActSession::SetLookup(ViewType view, const QStringList& ids) {

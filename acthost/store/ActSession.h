@@ -153,6 +153,8 @@ public:
     // Setting it moves the record in view to its first record unless that is in it, and
     // fires ContactLookupChange for the front view.
     QStringList LookupIds(ViewType view) const;
+    // The number of its records, without ordering them.
+    int LookupCount(ViewType view) const;
     void SetLookup(ViewType view, const QStringList& ids);
     void LookupAll(ViewType view);
 

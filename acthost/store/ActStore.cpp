@@ -4,7 +4,9 @@
 #include "acthost/store/Sql.h"
 #include "platform/classes/Classes.h"
 #include "platform/core/Home.h"
+#include "platform/core/Trace.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +44,26 @@ sqlite3* openFile(const QString& fileName, int flags) {
     return db;
 }
 
-QString nowIso() { return QDateTime::currentDateTime().toString(Qt::ISODate); }
+// The local time as ISO text, to the second: made again only when the second changes, as
+// every write stamps its record.
+// A file known to be an ACT! database keeps a write-ahead log: readers and the one writer do
+// not wait for each other, a commit is one append to the log, and a crash never leaves a
+// commit in part (the log is synced at checkpoints). A file of another kind is left as it is.
+void useWriteAheadLog(sqlite3* db) {
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+QString nowIso() {
+    static qint64 second = -1;
+    static QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        text = QDateTime::fromSecsSinceEpoch(now).toString(Qt::ISODate);
+        second = now;
+    }
+    return text;
+}
 
 QString orderBy(Entity entity) {
     switch (entity) {
@@ -104,6 +125,28 @@ QString labelKey(const QString& label) {
     return key.toCaseFolded();
 }
 
+// The catalogue's row of a field.
+void insertFieldRow(TStatements& db, const TFieldDef& f, int pos) {
+    TSql(db, "INSERT INTO ACT_FIELDS VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .Bind(1, static_cast<qint64>(f.Owner))
+        .Bind(2, static_cast<qint64>(pos))
+        .Bind(3, static_cast<qint64>(f.Id))
+        .Bind(4, f.Column)
+        .Bind(5, f.Label)
+        .Bind(6, static_cast<qint64>(f.Type))
+        .Bind(7, static_cast<qint64>(f.Length))
+        .Bind(8, f.TypeWord)
+        .Bind(9, f.Table)
+        .Bind(10, static_cast<qint64>(f.ReadOnly))
+        .Exec();
+}
+
+// The stores of this process holding grouped writes not yet committed.
+QList<TActStore*>& openGroups() {
+    static QList<TActStore*> stores;
+    return stores;
+}
+
 // Begins a batch and commits it at the end of the scope, or rolls it back on an exception.
 class TBatch {
 public:
@@ -125,9 +168,35 @@ private:
 }  // namespace
 
 TActStore::TActStore(QString fileName, sqlite3* db)
-    : fileName_(std::move(fileName)), db_(db), statements_(std::make_unique<TStatements>(db)) {}
+    : fileName_(std::move(fileName)),
+      db_(db),
+      statements_(std::make_unique<TStatements>(db)) {
+    canonicalFile_ = QFileInfo(fileName_).canonicalFilePath();
+    self_ = std::make_shared<TActStore*>(this);
+    // Another connection of this process commits its grouped writes before this one reads
+    // or writes, so that it neither misses them nor waits for their lock.
+    statements_->BeforeStatement = [this] {
+        const QList<TActStore*>& open = openGroups();
+        if (open.isEmpty() || (open.size() == 1 && open.first() == this))
+            return;
+        for (TActStore* other : QList<TActStore*>(open))
+            if (other != this && other->canonicalFile_ == canonicalFile_) {
+                try {
+                    other->Flush();
+                } catch (const plat::Exception& e) {
+                    plat::Trace(e.Message());
+                }
+            }
+    };
+}
 
 TActStore::~TActStore() {
+    *self_ = nullptr;
+    try {
+        Flush();
+    } catch (const plat::Exception& e) {
+        plat::Trace(e.Message());
+    }
     if (batchDepth_ > 0)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     statements_.reset();
@@ -135,13 +204,12 @@ TActStore::~TActStore() {
 }
 
 qint64 TActStore::fileStamp() const {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+    try {
+        TSql q(*statements_, QStringLiteral("PRAGMA data_version"));
+        return q.Step() ? q.Int(0) : -1;
+    } catch (const EActError&) {
         return -1;
-    unsigned char bytes[4];
-    if (file->pMethods->xRead(file, bytes, 4, 24) != SQLITE_OK)
-        return -1;
-    return (qint64(bytes[0]) << 24) | (qint64(bytes[1]) << 16) | (qint64(bytes[2]) << 8) | qint64(bytes[3]);
+    }
 }
 
 QString TActStore::TableName(Entity entity) {
@@ -188,6 +256,7 @@ std::unique_ptr<TActStore> TActStore::Create(const QString& fileName, Generation
     std::unique_ptr<TActStore> store(
         new TActStore(fileName, openFile(fileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)));
     store->generation_ = generation;
+    useWriteAheadLog(store->db_);
     try {
         TBatch batch(*store);
         TStatements& db = *store->statements_;
@@ -214,18 +283,7 @@ std::unique_ptr<TActStore> TActStore::Create(const QString& fileName, Generation
             int pos = 0;
             for (const TFieldDef& f : DefaultFields(e, generation)) {
                 columns.append(SqlName(f.Column) + (f.Column == "UNIQUEID" ? " TEXT NOT NULL UNIQUE" : " TEXT"));
-                TSql(db, "INSERT INTO ACT_FIELDS VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                    .Bind(1, static_cast<qint64>(e))
-                    .Bind(2, static_cast<qint64>(pos++))
-                    .Bind(3, static_cast<qint64>(f.Id))
-                    .Bind(4, f.Column)
-                    .Bind(5, f.Label)
-                    .Bind(6, static_cast<qint64>(f.Type))
-                    .Bind(7, static_cast<qint64>(f.Length))
-                    .Bind(8, f.TypeWord)
-                    .Bind(9, f.Table)
-                    .Bind(10, static_cast<qint64>(f.ReadOnly))
-                    .Exec();
+                insertFieldRow(db, f, pos++);
                 for (int i = 0; i < f.PickList.size(); ++i)
                     TSql(db, "INSERT INTO ACT_PICKLIST VALUES(?, ?, ?, ?)")
                         .Bind(1, static_cast<qint64>(e))
@@ -253,6 +311,7 @@ std::unique_ptr<TActStore> TActStore::Open(const QString& fileName) {
     try {
         if (SqlColumn(*store->statements_, "SELECT VALUE FROM ACT_INFO WHERE KEY = 'Kind'") != QStringList{kKind})
             throw EActError(QString());
+        useWriteAheadLog(store->db_);
         store->generation_ =
             SqlColumn(*store->statements_, "SELECT VALUE FROM ACT_INFO WHERE KEY = 'Generation'") == QStringList{"6"}
                 ? Generation::Act6
@@ -261,7 +320,32 @@ std::unique_ptr<TActStore> TActStore::Open(const QString& fileName) {
     } catch (const plat::Exception&) {
         throw EActError(QStringLiteral("%1 is not an ACT! database or is damaged").arg(fileName));
     }
+    store->upgrade();
     return store;
+}
+
+void TActStore::upgrade() {
+    if (FieldByColumn(Entity::NoteHistory, QStringLiteral("OPPORTUNITYID")))
+        return;
+    TFieldDef added;
+    for (const TFieldDef& f : DefaultFields(Entity::NoteHistory, generation_))
+        if (f.Column == "OPPORTUNITYID")
+            added = f;
+    const QString entity = QString::number(static_cast<int>(Entity::NoteHistory));
+    // The column follows the company's, as in a file made now.
+    const int pos = SqlColumn(*statements_,
+                              "SELECT COALESCE((SELECT POS FROM ACT_FIELDS WHERE ENTITY = ?1 AND COLNAME = 'COMPANYID'), "
+                              "(SELECT MAX(POS) FROM ACT_FIELDS WHERE ENTITY = ?1))",
+                              {entity})
+                        .value(0)
+                        .toInt() +
+                    1;
+    TBatch batch(*this);
+    TSql(*statements_, QStringLiteral("ALTER TABLE TBL_NOTE ADD COLUMN OPPORTUNITYID TEXT")).Exec();
+    TSql(*statements_, "UPDATE ACT_FIELDS SET POS = POS + 1 WHERE ENTITY = ? AND POS >= ?").Bind({entity, QString::number(pos)}).Exec();
+    insertFieldRow(*statements_, added, pos);
+    batch.Commit();
+    load();
 }
 
 void TActStore::load() {
@@ -358,19 +442,11 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
         ++f.Id;
     TBatch batch(*this);
     TSql(*statements_, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(TableName(entity), SqlName(f.Column))).Exec();
-    TSql(*statements_,
-         "INSERT INTO ACT_FIELDS SELECT ?, COALESCE(MAX(POS), 0) + 1, ?, ?, ?, ?, ?, ?, ?, 0 FROM ACT_FIELDS "
-         "WHERE ENTITY = ?")
-        .Bind(1, static_cast<qint64>(entity))
-        .Bind(2, static_cast<qint64>(f.Id))
-        .Bind(3, f.Column)
-        .Bind(4, f.Label)
-        .Bind(5, static_cast<qint64>(f.Type))
-        .Bind(6, static_cast<qint64>(f.Length))
-        .Bind(7, f.TypeWord)
-        .Bind(8, f.Table)
-        .Bind(9, static_cast<qint64>(entity))
-        .Exec();
+    insertFieldRow(*statements_, f,
+                   SqlColumn(*statements_, "SELECT COALESCE(MAX(POS), 0) + 1 FROM ACT_FIELDS WHERE ENTITY = ?",
+                             {QString::number(static_cast<int>(entity))})
+                       .value(0)
+                       .toInt());
     batch.Commit();
     catalogue_[entity].append(f);
     recordSql_[static_cast<int>(entity)].clear();
@@ -420,7 +496,26 @@ QStringList TActStore::Ids(Entity entity) const {
 }
 
 int TActStore::Count(Entity entity) const {
-    return SqlColumn(*statements_, QStringLiteral("SELECT COUNT(*) FROM %1").arg(TableName(entity))).value(0).toInt();
+    const qint64 version = fileStamp();
+    const qint64 changes = sqlite3_total_changes64(db_);
+    TCountCache& cache = counts_[static_cast<int>(entity)];
+    if (version < 0 || cache.DataVersion != version || cache.Changes != changes) {
+        cache.Count =
+            SqlColumn(*statements_, QStringLiteral("SELECT COUNT(*) FROM %1").arg(TableName(entity))).value(0).toInt();
+        cache.DataVersion = version;
+        cache.Changes = changes;
+    }
+    return cache.Count;
+}
+
+void TActStore::keepCounts(Entity entity, int added, qint64 changesBefore) {
+    const qint64 changes = sqlite3_total_changes64(db_);
+    for (TCountCache& cache : counts_)
+        if (cache.Changes == changesBefore && cache.DataVersion >= 0) {
+            cache.Changes = changes;
+            if (&cache == &counts_[static_cast<int>(entity)])
+                cache.Count += added;
+        }
 }
 
 bool TActStore::Exists(Entity entity, const QString& id) const {
@@ -522,16 +617,17 @@ QString TActStore::Insert(Entity entity, const TRecord& values) {
         names.append(SqlName(column));
         marks.append("?");
     }
+    beginWrite();
+    const qint64 before = sqlite3_total_changes64(db_);
     TSql(*statements_,
          QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(TableName(entity), names.join(", "), marks.join(", ")))
         .Bind(row.values())
         .Exec();
+    keepCounts(entity, 1, before);
     return id;
 }
 
 void TActStore::Update(Entity entity, const QString& id, const TRecord& values) {
-    if (!Exists(entity, id))
-        throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
     QStringList sets, args;
     for (auto it = values.begin(); it != values.end(); ++it) {
         const std::optional<TFieldDef> f = FieldByColumn(entity, it.key());
@@ -545,9 +641,15 @@ void TActStore::Update(Entity entity, const QString& id, const TRecord& values) 
         args.append(nowIso());
     }
     args.append(id);
-    TSql(*statements_, QStringLiteral("UPDATE %1 SET %2 WHERE UNIQUEID = ?").arg(TableName(entity), sets.join(", ")))
-        .Bind(args)
-        .Exec();
+    beginWrite();
+    const qint64 before = sqlite3_total_changes64(db_);
+    // A missing record changes no row, and nothing is written.
+    if (id.isEmpty() ||
+        TSql(*statements_, QStringLiteral("UPDATE %1 SET %2 WHERE UNIQUEID = ?").arg(TableName(entity), sets.join(", ")))
+                .Bind(args)
+                .Exec() == 0)
+        throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
+    keepCounts(entity, 0, before);
 }
 
 void TActStore::Delete(Entity entity, const QString& id) {
@@ -654,6 +756,7 @@ QStringList TActStore::GroupMembers(const QString& groupId) const {
 void TActStore::AddGroupMember(const QString& groupId, const QString& contactId) {
     if (!Exists(Entity::Group, groupId) || !Exists(Entity::Contact, contactId))
         throw EActError(QStringLiteral("No group %1 or contact %2").arg(groupId, contactId));
+    beginWrite();
     TSql(*statements_, "INSERT OR IGNORE INTO ACT_GROUPMEMBER VALUES(?, ?)").Bind({groupId, contactId}).Exec();
 }
 
@@ -676,6 +779,7 @@ QStringList TActStore::CompanyContacts(const QString& companyId) const {
 void TActStore::LinkCompanyContact(const QString& companyId, const QString& contactId) {
     if (!Exists(Entity::Company, companyId) || !Exists(Entity::Contact, contactId))
         throw EActError(QStringLiteral("No company %1 or contact %2").arg(companyId, contactId));
+    beginWrite();
     TSql(*statements_, "INSERT OR IGNORE INTO ACT_COMPANYCONTACT VALUES(?, ?)").Bind({companyId, contactId}).Exec();
 }
 
@@ -730,6 +834,7 @@ void TActStore::AddUser(const TUser& user) {
     static const QStringList roles{"Administrator", "Manager", "Standard", "Restricted"};
     if (user.Name.trimmed().isEmpty() || !roles.contains(user.Role) || User(user.Name))
         throw EActError(QStringLiteral("Cannot add the user '%1' with the role '%2'").arg(user.Name, user.Role));
+    beginWrite();
     TSql(*statements_, "INSERT INTO ACT_USER(NAME, ROLE, MYRECORD) VALUES(?, ?, ?)")
         .Bind({user.Name.trimmed(), user.Role, user.MyRecordId})
         .Exec();
@@ -748,6 +853,7 @@ QString TActStore::AddListEntry(int kind, const QString& name) {
     if (kind < 1 || kind > 3 || name.trimmed().isEmpty())
         throw EActError(QStringLiteral("Cannot add '%1' to the list %2").arg(name).arg(kind));
     const QString id = NewId();
+    beginWrite();
     TSql(*statements_, "INSERT INTO ACT_LIST VALUES(?, ?, ?)")
         .Bind(1, id)
         .Bind(2, static_cast<qint64>(kind))
@@ -759,6 +865,7 @@ QString TActStore::AddListEntry(int kind, const QString& name) {
 // The outermost batch is a transaction, inner ones are save points, so that a failing inner
 // batch undoes only its own work.
 void TActStore::Begin() {
+    Flush();
     TSql(*statements_, batchDepth_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT s%1").arg(batchDepth_))
         .Exec();
     ++batchDepth_;
@@ -778,15 +885,75 @@ void TActStore::Rollback() {
     const QByteArray sql = batchDepth_ == 0 ? QByteArray("ROLLBACK")
                                             : QStringLiteral("ROLLBACK TO s%1; RELEASE s%1").arg(batchDepth_).toUtf8();
     sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr);
-    // What was read inside the batch may be gone again.
+    forgetRolledBack();
+}
+
+void TActStore::forgetRolledBack() {
+    // What was read inside the transaction may be gone again.
     row_ = TRowCache();
     for (TIdsCache& cache : idsCache_)
         cache = TIdsCache();
+    for (TCountCache& cache : counts_)
+        cache = TCountCache();
+    lookupIndexes_.clear();
     try {
         load();  // fields added inside the batch are gone again
     } catch (const plat::Exception&) {
         catalogue_.clear();
     }
+}
+
+void TActStore::SetGroupedWrites(bool on) {
+    if (!on)
+        Flush();
+    groupWrites_ = on;
+}
+
+void TActStore::beginWrite() {
+    if (!groupWrites_ || batchDepth_ > 0 || !QCoreApplication::instance())
+        return;
+    if (groupOpen_ && (sqlite3_get_autocommit(db_) || groupedCount_ >= kGroupedWrites || groupClock_.hasExpired(kGroupedMs)))
+        Flush();
+    if (!groupOpen_) {
+        TSql(*statements_, QStringLiteral("BEGIN IMMEDIATE")).Exec();
+        groupOpen_ = true;
+        groupedCount_ = 0;
+        groupClock_.start();
+        openGroups().append(this);
+        // Committed as soon as the event loop runs again: the write is then visible to
+        // every other program, and its lock free for their writes.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::weak_ptr<TActStore*>(self_)] {
+                const std::shared_ptr<TActStore*> store = self.lock();
+                if (!store || !*store)
+                    return;
+                try {
+                    (*store)->Flush();
+                } catch (const plat::Exception& e) {
+                    plat::Trace(e.Message());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    ++groupedCount_;
+}
+
+void TActStore::Flush() {
+    if (!groupOpen_)
+        return;
+    groupOpen_ = false;
+    openGroups().removeAll(this);
+    // A failed statement of the kind that ends the transaction (a full disk, an I/O error)
+    // has already rolled it back.
+    const bool lost = sqlite3_get_autocommit(db_) != 0;
+    if (!lost && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return;
+    const QString why = lost ? QStringLiteral("the transaction was rolled back") : QString::fromUtf8(sqlite3_errmsg(db_));
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    forgetRolledBack();
+    throw EActError(QStringLiteral("ACT! database error: the last %1 write(s) were not saved: %2").arg(groupedCount_).arg(why));
 }
 
 void TActStore::WriteTableDataIni(const QString& folder) const {

@@ -45,6 +45,7 @@
 // then. Values are always bound, never pasted into SQL.
 #include "platform/core/Exceptions.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -208,10 +209,24 @@ public:
     QString AddListEntry(int kind, const QString& name);
 
     // Batches: the outermost is a transaction, an inner one a save point, so that rolling
-    // back an inner batch undoes only its own work.
+    // back an inner batch undoes only its own work. A batch begun while grouped writes are
+    // open commits them first, so that its rollback never takes them along.
     void Begin();
     void Commit();
     void Rollback();
+
+    // Grouped writes, off unless set: the host's live session sets them, as its process runs
+    // the event loop (a second program, which may not, writes each call alone). A write made
+    // outside a batch is complete when the call returns, as always; the first one opens a
+    // transaction that the following writes join, and that commits when control returns to
+    // the event loop, after kGroupedWrites writes or kGroupedMs milliseconds, before another
+    // connection of this process to the file runs a statement, at Flush and when the store
+    // closes. Other programs see each write once it is committed, never a record in part.
+    void SetGroupedWrites(bool on);
+    // Commits the grouped writes now; a failed commit rolls them back and raises.
+    void Flush();
+    static constexpr int kGroupedWrites = 2000;
+    static constexpr int kGroupedMs = 200;
 
     // Writes ACT2005TableData.ini into the folder (created when missing): one section per
     // entity table with a line per field, "COLUMN=Display Name, typeword, TABLE[, READONLY]";
@@ -221,6 +236,20 @@ public:
 private:
     TActStore(QString fileName, sqlite3* db);
     void load();
+    // Brings the notes of a file made before they could belong to an opportunity up to date.
+    void upgrade();
+
+    // Grouped writes (see SetGroupedWrites).
+    void beginWrite();
+    // Forgets what was read and cached once a transaction is rolled back.
+    void forgetRolledBack();
+    bool groupWrites_ = false;
+    bool groupOpen_ = false;
+    int groupedCount_ = 0;
+    QElapsedTimer groupClock_;
+    QString canonicalFile_;  // the file as this process's other connections name it
+    // Set to null when the store goes, so that a commit queued for later finds it gone.
+    std::shared_ptr<TActStore*> self_;
 
     QString fileName_;
     sqlite3* db_ = nullptr;
@@ -234,6 +263,17 @@ private:
         QStringList Ids;
     };
     mutable TIdsCache idsCache_[6];
+    // The number of records of each entity, as of the file's data version and this
+    // connection's changes; this connection's own inserts keep it up to date, so that
+    // counting between writes costs nothing however large the table is.
+    struct TCountCache {
+        qint64 DataVersion = -1;
+        qint64 Changes = -1;
+        int Count = 0;
+    };
+    mutable TCountCache counts_[6];
+    // After a write of this connection that changed the entity's records by `added`.
+    void keepCounts(Entity entity, int added, qint64 changesBefore);
     // Columns that equality lookups have met: each gets an index over its folded value on
     // first use, so a lookup costs the same however many records the table holds.
     void ensureLookupIndex(Entity entity, const QString& column) const;
@@ -246,8 +286,9 @@ private:
     // places are kept until the catalogue changes, as the query above is.
     int columnPlace(Entity entity, const QString& column) const;
     mutable QHash<QString, int> columnPlaces_[6];
-    // The file's change counter, read without a lock: every commit to the file by any
-    // connection raises it (the file keeps a rollback journal). -1 when it cannot be read.
+    // The file's data version: it changes whenever another connection (of any process)
+    // commits to the file; this connection's own writes show in sqlite3_total_changes64.
+    // -1 when it cannot be read.
     qint64 fileStamp() const;
     // The record last asked for, and its values once asked for again: a caller reading a
     // record field by field (as the automation objects do) reads it once while neither the

@@ -149,6 +149,7 @@ const Spec kNote[] = {
     {29, "CONTACTID", "Contact ID", Character, 0, "character", false, ""},
     {30, "GROUPID", "Group ID", Character, 0, "character", false, ""},
     {31, "COMPANYID", "Company ID", Character, 0, "character", false, ""},
+    {33, "OPPORTUNITYID", "Opportunity ID", Character, 0, "character", false, ""},
     {32, "RESULT", "Result", Character, 32, "character", false, "Completed|Attempted|Left Message|Received Call"},
 };
 
@@ -214,6 +215,8 @@ QString OwnerColumn(Entity sub, Entity owner) {
             return QStringLiteral("GROUPID");
         case Entity::Company:
             return QStringLiteral("COMPANYID");
+        case Entity::Opportunity:
+            return sub == Entity::NoteHistory ? QStringLiteral("OPPORTUNITYID") : QString();
         default:
             return {};
     }

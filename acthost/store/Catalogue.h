@@ -9,7 +9,8 @@ namespace act {
 QList<TFieldDef> DefaultFields(Entity entity, Generation generation);
 
 // The column that links a sub-record (activity, opportunity, note) to its owner (contact,
-// group or company): "CONTACTID", "GROUPID" or "COMPANYID"; empty for other pairs.
+// group or company): "CONTACTID", "GROUPID" or "COMPANYID"; a note also belongs to an
+// opportunity ("OPPORTUNITYID"); empty for other pairs.
 QString OwnerColumn(Entity sub, Entity owner);
 
 // The stored form of a value written to the field: dates as ISO text, numbers checked,

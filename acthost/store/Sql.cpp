@@ -1,6 +1,5 @@
 #include "acthost/store/Sql.h"
 
-#include <QRegularExpression>
 
 namespace act {
 
@@ -20,19 +19,23 @@ sqlite3_stmt* TStatements::take(const QString& sql) { return kept_.take(sql); }
 void TStatements::keep(const QString& sql, sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (kept_.contains(sql)) {
-        sqlite3_finalize(stmt);
-        return;
-    }
-    if (kept_.size() >= kKeptStatements) {
+    if (kept_.size() >= kKeptStatements && !kept_.contains(sql)) {
         sqlite3_finalize(kept_.begin().value());
         kept_.erase(kept_.begin());
     }
-    kept_.insert(sql, stmt);
+    // A statement of the same text used meanwhile (a nested use) is kept already.
+    sqlite3_stmt*& slot = kept_[sql];
+    if (slot && slot != stmt)
+        sqlite3_finalize(stmt);
+    else
+        slot = stmt;
 }
 
 TSql::TSql(TStatements& statements, const QString& sql)
-    : statements_(statements), sql_(sql), db_(statements.db_), stmt_(statements.take(sql)) {
+    : statements_(statements), sql_(sql), db_(statements.db_) {
+    if (statements.BeforeStatement)
+        statements.BeforeStatement();
+    stmt_ = statements.take(sql);
     if (stmt_)
         return;
     const QByteArray text = sql.toUtf8();
@@ -99,8 +102,11 @@ QStringList SqlColumn(TStatements& statements, const QString& sql, const QString
 }
 
 QString SqlName(const QString& name) {
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!valid.match(name).hasMatch())
+    // Checked by hand: every statement a write builds names its columns.
+    bool valid = !name.isEmpty() && !name.front().isDigit();
+    for (const QChar c : name)
+        valid = valid && c.unicode() < 128 && (c.isLetterOrNumber() || c == '_');
+    if (!valid)
         throw EActError(QStringLiteral("'%1' is not a valid ACT! column name").arg(name));
     return '"' + name + '"';
 }

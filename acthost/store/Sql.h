@@ -3,6 +3,7 @@
 #include "acthost/store/ActStore.h"
 
 #include <QHash>
+#include <functional>
 #include <sqlite3.h>
 
 namespace act {
@@ -15,6 +16,10 @@ public:
     ~TStatements();
     TStatements(const TStatements&) = delete;
     TStatements& operator=(const TStatements&) = delete;
+
+    // Called before each statement of the connection runs (the store commits other
+    // connections' grouped writes there).
+    std::function<void()> BeforeStatement;
 
 private:
     friend class TSql;

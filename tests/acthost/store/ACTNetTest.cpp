@@ -157,6 +157,23 @@ TEST_F(ACTNetTest, WritersChangeTheDatabaseAndTellTheHost) {
     EXPECT_EQ(Net(25, {-1}).ToInt(), 7);
 }
 
+// A note may belong to an opportunity: the note readers then take it from there, and the
+// contact's notes stay as they were.
+TEST_F(ACTNetTest, NotesCanBelongToAnOpportunity) {
+    const int annNotes = Net(11, {"TBL_CONTACT", ids_.Ann}).ToInt();
+    const QString when = DateTimeToStr(TDateTime(EncodeDate(2024, 7, 1).Value + EncodeTime(15, 0, 0, 0).Value));
+    const QString deal = Net(30, {"Big deal", ids_.Ann, "", "", 0, when, 0}).ToString();
+    EXPECT_EQ(Net(15, {"TBL_OPPORTUNITY", when, "About the deal", "", deal, ""}).ToInt(), 1);
+    EXPECT_EQ(Net(15, {"TBL_CONTACT", when, "Found by its id", "", ids_.AnnDeal, ""}).ToInt(), 1);
+    EXPECT_EQ(Net(11, {"TBL_OPPORTUNITY", deal}).ToInt(), 1);
+    EXPECT_EQ(Net(12, {"TBL_OPPORTUNITY", deal, "Regarding", 1, 0}).ToString(), "About the deal");
+    EXPECT_EQ(Net(11, {"TBL_OPPORTUNITY", ids_.AnnDeal}).ToInt(), 1);
+    EXPECT_EQ(Net(11, {"TBL_CONTACT", ids_.Ann}).ToInt(), annNotes);
+    EXPECT_EQ(Db().Value(Entity::NoteHistory, Db().Notes(Entity::Opportunity, deal, true).value(0), "CONTACTID"), "");
+    // Activities are not an opportunity's.
+    EXPECT_THROW(Net(31, {"TBL_OPPORTUNITY", deal, "High", "x", "", "", when, "", "", 1}), EOleException);
+}
+
 TEST_F(ACTNetTest, CreateFieldRewritesTheTableData) {
     Net(13, {"TBL_CONTACT", "Region", 1, 50});
     EXPECT_EQ(Net(37, {"TBL_CONTACT", "Region"}).ToString(), "CUST_REGION");

@@ -10,6 +10,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -233,6 +234,86 @@ TEST_P(StoreTest, ReadingFieldByFieldSeesEveryWrite) {
     EXPECT_EQ(read(), expected("Nahant"));
     db_->Rollback();
     EXPECT_EQ(read(), expected("Lowell"));
+}
+
+// One value read by a connection of its own, as another program reads the file.
+QString rawValue(const QString& file, const char* sql) {
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    QString value;
+    if (sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return value;
+}
+
+// Grouped writes: another program sees them once the event loop turns, each write whole;
+// another connection of this process sees them at once; a batch rolled back later and the
+// record counts kept by this connection leave them as they are.
+TEST_P(StoreTest, GroupedWritesReachEveryReaderAndOutliveALaterRollback) {
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    const QByteArray annCity = "SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + ids_.Ann.toLatin1() + "'";
+    const int contacts = db_->Count(Entity::Contact);
+    db_->SetGroupedWrites(true);
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+    const QString added = db_->Insert(Entity::Contact, {{"FULLNAME", "Dan Lee"}, {"CITY", "Lynn"}});
+    EXPECT_EQ(db_->Count(Entity::Contact), contacts + 1);
+    EXPECT_EQ(rawValue(file_, annCity.constData()), "Boston");  // not yet committed
+    EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
+    EXPECT_EQ(other->Count(Entity::Contact), contacts + 1);
+
+    db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}});
+    db_->Begin();
+    db_->Update(Entity::Contact, ids_.Zoe, {{"CITY", "Nahant"}});
+    db_->Rollback();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rawValue(file_, annCity.constData()), "Salem");
+    EXPECT_EQ(rawValue(file_, "SELECT COUNT(*) FROM TBL_CONTACT WHERE FULLNAME = 'Dan Lee' AND CITY = 'Lynn'"), "1");
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Bob, "CITY"), "Lowell");
+    EXPECT_NE(db_->Value(Entity::Contact, ids_.Zoe, "CITY"), "Nahant");
+
+    other->Delete(Entity::Contact, added);
+    EXPECT_EQ(db_->Count(Entity::Contact), contacts);
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Lynn"}});
+    db_.reset();  // closing commits
+    EXPECT_EQ(rawValue(file_, annCity.constData()), "Lynn");
+}
+
+// A file made before notes could belong to an opportunity gains the owner column once, in
+// the place a new file has it, and keeps its notes.
+TEST_P(StoreTest, OlderFilesGainTheNotesOpportunityOwner) {
+    const auto columns = [&] {
+        QStringList out;
+        for (const TFieldDef& f : db_->Fields(Entity::NoteHistory))
+            out << f.Column;
+        return out;
+    };
+    const QStringList expected = columns();
+    ASSERT_TRUE(expected.contains("OPPORTUNITYID"));
+    db_.reset();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "ALTER TABLE TBL_NOTE DROP COLUMN OPPORTUNITYID; "
+                           "UPDATE ACT_FIELDS SET POS = POS - 1 WHERE ENTITY = 4 AND POS > "
+                           "(SELECT POS FROM ACT_FIELDS WHERE ENTITY = 4 AND COLNAME = 'OPPORTUNITYID'); "
+                           "DELETE FROM ACT_FIELDS WHERE ENTITY = 4 AND COLNAME = 'OPPORTUNITYID';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    for (int open = 0; open < 2; ++open) {
+        db_ = TActStore::Open(file_);
+        EXPECT_EQ(columns(), expected) << open;
+    }
+    EXPECT_EQ(db_->FieldByColumn(Entity::NoteHistory, "OPPORTUNITYID")->Id, 33);
+    EXPECT_EQ(db_->Notes(Entity::Contact, ids_.Ann, true), (QStringList{ids_.AnnNote1, ids_.AnnNote2}));
+    const QString note = db_->Insert(Entity::NoteHistory, {{"OPPORTUNITYID", ids_.AnnDeal}, {"NOTETYPE", "100"}});
+    EXPECT_EQ(db_->Notes(Entity::Opportunity, ids_.AnnDeal, true), QStringList{note});
+    db_->Delete(Entity::Opportunity, ids_.AnnDeal);
+    EXPECT_EQ(db_->Value(Entity::NoteHistory, note, "OPPORTUNITYID"), QString());
 }
 
 // Reads ACT2005TableData.ini the way the control does: sections in order, each line the

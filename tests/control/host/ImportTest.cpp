@@ -281,7 +281,19 @@ TEST_F(ImportAct2005, SubRecordsFromTheRows) {
     ASSERT_EQ(deals.size(), 1);
     EXPECT_EQ(Db().Value(act::Entity::Opportunity, deals[0], "CONTACTID"), bob_);  // the first of two
     EXPECT_TRUE(Db().SubRecords(act::Entity::Opportunity, act::Entity::Contact, bob2).isEmpty());
-    EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes);  // no note on the row's contact
+    EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes);  // the deal's row failed at "Contact"
+
+    // The NoteEntryFields note belongs to the new opportunity, not to the row's contact; a row
+    // that makes no opportunity adds none.
+    Run({"Opportunity Name -> Deal"}, 2);
+    EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes + 1);
+    const QStringList annDeals = Db().SubRecords(act::Entity::Opportunity, act::Entity::Contact, ann_);
+    ASSERT_FALSE(annDeals.isEmpty());
+    const QStringList dealNotes = Db().Notes(act::Entity::Opportunity, annDeals.last(), true);
+    ASSERT_EQ(dealNotes.size(), 1);
+    const act::TRecord note = Db().Record(act::Entity::NoteHistory, dealNotes[0]);
+    EXPECT_EQ(note["REGARDING"], "City:");
+    EXPECT_EQ(note["CONTACTID"], QString());
 }
 
 // Fields the user had created end the run without a box; the control stays hidden (automatic
