@@ -55,6 +55,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace act {
 
@@ -162,6 +163,13 @@ public:
     QString Value(Entity entity, const QString& id, const QString& column) const;
     // The same, with no value for a missing record.
     std::optional<QString> FindValue(Entity entity, const QString& id, const QString& column) const;
+    // Readers asking for many values find the field once: its place in the catalogue, by
+    // column or else by label as FieldByColumn and FieldByLabel match them (-1 for none),
+    // the field at a place, and the value of the field at a place (as FindValue). A place
+    // holds until a field is added.
+    int FieldPlace(Entity entity, const QString& columnOrLabel) const;
+    const TFieldDef& FieldAt(Entity entity, int place) const;
+    std::optional<QString> FindValueAt(Entity entity, const QString& id, int place) const;
     TRecord Record(Entity entity, const QString& id) const;
     // The record's name: contact full name, or the name column of the other entities
     // (regarding for activities and notes).
@@ -249,6 +257,9 @@ private:
     // The file's change counter, read without a lock: every commit to the file by any
     // connection raises it (the file keeps a rollback journal). -1 when it cannot be read.
     qint64 fileStamp() const;
+    // The file's header as mapped by fileStamp, once the file has one.
+    static constexpr int kHeaderBytes = 100;
+    mutable const unsigned char* header_ = nullptr;
     // The record last asked for, and its values once asked for again: a caller reading a
     // record field by field (as the automation objects do) reads it once while neither the
     // file nor this connection wrote anything.
@@ -257,11 +268,25 @@ private:
         qint64 Changes = -1;
         Entity Owner = Entity::Contact;
         QString Id;
-        std::optional<QStringList> Values;  // in catalogue order, once read whole
+        std::optional<QStringList> Values;  // the reader's fields, once read
         int Asked = 0;                      // fields asked for
     };
     mutable bool wholeRows_ = false;  // the last record read whole was asked for more than one field
     mutable TRowCache row_;
+    // What a record is read with: the fields callers of the entity asked for so far (a copy
+    // asks for the same few fields of every record), grown by each field asked for anew.
+    // Its statement is reset after every read, so that no read stays open beside writers.
+    struct TRowReader {
+        QList<int> Places;  // catalogue places, in the order read
+        QList<int> Slots;   // by catalogue place: the place's index in Places, or -1
+        sqlite3_stmt* Stmt = nullptr;
+    };
+    mutable TRowReader readers_[6];
+    // The reader's index of the place, the place added when it is not read yet.
+    int readerSlot(Entity entity, int place) const;
+    // Reads the record with the entity's reader; false when there is none.
+    bool readRow(Entity entity, const QString& id, QStringList& values) const;
+    void dropReaders() const;
 };
 
 // ACT! 6 phone formatting of a stored phone number ("+1 617 555 0100 x12", or any text):
