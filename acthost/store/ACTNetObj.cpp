@@ -61,8 +61,15 @@ public:
         });
         Call("LookupRecords", 5, 6, [this](DispArgs& a) { return Variant(lookupRecords(a, false)); });
         Call("GetLookupRecordID", 6, 2, [this](DispArgs& a) {
-            const std::optional<ViewType> view = viewOf(entityOf(a[0]));
-            return Variant(view ? S().LookupIds(*view).value(a[1].ToInt()) : QString());
+            const Entity e = entityOf(a[0]);
+            const std::optional<ViewType> view = viewOf(e);
+            if (!view)
+                return Variant(QString());
+            // A caller walking the lookup reads each record next.
+            const QStringList ids = S().LookupIds(*view);
+            const int at = a[1].ToInt();
+            db().Walking(e, ids, at);
+            return Variant(ids.value(at));
         });
         Call("GetLookupCount", 7, 1, [this](DispArgs& a) {
             const int kind = a[0].ToInt();

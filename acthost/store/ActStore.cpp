@@ -511,7 +511,7 @@ std::optional<QString> TActStore::FindValueAt(Entity entity, const QString& id, 
         const int slot = readerSlot(entity, place);
         if (!row_.Values || slot >= known) {
             QStringList values;
-            if (!readRow(entity, id, values)) {
+            if (!readAhead(entity, id, stamp, changes, values) && !readRow(entity, id, values)) {
                 row_.Values.reset();
                 return std::nullopt;
             }
@@ -577,6 +577,89 @@ void TActStore::dropReaders() const {
         sqlite3_finalize(r.Stmt);
         r = TRowReader();
     }
+    sqlite3_finalize(ahead_.Stmt);
+    ahead_ = TReadAhead();
+}
+
+void TActStore::Walking(Entity entity, const QStringList& ids, int at) const {
+    ahead_.Walked = entity;
+    if (!ahead_.Ids.isSharedWith(ids))
+        ahead_.Ids = ids;
+    ahead_.At = at;
+}
+
+bool TActStore::readAhead(Entity entity, const QString& id, qint64 stamp, qint64 changes, QStringList& values) const {
+    const TRowReader& r = readers_[static_cast<int>(entity)];
+    TReadAhead& a = ahead_;
+    if (batchDepth_ > 0)
+        return false;
+    if (a.Stamp != stamp || a.Changes != changes || a.Owner != entity || a.Width != r.Places.size()) {
+        a.Rows.clear();
+        if (a.Width != r.Places.size() || a.Owner != entity) {
+            sqlite3_finalize(a.Stmt);
+            a.Stmt = nullptr;
+        }
+        a.Stamp = stamp;
+        a.Changes = changes;
+        a.Owner = entity;
+        a.Width = r.Places.size();
+    }
+    if (const auto it = a.Rows.constFind(id); it != a.Rows.cend()) {
+        values = *it;
+        return true;
+    }
+    // The next records of the walk, this one first.
+    const int at = a.At;
+    if (a.Walked != entity || at < 0 || at >= a.Ids.size() || a.Ids[at] != id)
+        return false;
+    if (!a.Stmt) {
+        const QList<TFieldDef>& fields = catalogue_[entity];
+        QStringList columns{QStringLiteral("UNIQUEID")};
+        for (int place : r.Places)
+            columns.append(SqlName(fields.at(place).Column));
+        QStringList marks;
+        for (int i = 0; i < kReadAhead; ++i)
+            marks.append(QStringLiteral("?"));
+        const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID IN (%3)")
+                                   .arg(columns.join(", "), TableName(entity), marks.join(", "))
+                                   .toUtf8();
+        if (sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &a.Stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(a.Stmt);
+            a.Stmt = nullptr;
+            throw EActError(QStringLiteral("ACT! database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+        }
+    }
+    QList<QByteArray> keys;
+    keys.reserve(kReadAhead);
+    for (int i = 0; i < kReadAhead && at + i < a.Ids.size(); ++i) {
+        keys.append(a.Ids[at + i].toUtf8());
+        sqlite3_bind_text(a.Stmt, i + 1, keys.last().constData(), static_cast<int>(keys.last().size()), SQLITE_STATIC);
+    }
+    a.Rows.clear();
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(a.Stmt)) == SQLITE_ROW) {
+        const auto column = [&](int i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(a.Stmt, i));
+            return text ? QString::fromUtf8(text, sqlite3_column_bytes(a.Stmt, i)) : QString();
+        };
+        const QString rowId = column(0);
+        QStringList row;
+        row.reserve(a.Width);
+        for (int i = 1; i <= a.Width; ++i)
+            row.append(column(i));
+        a.Rows.insert(rowId, row);
+    }
+    sqlite3_reset(a.Stmt);
+    sqlite3_clear_bindings(a.Stmt);
+    if (rc != SQLITE_DONE) {
+        a.Rows.clear();
+        throw EActError(QStringLiteral("ACT! database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+    }
+    const auto it = a.Rows.constFind(id);
+    if (it == a.Rows.cend())
+        return false;
+    values = *it;
+    return true;
 }
 
 const QString& TActStore::recordSql(Entity entity) const {

@@ -170,6 +170,9 @@ public:
     int FieldPlace(Entity entity, const QString& columnOrLabel) const;
     const TFieldDef& FieldAt(Entity entity, int place) const;
     std::optional<QString> FindValueAt(Entity entity, const QString& id, int place) const;
+    // A reader walking a list of records (a lookup) says which one it is at: reading that
+    // record reads the next few of the list with it.
+    void Walking(Entity entity, const QStringList& ids, int at) const;
     TRecord Record(Entity entity, const QString& id) const;
     // The record's name: contact full name, or the name column of the other entities
     // (regarding for activities and notes).
@@ -282,6 +285,27 @@ private:
         sqlite3_stmt* Stmt = nullptr;
     };
     mutable TRowReader readers_[6];
+    // Records read ahead: a walk (see Walking) gets the next few records read together, in
+    // one read of the file, and each of them comes from here while neither the file nor
+    // this connection wrote anything. Nothing is read ahead inside a batch, which may be
+    // rolled back.
+    static constexpr int kReadAhead = 64;
+    struct TReadAhead {
+        qint64 Stamp = -1;
+        qint64 Changes = -1;
+        Entity Owner = Entity::Contact;
+        qsizetype Width = 0;                           // the reader's fields when read
+        QHash<QString, QStringList> Rows;              // by id
+        sqlite3_stmt* Stmt = nullptr;                  // for Width fields and kReadAhead ids
+        // The walk.
+        Entity Walked = Entity::Contact;
+        QStringList Ids;
+        int At = -1;
+    };
+    mutable TReadAhead ahead_;
+    // The record's values from the records read ahead, reading the next ones when the record
+    // is where the walk stands; false when the record is not part of a walk.
+    bool readAhead(Entity entity, const QString& id, qint64 stamp, qint64 changes, QStringList& values) const;
     // The reader's index of the place, the place added when it is not read yet.
     int readerSlot(Entity entity, int place) const;
     // Reads the record with the entity's reader; false when there is none.
