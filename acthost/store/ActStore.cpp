@@ -610,7 +610,7 @@ bool TActStore::readAhead(Entity entity, const QString& id, qint64 stamp, qint64
     }
     // The next records of the walk, this one first.
     const int at = a.At;
-    if (a.Walked != entity || at < 0 || at >= a.Ids.size() || a.Ids[at] != id)
+    if (a.Walked != entity || at < 0 || at >= a.Ids.size() || a.Ids.at(at) != id)
         return false;
     if (!a.Stmt) {
         const QList<TFieldDef>& fields = catalogue_[entity];
@@ -632,7 +632,7 @@ bool TActStore::readAhead(Entity entity, const QString& id, qint64 stamp, qint64
     QList<QByteArray> keys;
     keys.reserve(kReadAhead);
     for (int i = 0; i < kReadAhead && at + i < a.Ids.size(); ++i) {
-        keys.append(a.Ids[at + i].toUtf8());
+        keys.append(a.Ids.at(at + i).toUtf8());
         sqlite3_bind_text(a.Stmt, i + 1, keys.last().constData(), static_cast<int>(keys.last().size()), SQLITE_STATIC);
     }
     a.Rows.clear();
