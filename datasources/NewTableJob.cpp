@@ -436,7 +436,7 @@ TTableOutcome TNewTableJob::Run(int entity, const QString& tableName, int scope,
 }
 
 void TNewTableJob::storeRow(TTarget& t, const QString& recordId, const QString& key,
-                            const std::function<QString(const TNewColumn&)>& valueOf) {
+                            const std::function<Variant(const TNewColumn&)>& valueOf) {
     const auto found = key.isEmpty() ? t.KeyIndex.constEnd() : t.KeyIndex.constFind(key.toUpper());
     if (found != t.KeyIndex.constEnd()) {
         t.Rows->SetBookmark(*found);
@@ -446,9 +446,9 @@ void TNewTableJob::storeRow(TTarget& t, const QString& recordId, const QString& 
     }
     for (int i = 0; i < t.Columns.size(); ++i) {
         const TNewColumn& c = t.Columns[i];
-        QString text;
+        Variant given;
         try {
-            text = valueOf(c);
+            given = valueOf(c);
         } catch (...) {
             const QString message = CurrentMessage();
             ++out_->ProblemCount;
@@ -456,14 +456,17 @@ void TNewTableJob::storeRow(TTarget& t, const QString& recordId, const QString& 
                 out_->Problems.append({recordId, c.Name, QStringLiteral("ACT! gave no value: ") + message});
             continue;
         }
-        if (t.Translate && i != t.KeyColumn) {
-            QString coded;
-            ACTIDToAccessID(text, coded);
-            text = coded;
-        }
         try {
+            // A date goes in as the date it is; text is taken by the column's kind.
             Variant value = Variant::Null();
-            if (!text.isEmpty()) {
+            if (given.Type() == VT_DATE) {
+                value = given;
+            } else if (QString text = VarToStr(given); !text.isEmpty()) {
+                if (t.Translate && i != t.KeyColumn) {
+                    QString coded;
+                    ACTIDToAccessID(text, coded);
+                    text = coded;
+                }
                 switch (c.Type) {
                 case db::ftBoolean: {
                     const std::optional<bool> yes = YesNo(text);
@@ -547,16 +550,16 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
             if (id.isEmpty())
                 continue;
             if (main) {
-                storeRow(t, id, id, [&](const TNewColumn& c) -> QString {
+                storeRow(t, id, id, [&](const TNewColumn& c) -> Variant {
                     if (NameIs(c.Field, "UniqueID"))
-                        return id;
+                        return Variant(id);
                     if (NameIs(c.Field, "CurrentUser")) {
                         if (userName.isEmpty())
                             userName = VarToStr(call(kGetUserName, {}));
-                        return userName;
+                        return Variant(userName);
                     }
                     const Source& s = sourceOf(c);
-                    return VarToStr(call(kGetContactData, {Variant(id), Variant(s.Table), Variant(s.Column)}));
+                    return call(kGetContactData, {Variant(id), Variant(s.Table), Variant(s.Column)});
                 });
                 continue;
             }
@@ -580,20 +583,20 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
                     if (entity == 4)
                         args.push_back(Variant(translateFlag));
                     args.push_back(Variant(j));
-                    return VarToStr(call(dataId, args));
+                    return call(dataId, args);
                 };
-                const QString key = read(QStringLiteral("UniqueID"));
-                storeRow(t, key, key, [&](const TNewColumn& c) -> QString {
+                const QString key = VarToStr(read(QStringLiteral("UniqueID")));
+                storeRow(t, key, key, [&](const TNewColumn& c) -> Variant {
                     if (NameIs(c.Field, "UniqueID"))
-                        return key;
+                        return Variant(key);
                     if (entity == 4 && NameIs(c.Field, "ContactID"))
-                        return id;
-                    const QString value = read(sourceOf(c).Column);
+                        return Variant(id);
+                    Variant value = read(sourceOf(c).Column);
                     if ((entity == 4 && NameIs(c.Field, "Regarding")) || (entity != 4 && NameIs(c.Field, "Details"))) {
-                        QString text = RtfToPlainText(value.trimmed()).trimmed();
+                        QString text = RtfToPlainText(VarToStr(value).trimmed()).trimmed();
                         if (entity == 1)
                             text.replace('\r', ' ').replace('\n', ' ');
-                        return text;
+                        return Variant(text);
                     }
                     return value;
                 });
@@ -641,7 +644,7 @@ void TNewTableJob::copy6(TTarget& t, int entity, int scope) {
         ownerIds.append(f_.CurrentRecordID);
     }
 
-    const auto value = [&](const TNewColumn& c) -> QString {
+    const auto textOf = [&](const TNewColumn& c) -> QString {
         int id = c.FieldId;
         if (entity == 2 && f_.SalesAvailable && (id == 29 || id == 37))
             id = id == 29 ? 201 : 202;
@@ -664,6 +667,7 @@ void TNewTableJob::copy6(TTarget& t, int entity, int scope) {
         }
         return text;
     };
+    const auto value = [&](const TNewColumn& c) { return Variant(textOf(c)); };
     const auto walk = [&] {
         for (records.Call(QStringLiteral("MoveFirst")); !records.Call(QStringLiteral("IsEOF")).ToBool();
              records.Call(QStringLiteral("MoveNext"))) {

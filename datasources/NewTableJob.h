@@ -13,6 +13,7 @@
 // keeps its rows, also after Replace). Values that a column cannot take are left empty and
 // reported with their record and reason; the row is still stored.
 #include "platform/classes/Classes.h"
+#include "platform/com/Variant.h"
 
 #include <QList>
 #include <QString>
@@ -92,8 +93,9 @@ private:
     bool stepRecord(int position);
     void copy2005(TTarget& t, int entity, int scope);
     void copy6(TTarget& t, int entity, int scope);
+    // valueOf gives each column's value as ACT! gave it (text, or a date).
     void storeRow(TTarget& t, const QString& recordId, const QString& key,
-                  const std::function<QString(const TNewColumn&)>& valueOf);
+                  const std::function<plat::Variant(const TNewColumn&)>& valueOf);
     bool stopped() const;
 
     TBrindle& f_;

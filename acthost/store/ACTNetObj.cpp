@@ -26,14 +26,15 @@ public:
             if (column.compare("UniqueID", Qt::CaseInsensitive) == 0)
                 return Variant(recordId(e, a[0]));
             // Reading the value finds the record.
-            const TFieldDef f = field(e, column);
+            const int place = fieldPlace(e, column);
             const QString id = givenId(e, a[0]);
-            const std::optional<QString> value = db().FindValue(e, id, f.Column);
+            const std::optional<QString> value = db().FindValueAt(e, id, place);
             if (!value)
                 noRecord(e, id);
+            const TFieldDef& f = db().FieldAt(e, place);
             if (IsPictureField(f))
                 return Variant(PictureToTempFile(*value));
-            return Variant(ShownValue(f, *value));
+            return ShownVariant(f, *value);
         });
         Call("SetContactData", 2, 4, [this](DispArgs& a) {
             const Entity e = entityOf(a[1]);
@@ -65,8 +66,15 @@ public:
         });
         Call("LookupRecords", 5, 6, [this](DispArgs& a) { return Variant(lookupRecords(a, false)); });
         Call("GetLookupRecordID", 6, 2, [this](DispArgs& a) {
-            const std::optional<ViewType> view = viewOf(entityOf(a[0]));
-            return Variant(view ? S().LookupIds(*view).value(a[1].ToInt()) : QString());
+            const Entity e = entityOf(a[0]);
+            const std::optional<ViewType> view = viewOf(e);
+            if (!view)
+                return Variant(QString());
+            // A caller walking the lookup reads each record next.
+            const QStringList ids = S().LookupIds(*view);
+            const int at = a[1].ToInt();
+            db().Walking(e, ids, at);
+            return Variant(ids.value(at));
         });
         Call("GetLookupCount", 7, 1, [this](DispArgs& a) {
             const int kind = a[0].ToInt();
@@ -218,12 +226,20 @@ private:
 
     TActStore& db() const { return S().Db(); }
 
-    static Entity entityOf(const Variant& table) {
-        const std::optional<Entity> e = TActStore::EntityOfTable(VarToStr(table));
+    Entity entityOf(const Variant& table) const {
+        // Readers name the same table value after value.
+        const QString name = VarToStr(table);
+        if (!lastTable_.isNull() && name == lastTable_)
+            return lastEntity_;
+        const std::optional<Entity> e = TActStore::EntityOfTable(name);
         if (!e)
-            throw EActError(QStringLiteral("'%1' is not an ACT! table").arg(VarToStr(table)));
+            throw EActError(QStringLiteral("'%1' is not an ACT! table").arg(name));
+        lastTable_ = name;
+        lastEntity_ = *e;
         return *e;
     }
+    mutable QString lastTable_;
+    mutable Entity lastEntity_ = Entity::Contact;
 
     static std::optional<ViewType> viewOf(Entity e) {
         switch (e) {
@@ -272,14 +288,14 @@ private:
                             .arg(id));
     }
 
-    TFieldDef field(Entity e, const QString& column) const {
-        std::optional<TFieldDef> f = db().FieldByColumn(e, column);
-        if (!f)
-            f = db().FieldByLabel(e, column);
-        if (!f)
+    // The field of that column or display name.
+    int fieldPlace(Entity e, const QString& column) const {
+        const int place = db().FieldPlace(e, column);
+        if (place < 0)
             throw EActError(QStringLiteral("%1 has no field '%2'").arg(TActStore::TableName(e), column));
-        return *f;
+        return place;
     }
+    TFieldDef field(Entity e, const QString& column) const { return db().FieldAt(e, fieldPlace(e, column)); }
 
     // A contact id, or the first of several joined with ";" (as LookupRecords answers).
     QString contactId(const QString& ids) const {
@@ -314,15 +330,19 @@ private:
         const QString column = a[2].ToString();
         if (column.compare("UniqueID", Qt::CaseInsensitive) == 0)
             return Variant(ids[i]);
-        const TFieldDef f = field(sub, column);
-        const QString stored = db().Value(sub, ids[i], f.Column);
+        const int place = fieldPlace(sub, column);
+        const std::optional<QString> found = db().FindValueAt(sub, ids[i], place);
+        if (!found)
+            throw EActError(QStringLiteral("No record %1 in %2").arg(ids[i], TActStore::TableName(sub)));
+        const QString& stored = *found;
+        const TFieldDef& f = db().FieldAt(sub, place);
         if (names && !stored.isEmpty())
             for (Entity owner : {Entity::Contact, Entity::Group, Entity::Company})
                 if ((f.Column == OwnerColumn(sub, owner) ||
                      (owner == Entity::Contact && f.Column == "RECORDMANAGER")) &&
                     db().Exists(owner, stored))
                     return Variant(db().RecordName(owner, stored));
-        return Variant(ShownValue(f, stored));
+        return ShownVariant(f, stored);
     }
 
     Variant addNote(const DispArgs& a, int type) {

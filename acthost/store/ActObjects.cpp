@@ -26,28 +26,18 @@ TActSession& TActObject::S() const {
     return *session_;
 }
 
-void TActObject::enter(const QString& name, DISPID id, const DispArgs& args) const {
-    QStringList texts;
-    for (const Variant& a : args) {
-        const Variant& v = a.Deref();
-        const VARTYPE type = v.Type();
-        if (type & VT_ARRAY)
-            texts.append(QStringLiteral("<array>"));
-        else if (type == VT_DISPATCH || type == VT_UNKNOWN)
-            texts.append(QStringLiteral("<object>"));
-        else
-            texts.append(VarToStr(v));
-    }
+void TActObject::enter(const QString& name, const QString& logged, DISPID id, const DispArgs& args) const {
     TActSession& s = S();
-    s.RecordCall(object_ + '.' + name, texts);
+    s.RecordCall(logged, args);
     if (s.ShouldFail(name, plugin_ ? id : 0))
         throw EActError(QStringLiteral("%1 failed").arg(name));
 }
 
-Variant TActObject::guarded(const QString& name, DISPID id, const DispArgs& args,
-                            const std::function<Variant()>& body) {
+template <class Body>
+Variant TActObject::guarded(const QString& name, const QString& logged, DISPID id, const DispArgs& args,
+                            const Body& body) {
     try {
-        enter(name, id, args);
+        enter(name, logged, id, args);
         return body();
     } catch (...) {
         if (!plugin_ && session_)
@@ -57,8 +47,8 @@ Variant TActObject::guarded(const QString& name, DISPID id, const DispArgs& args
 }
 
 void TActObject::Call(const QString& name, DISPID id, ArgCount args, MethodFn fn) {
-    Method(name, id, args, [this, name, id, fn = std::move(fn)](DispArgs& a) {
-        return guarded(name, id, a, [&] { return fn(a); });
+    Method(name, id, args, [this, name, logged = object_ + '.' + name, id, fn = std::move(fn)](DispArgs& a) {
+        return guarded(name, logged, id, a, [&] { return fn(a); });
     });
 }
 
@@ -67,17 +57,18 @@ void TActObject::Prop(const QString& name, DISPID id, GetterFn get, SetterFn put
 }
 
 void TActObject::Indexed(const QString& name, DISPID id, ArgCount index, IndexedGetterFn get, IndexedSetterFn put) {
+    const QString logged = object_ + '.' + name;
     IndexedGetterFn wrappedGet;
     if (get)
-        wrappedGet = [this, name, id, get = std::move(get)](DispArgs& a) {
-            return guarded(name, id, a, [&] { return get(a); });
+        wrappedGet = [this, name, logged, id, get = std::move(get)](DispArgs& a) {
+            return guarded(name, logged, id, a, [&] { return get(a); });
         };
     IndexedSetterFn wrappedPut;
     if (put)
-        wrappedPut = [this, name, id, put = std::move(put)](DispArgs& a, const Variant& value) {
+        wrappedPut = [this, name, logged, id, put = std::move(put)](DispArgs& a, const Variant& value) {
             DispArgs all = a;
             all.push_back(value);
-            guarded(name, id, all, [&] {
+            guarded(name, logged, id, all, [&] {
                 put(a, value);
                 return Variant();
             });

@@ -80,8 +80,9 @@
 // ACT! 2005+ plug-in object (_ACTNetObj), by dispatch id (see TACTNetObj in ACTNetObj.cpp):
 //   tables are ACT! table names ("TBL_CONTACT", "dbo.TBL_ACCESSOR_ACTIVITY", ...); columns
 //   are matched by column or display name, ignoring case; "UniqueID" is the record id. An
-//   empty record id means the record shown in the view of that table. Dates are given in
-//   the user's format. Unknown tables, columns or records raise.
+//   empty record id means the record shown in the view of that table. Dates and date-times
+//   are given as dates (VT_DATE; as text they read in the user's format), other values as
+//   text. Unknown tables, columns or records raise.
 //   LookupRecords(table, column, operator, value, first, last): first = 1 starts a new
 //   lookup; the records of each call are added to it; last = 1 shows it (the view's lookup,
 //   its first record in view) and answers the number of records shown; otherwise the
@@ -144,11 +145,13 @@ protected:
     bool plugin_ = false;
 
 private:
-    void enter(const QString& name, plat::DISPID id, const plat::DispArgs& args) const;
+    // logged: "Object.Member" as the call log names it.
+    void enter(const QString& name, const QString& logged, plat::DISPID id, const plat::DispArgs& args) const;
     // Runs a member: logs the call, honours the failure switch, and sets the ACT! 6 error
     // register when it fails.
-    plat::Variant guarded(const QString& name, plat::DISPID id, const plat::DispArgs& args,
-                          const std::function<plat::Variant()>& body);
+    template <class Body>
+    plat::Variant guarded(const QString& name, const QString& logged, plat::DISPID id, const plat::DispArgs& args,
+                          const Body& body);
 
     QPointer<TActSession> session_;
     QString object_;

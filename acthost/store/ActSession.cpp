@@ -94,7 +94,13 @@ struct TActSession::State {
     std::map<int, plat::ComPtr<plat::IDispatch>> sinks;
     int nextCookie = 1;
     QSet<QString> failing;
-    QList<TCall> calls;
+    // The call log: a ring of the latest calls, its entries reused.
+    struct TLoggedCall {
+        QString member;
+        plat::DispArgs args;
+    };
+    std::vector<TLoggedCall> calls;
+    size_t nextCall = 0;  // the ring's slot of the next call once it is full
     int lastError = 0;
 };
 
@@ -634,14 +640,63 @@ bool TActSession::ShouldFail(const QString& member, int dispid) const {
     return f.contains(member.toLower()) || (dispid != 0 && f.contains(QStringLiteral("#%1").arg(dispid)));
 }
 
-QList<TCall> TActSession::Calls() const { return state_->calls; }
-void TActSession::ClearCalls() { state_->calls.clear(); }
-void TActSession::RecordCall(const QString& member, const QStringList& args) {
-    // A long-running host keeps only the latest calls.
-    constexpr qsizetype kKeptCalls = 4096;
-    if (state_->calls.size() >= kKeptCalls)
-        state_->calls.remove(0, kKeptCalls / 2);
-    state_->calls.append({member, args});
+namespace {
+
+// A long-running host keeps only the latest calls.
+constexpr size_t kKeptCalls = 4096;
+
+// An argument as the log shows it.
+QString LoggedText(const plat::Variant& v) {
+    const plat::VARTYPE type = v.Type();
+    if (type & plat::VT_ARRAY)
+        return QStringLiteral("<array>");
+    if (type == plat::VT_DISPATCH || type == plat::VT_UNKNOWN)
+        return QStringLiteral("<object>");
+    return plat::VarToStr(v);
+}
+
+}  // namespace
+
+QList<TCall> TActSession::Calls() const {
+    const auto& ring = state_->calls;
+    QList<TCall> calls;
+    calls.reserve(static_cast<qsizetype>(ring.size()));
+    for (size_t n = 0; n < ring.size(); ++n) {
+        const State::TLoggedCall& c = ring[(state_->nextCall + n) % ring.size()];
+        QStringList texts;
+        texts.reserve(static_cast<qsizetype>(c.args.size()));
+        for (const plat::Variant& a : c.args)
+            texts.append(LoggedText(a));
+        calls.append({c.member, texts});
+    }
+    return calls;
+}
+
+void TActSession::ClearCalls() {
+    state_->calls.clear();
+    state_->nextCall = 0;
+}
+
+void TActSession::RecordCall(const QString& member, const plat::DispArgs& args) {
+    auto& ring = state_->calls;
+    State::TLoggedCall* slot = nullptr;
+    if (ring.size() < kKeptCalls) {
+        slot = &ring.emplace_back();
+    } else {
+        slot = &ring[state_->nextCall];
+        state_->nextCall = (state_->nextCall + 1) % kKeptCalls;
+    }
+    slot->member = member;
+    slot->args.clear();
+    for (const plat::Variant& a : args) {
+        // The value a reference names now, and no object or array kept alive by the log.
+        const plat::Variant& v = a.Deref();
+        const plat::VARTYPE type = v.Type();
+        if ((type & plat::VT_ARRAY) || type == plat::VT_DISPATCH || type == plat::VT_UNKNOWN)
+            slot->args.emplace_back(LoggedText(v));
+        else
+            slot->args.push_back(v);
+    }
 }
 
 int TActSession::LastError() const { return state_->lastError; }

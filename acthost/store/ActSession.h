@@ -203,10 +203,12 @@ public:
     void FailMember(const QString& member, bool fail = true);
     void ClearFailures();
     bool ShouldFail(const QString& member, int dispid = 0) const;
-    // The calls made, oldest first; only the latest few thousand are kept.
+    // The calls made, oldest first; only the latest few thousand are kept. A call is kept as
+    // its arguments were given and made text only when the log is read: a copy of many
+    // thousand values writes to it on every value.
     QList<TCall> Calls() const;
     void ClearCalls();
-    void RecordCall(const QString& member, const QStringList& args);
+    void RecordCall(const QString& member, const plat::DispArgs& args);
 
     // The ACT! 6 application error register (GetLastError / ClearError).
     int LastError() const;

@@ -13,6 +13,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace act {
 namespace {
@@ -44,16 +47,23 @@ sqlite3* openFile(const QString& fileName, int flags) {
     return db;
 }
 
-// The local time as ISO text, to the second: made again only when the second changes, as
-// every write stamps its record.
 // A file known to be an ACT! database keeps a write-ahead log: readers and the one writer do
 // not wait for each other, a commit is one append to the log, and a crash never leaves a
 // commit in part (the log is synced at checkpoints). A file of another kind is left as it is.
-void useWriteAheadLog(sqlite3* db) {
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+// True when the file keeps the log (a file on a medium that cannot share memory does not).
+bool useWriteAheadLog(sqlite3* db) {
+    sqlite3_stmt* mode = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) == SQLITE_OK &&
+        sqlite3_step(mode) == SQLITE_ROW)
+        wal = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
+    sqlite3_finalize(mode);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    return wal;
 }
 
+// The local time as ISO text, to the second: made again only when the second changes, as
+// every write stamps its record.
 QString nowIso() {
     static qint64 second = -1;
     static QString text;
@@ -199,17 +209,64 @@ TActStore::~TActStore() {
     }
     if (batchDepth_ > 0)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    dropReaders();
     statements_.reset();
     sqlite3_close(db_);
+    if (header_)
+        ::munmap(const_cast<unsigned char*>(header_), kHeaderBytes);
+}
+
+const volatile quint32* TActStore::walIndexHeader() const {
+    if (walIndex_ || !wal_)
+        return walIndex_;
+    // The connection's own mapping of the index (region 0), made by its first read; it stays
+    // mapped while the connection is open.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+        file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return nullptr;
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region)
+        return nullptr;
+    walIndex_ = static_cast<const volatile quint32*>(region);
+    return walIndex_;
 }
 
 qint64 TActStore::fileStamp() const {
-    try {
-        TSql q(*statements_, QStringLiteral("PRAGMA data_version"));
-        return q.Step() ? q.Int(0) : -1;
-    } catch (const EActError&) {
-        return -1;
+    // Asked on every value read, so it takes no lock and makes no system call. Under the
+    // write-ahead log every commit, by any connection of any process, appends to the log: it
+    // raises the log's last valid frame in the index header SQLite keeps in shared memory, or,
+    // when the log starts over, changes its salt (SQLite's documented WAL-index header: the
+    // frame at byte 16, the first salt at byte 32).
+    if (const volatile quint32* index = walIndexHeader())
+        return (qint64(index[8]) << 32) | qint64(index[4]);
+    // A file in rollback-journal mode: every commit raises the change counter of its header,
+    // read from a mapping of the header once the file has one (the mapping shares the page
+    // cache every writer writes to).
+    if (!header_) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+            return -1;
+        sqlite3_int64 size = 0;
+        if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+            return -1;
+        if (size < kHeaderBytes) {
+            unsigned char bytes[4];
+            if (file->pMethods->xRead(file, bytes, 4, 24) != SQLITE_OK)
+                return -1;
+            return (qint64(bytes[0]) << 24) | (qint64(bytes[1]) << 16) | (qint64(bytes[2]) << 8) | qint64(bytes[3]);
+        }
+        const int fd = ::open(QFile::encodeName(fileName_).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        void* map = ::mmap(nullptr, kHeaderBytes, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED)
+            return -1;
+        header_ = static_cast<const unsigned char*>(map);
     }
+    const volatile unsigned char* b = header_ + 24;
+    return (qint64(b[0]) << 24) | (qint64(b[1]) << 16) | (qint64(b[2]) << 8) | qint64(b[3]);
 }
 
 QString TActStore::TableName(Entity entity) {
@@ -256,7 +313,7 @@ std::unique_ptr<TActStore> TActStore::Create(const QString& fileName, Generation
     std::unique_ptr<TActStore> store(
         new TActStore(fileName, openFile(fileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)));
     store->generation_ = generation;
-    useWriteAheadLog(store->db_);
+    store->wal_ = useWriteAheadLog(store->db_);
     try {
         TBatch batch(*store);
         TStatements& db = *store->statements_;
@@ -311,7 +368,7 @@ std::unique_ptr<TActStore> TActStore::Open(const QString& fileName) {
     try {
         if (SqlColumn(*store->statements_, "SELECT VALUE FROM ACT_INFO WHERE KEY = 'Kind'") != QStringList{kKind})
             throw EActError(QString());
-        useWriteAheadLog(store->db_);
+        store->wal_ = useWriteAheadLog(store->db_);
         store->generation_ =
             SqlColumn(*store->statements_, "SELECT VALUE FROM ACT_INFO WHERE KEY = 'Generation'") == QStringList{"6"}
                 ? Generation::Act6
@@ -352,6 +409,7 @@ void TActStore::load() {
     catalogue_.clear();
     for (QString& sql : recordSql_)
         sql.clear();
+    dropReaders();
     for (QHash<QString, int>& places : columnPlaces_)
         places.clear();
     TSql q(*statements_,
@@ -403,8 +461,31 @@ int TActStore::columnPlace(Entity entity, const QString& column) const {
         for (int i = static_cast<int>(fields.size()) - 1; i >= 0; --i)
             places.insert(fields[i].Column.toUpper(), i);  // the first of a name wins
     }
-    return places.value(column.trimmed().toUpper(), -1);
+    // The name as given is looked up first: callers ask with the same few spellings, which
+    // are kept beside the catalogue's own (a bounded number of them).
+    if (const auto it = places.constFind(column); it != places.cend())
+        return *it;
+    const int place = places.value(column.trimmed().toUpper(), -1);
+    if (place >= 0 && places.size() < 4 * catalogue_[entity].size())
+        places.insert(column, place);
+    return place;
 }
+
+int TActStore::FieldPlace(Entity entity, const QString& columnOrLabel) const {
+    const int place = columnPlace(entity, columnOrLabel);
+    if (place >= 0)
+        return place;
+    const QString key = labelKey(columnOrLabel);
+    if (key.isEmpty())
+        return -1;
+    const QList<TFieldDef>& fields = catalogue_[entity];
+    for (int i = 0; i < fields.size(); ++i)
+        if (labelKey(fields[i].Label) == key)
+            return i;
+    return -1;
+}
+
+const TFieldDef& TActStore::FieldAt(Entity entity, int place) const { return catalogue_.find(entity)->at(place); }
 
 std::optional<TFieldDef> TActStore::FieldByLabel(Entity entity, const QString& label) const {
     const QString key = labelKey(label);
@@ -532,12 +613,17 @@ QString TActStore::Value(Entity entity, const QString& id, const QString& column
 }
 
 std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, const QString& column) const {
-    const std::optional<TFieldDef> f = FieldByColumn(entity, column);
-    if (!f)
+    const int place = columnPlace(entity, column);
+    if (place < 0)
         throw EActError(QStringLiteral("%1 has no field %2").arg(TableName(entity), column));
-    // A record asked for a second time while nothing was written is read whole, and its
-    // other fields come from that read; once callers read records that way, the next record
-    // is read whole at once. A walk reading one field of each record reads just that field.
+    return FindValueAt(entity, id, place);
+}
+
+std::optional<QString> TActStore::FindValueAt(Entity entity, const QString& id, int place) const {
+    // A record asked for a second time while nothing was written is read once with the
+    // fields callers ask for, and its other fields come from that read; once callers read
+    // records that way, the next record is read so at once. A walk reading one field of
+    // each record reads just that field.
     const qint64 stamp = fileStamp();
     const qint64 changes = sqlite3_total_changes64(db_);
     const bool again = stamp >= 0 && row_.Stamp == stamp && row_.Changes == changes && row_.Owner == entity && row_.Id == id;
@@ -548,25 +634,159 @@ std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, co
     }
     ++row_.Asked;
     if (stamp >= 0 && (again || wholeRows_)) {
-        const QList<TFieldDef>& fields = catalogue_[entity];
-        if (!row_.Values) {
-            TSql q(*statements_, recordSql(entity));
-            q.Bind(1, id);
-            if (!q.Step())
-                return std::nullopt;
+        const qsizetype known = readers_[static_cast<int>(entity)].Places.size();
+        const int slot = readerSlot(entity, place);
+        if (!row_.Values || slot >= known) {
             QStringList values;
-            values.reserve(fields.size());
-            for (int i = 0; i < fields.size(); ++i)
-                values.append(q.Text(i));
-            row_.Values = values;
+            if (!readAhead(entity, id, stamp, changes, values) && !readRow(entity, id, values)) {
+                row_.Values.reset();
+                return std::nullopt;
+            }
+            row_.Values = std::move(values);
         }
-        return row_.Values->value(columnPlace(entity, f->Column));
+        return row_.Values->at(slot);
     }
-    TSql q(*statements_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(SqlName(f->Column), TableName(entity)));
+    const QList<TFieldDef>& fields = catalogue_[entity];
+    TSql q(*statements_, QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(SqlName(fields.at(place).Column), TableName(entity)));
     q.Bind(1, id);
     if (!q.Step())
         return std::nullopt;
     return q.Text(0);
+}
+
+int TActStore::readerSlot(Entity entity, int place) const {
+    TRowReader& r = readers_[static_cast<int>(entity)];
+    if (place < r.Slots.size() && r.Slots[place] >= 0)
+        return r.Slots[place];
+    if (r.Slots.size() <= place)
+        r.Slots.resize(place + 1, -1);
+    r.Slots[place] = static_cast<int>(r.Places.size());
+    r.Places.append(place);
+    sqlite3_finalize(r.Stmt);
+    r.Stmt = nullptr;
+    return r.Slots[place];
+}
+
+bool TActStore::readRow(Entity entity, const QString& id, QStringList& values) const {
+    TRowReader& r = readers_[static_cast<int>(entity)];
+    const QList<TFieldDef>& fields = catalogue_[entity];
+    if (!r.Stmt) {
+        QStringList columns;
+        for (int place : std::as_const(r.Places))
+            columns.append(SqlName(fields.at(place).Column));
+        const QByteArray sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID = ?").arg(columns.join(", "), TableName(entity)).toUtf8();
+        if (sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &r.Stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(r.Stmt);
+            r.Stmt = nullptr;
+            throw EActError(QStringLiteral("ACT! database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+        }
+    }
+    const QByteArray key = id.toUtf8();
+    sqlite3_bind_text(r.Stmt, 1, key.constData(), static_cast<int>(key.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(r.Stmt);
+    if (rc == SQLITE_ROW) {
+        values.reserve(r.Places.size());
+        for (int i = 0; i < r.Places.size(); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(r.Stmt, i));
+            values.append(text ? QString::fromUtf8(text, sqlite3_column_bytes(r.Stmt, i)) : QString());
+        }
+    }
+    sqlite3_reset(r.Stmt);
+    sqlite3_clear_bindings(r.Stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw EActError(QStringLiteral("ACT! database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+    return rc == SQLITE_ROW;
+}
+
+void TActStore::dropReaders() const {
+    for (TRowReader& r : readers_) {
+        sqlite3_finalize(r.Stmt);
+        r = TRowReader();
+    }
+    sqlite3_finalize(ahead_.Stmt);
+    ahead_ = TReadAhead();
+}
+
+void TActStore::Walking(Entity entity, const QStringList& ids, int at) const {
+    ahead_.Walked = entity;
+    if (!ahead_.Ids.isSharedWith(ids))
+        ahead_.Ids = ids;
+    ahead_.At = at;
+}
+
+bool TActStore::readAhead(Entity entity, const QString& id, qint64 stamp, qint64 changes, QStringList& values) const {
+    const TRowReader& r = readers_[static_cast<int>(entity)];
+    TReadAhead& a = ahead_;
+    if (batchDepth_ > 0)
+        return false;
+    if (a.Stamp != stamp || a.Changes != changes || a.Owner != entity || a.Width != r.Places.size()) {
+        a.Rows.clear();
+        if (a.Width != r.Places.size() || a.Owner != entity) {
+            sqlite3_finalize(a.Stmt);
+            a.Stmt = nullptr;
+        }
+        a.Stamp = stamp;
+        a.Changes = changes;
+        a.Owner = entity;
+        a.Width = r.Places.size();
+    }
+    if (const auto it = a.Rows.constFind(id); it != a.Rows.cend()) {
+        values = *it;
+        return true;
+    }
+    // The next records of the walk, this one first.
+    const int at = a.At;
+    if (a.Walked != entity || at < 0 || at >= a.Ids.size() || a.Ids.at(at) != id)
+        return false;
+    if (!a.Stmt) {
+        const QList<TFieldDef>& fields = catalogue_[entity];
+        QStringList columns{QStringLiteral("UNIQUEID")};
+        for (int place : r.Places)
+            columns.append(SqlName(fields.at(place).Column));
+        QStringList marks;
+        for (int i = 0; i < kReadAhead; ++i)
+            marks.append(QStringLiteral("?"));
+        const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 WHERE UNIQUEID IN (%3)")
+                                   .arg(columns.join(", "), TableName(entity), marks.join(", "))
+                                   .toUtf8();
+        if (sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &a.Stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(a.Stmt);
+            a.Stmt = nullptr;
+            throw EActError(QStringLiteral("ACT! database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+        }
+    }
+    QList<QByteArray> keys;
+    keys.reserve(kReadAhead);
+    for (int i = 0; i < kReadAhead && at + i < a.Ids.size(); ++i) {
+        keys.append(a.Ids.at(at + i).toUtf8());
+        sqlite3_bind_text(a.Stmt, i + 1, keys.last().constData(), static_cast<int>(keys.last().size()), SQLITE_STATIC);
+    }
+    a.Rows.clear();
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(a.Stmt)) == SQLITE_ROW) {
+        const auto column = [&](int i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(a.Stmt, i));
+            return text ? QString::fromUtf8(text, sqlite3_column_bytes(a.Stmt, i)) : QString();
+        };
+        const QString rowId = column(0);
+        QStringList row;
+        row.reserve(a.Width);
+        for (int i = 1; i <= a.Width; ++i)
+            row.append(column(i));
+        a.Rows.insert(rowId, row);
+    }
+    sqlite3_reset(a.Stmt);
+    sqlite3_clear_bindings(a.Stmt);
+    if (rc != SQLITE_DONE) {
+        a.Rows.clear();
+        throw EActError(QStringLiteral("ACT! database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+    }
+    const auto it = a.Rows.constFind(id);
+    if (it == a.Rows.cend())
+        return false;
+    values = *it;
+    return true;
 }
 
 const QString& TActStore::recordSql(Entity entity) const {

@@ -56,6 +56,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace act {
 
@@ -163,6 +164,16 @@ public:
     QString Value(Entity entity, const QString& id, const QString& column) const;
     // The same, with no value for a missing record.
     std::optional<QString> FindValue(Entity entity, const QString& id, const QString& column) const;
+    // Readers asking for many values find the field once: its place in the catalogue, by
+    // column or else by label as FieldByColumn and FieldByLabel match them (-1 for none),
+    // the field at a place, and the value of the field at a place (as FindValue). A place
+    // holds until a field is added.
+    int FieldPlace(Entity entity, const QString& columnOrLabel) const;
+    const TFieldDef& FieldAt(Entity entity, int place) const;
+    std::optional<QString> FindValueAt(Entity entity, const QString& id, int place) const;
+    // A reader walking a list of records (a lookup) says which one it is at: reading that
+    // record reads the next few of the list with it.
+    void Walking(Entity entity, const QStringList& ids, int at) const;
     TRecord Record(Entity entity, const QString& id) const;
     // The record's name: contact full name, or the name column of the other entities
     // (regarding for activities and notes).
@@ -286,10 +297,18 @@ private:
     // places are kept until the catalogue changes, as the query above is.
     int columnPlace(Entity entity, const QString& column) const;
     mutable QHash<QString, int> columnPlaces_[6];
-    // The file's data version: it changes whenever another connection (of any process)
-    // commits to the file; this connection's own writes show in sqlite3_total_changes64.
+    // A stamp of the file's commits: it changes whenever a connection (of any process) commits
+    // to the file; this connection's writes not yet committed show in sqlite3_total_changes64.
     // -1 when it cannot be read.
     qint64 fileStamp() const;
+    // The header of the write-ahead log's shared index as this connection maps it; null for a
+    // file without the log, or before its first read.
+    const volatile quint32* walIndexHeader() const;
+    bool wal_ = false;
+    mutable const volatile quint32* walIndex_ = nullptr;
+    // The file's header as mapped by fileStamp, once the file has one (rollback-journal mode).
+    static constexpr int kHeaderBytes = 100;
+    mutable const unsigned char* header_ = nullptr;
     // The record last asked for, and its values once asked for again: a caller reading a
     // record field by field (as the automation objects do) reads it once while neither the
     // file nor this connection wrote anything.
@@ -298,11 +317,46 @@ private:
         qint64 Changes = -1;
         Entity Owner = Entity::Contact;
         QString Id;
-        std::optional<QStringList> Values;  // in catalogue order, once read whole
+        std::optional<QStringList> Values;  // the reader's fields, once read
         int Asked = 0;                      // fields asked for
     };
     mutable bool wholeRows_ = false;  // the last record read whole was asked for more than one field
     mutable TRowCache row_;
+    // What a record is read with: the fields callers of the entity asked for so far (a copy
+    // asks for the same few fields of every record), grown by each field asked for anew.
+    // Its statement is reset after every read, so that no read stays open beside writers.
+    struct TRowReader {
+        QList<int> Places;  // catalogue places, in the order read
+        QList<int> Slots;   // by catalogue place: the place's index in Places, or -1
+        sqlite3_stmt* Stmt = nullptr;
+    };
+    mutable TRowReader readers_[6];
+    // Records read ahead: a walk (see Walking) gets the next few records read together, in
+    // one read of the file, and each of them comes from here while neither the file nor
+    // this connection wrote anything. Nothing is read ahead inside a batch, which may be
+    // rolled back.
+    static constexpr int kReadAhead = 64;
+    struct TReadAhead {
+        qint64 Stamp = -1;
+        qint64 Changes = -1;
+        Entity Owner = Entity::Contact;
+        qsizetype Width = 0;                           // the reader's fields when read
+        QHash<QString, QStringList> Rows;              // by id
+        sqlite3_stmt* Stmt = nullptr;                  // for Width fields and kReadAhead ids
+        // The walk.
+        Entity Walked = Entity::Contact;
+        QStringList Ids;
+        int At = -1;
+    };
+    mutable TReadAhead ahead_;
+    // The record's values from the records read ahead, reading the next ones when the record
+    // is where the walk stands; false when the record is not part of a walk.
+    bool readAhead(Entity entity, const QString& id, qint64 stamp, qint64 changes, QStringList& values) const;
+    // The reader's index of the place, the place added when it is not read yet.
+    int readerSlot(Entity entity, int place) const;
+    // Reads the record with the entity's reader; false when there is none.
+    bool readRow(Entity entity, const QString& id, QStringList& values) const;
+    void dropReaders() const;
 };
 
 // ACT! 6 phone formatting of a stored phone number ("+1 617 555 0100 x12", or any text):

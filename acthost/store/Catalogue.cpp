@@ -5,6 +5,8 @@
 #include "platform/datetime/DateTime.h"
 
 #include <QDateTime>
+#include <cmath>
+#include <optional>
 
 namespace act {
 namespace {
@@ -257,21 +259,43 @@ QString StoredValue(const TFieldDef& field, const QString& value) {
     return field.Length > 0 ? value.left(field.Length) : value;
 }
 
-QString ShownValue(const TFieldDef& field, const QString& stored) {
-    if (stored.isEmpty() || !isDateType(field.Type))
-        return stored;
-    // Read as the wall-clock time it is: no time zone is looked up for every value shown.
+namespace {
+
+// The stored ISO date (and time) of a date field as the wall-clock time it is: no time zone
+// is looked up for every value shown. Nothing for text that is no date.
+std::optional<plat::TDateTime> storedWhen(const QString& stored) {
     const qsizetype t = stored.indexOf(QLatin1Char('T'));
     const QDate date = QDate::fromString(t < 0 ? stored : stored.left(t), Qt::ISODate);
     const QTime time = t < 0 ? QTime(0, 0) : QTime::fromString(stored.mid(t + 1), Qt::ISODate);
     if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return plat::FromQDateTime(QDateTime(date, time, Qt::UTC));
+}
+
+}  // namespace
+
+QString ShownValue(const TFieldDef& field, const QString& stored) {
+    if (stored.isEmpty() || !isDateType(field.Type))
         return stored;
-    const plat::TDateTime when = plat::FromQDateTime(QDateTime(date, time, Qt::UTC));
+    const std::optional<plat::TDateTime> when = storedWhen(stored);
+    if (!when)
+        return stored;
     if (field.Type == Date)
-        return plat::DateToStr(when);
+        return plat::DateToStr(*when);
     if (field.Type == Time)
-        return plat::TimeToStr(when);
-    return plat::DateTimeToStr(when);
+        return plat::TimeToStr(*when);
+    return plat::DateTimeToStr(*when);
+}
+
+plat::Variant ShownVariant(const TFieldDef& field, const QString& stored) {
+    if (stored.isEmpty() || (field.Type != Date && field.Type != DateTime && field.Type != TimeStamp))
+        return plat::Variant(ShownValue(field, stored));
+    std::optional<plat::TDateTime> when = storedWhen(stored);
+    if (!when)
+        return plat::Variant(stored);
+    if (field.Type == Date)
+        when->Value = std::trunc(when->Value);  // a date shows no time
+    return plat::Variant(*when);
 }
 
 }  // namespace act

@@ -2,6 +2,7 @@
 // The field catalogue a new database starts with, and what the store derives from a field's
 // type: the ACT! 2005+ type word and how a value is kept and shown.
 #include "acthost/store/ActStore.h"
+#include "platform/com/Variant.h"
 
 namespace act {
 
@@ -19,5 +20,8 @@ QString OwnerColumn(Entity sub, Entity owner);
 QString StoredValue(const TFieldDef& field, const QString& value);
 // The value as ACT! shows it: dates in the user's format, others as stored.
 QString ShownValue(const TFieldDef& field, const QString& stored);
+// The value as the plug-in object gives it: dates and date-times as dates (which read as
+// ShownValue's text), others as ShownValue's text.
+plat::Variant ShownVariant(const TFieldDef& field, const QString& stored);
 
 }  // namespace act

@@ -41,7 +41,7 @@ TEST_F(ACTNetTest, ReadersAnswerWithTheirShapes) {
         Variant Expected;
     } cases[] = {
         {1, {"", "TBL_CONTACT", "FULLNAME"}, "Ann O'Brien"},
-        {1, {ids_.Bob, "TBL_CONTACT", "Birth Date"}, DateToStr(EncodeDate(1970, 5, 17))},
+        {1, {ids_.Bob, "TBL_CONTACT", "Birth Date"}, EncodeDate(1970, 5, 17)},
         {1, {ids_.Zoe, "tbl_contact", "UniqueID"}, ids_.Zoe},
         {1, {ids_.Vip, "TBL_GROUP", "NAME"}, "VIP"},
         {1, {ids_.AnnDeal, "TBL_OPPORTUNITY", "Opportunity Name"}, "Widget Pro for 10"},
@@ -68,6 +68,8 @@ TEST_F(ACTNetTest, ReadersAnswerWithTheirShapes) {
         {20, {"TBL_CONTACT", ids_.Ann, "AMOUNT", 0}, "5000"},
         {21, {"TBL_CONTACT", ids_.Bob}, 1},
         {22, {"TBL_CONTACT", ids_.Ann, "Regarding", 0}, "Weekly review"},
+        {22, {"TBL_CONTACT", ids_.Ann, "STARTTIME", 0},
+         TDateTime(EncodeDate(2024, 3, 4).Value + EncodeTime(9, 0, 0, 0).Value)},
         {23, {"TBL_CONTACT", ids_.Ann}, 1},
         {24, {"TBL_CONTACT", ids_.Ann, "Result", 1, 0}, "Completed"},
         {24, {"TBL_CONTACT", ids_.Ann, "ContactID", 0, 0}, "Ann O'Brien"},
@@ -86,6 +88,10 @@ TEST_F(ACTNetTest, ReadersAnswerWithTheirShapes) {
         EXPECT_EQ(VarToStr(answer), VarToStr(c.Expected))
             << c.Id << ' ' << VarToStr(c.Args.empty() ? Variant() : c.Args[0]).toStdString();
     }
+    // Dates read as text in the user's format, a date without its time.
+    EXPECT_EQ(VarToStr(Net(1, {ids_.Bob, "TBL_CONTACT", "Birth Date"})), DateToStr(EncodeDate(1970, 5, 17)));
+    EXPECT_EQ(VarToStr(Net(22, {"TBL_CONTACT", ids_.Ann, "STARTTIME", 0})),
+              DateTimeToStr(TDateTime(EncodeDate(2024, 3, 4).Value + EncodeTime(9, 0, 0, 0).Value)));
     const struct {
         ViewType View;
         const char* Text;

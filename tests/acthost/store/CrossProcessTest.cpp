@@ -48,6 +48,9 @@ TEST(CrossProcessTest, AnotherProcessSeesTheHostAndWritesThrough) {
     host->SetTabFileFolder(home.file("tabs"));
     host->SetCurrentId(ViewType::Contact, ids.Zoe);
     host->SetAlive(true);
+    // The host has Ann's record read whole (a field asked for again) when the peer writes it.
+    for (const char* column : {"CITY", "STATE", "CITY"})
+        host->Db().Value(Entity::Contact, ids.Ann, column);
     answers = Peer({"app", "event", "current", "set:" + ids.Ann + ":CITY:Worcester", "current"});
     EXPECT_EQ(answers.value("IsDBOpen"), "1");
     EXPECT_EQ(answers.value("User"), "Chris Huffman");

@@ -316,6 +316,27 @@ TEST_P(StoreTest, OlderFilesGainTheNotesOpportunityOwner) {
     EXPECT_EQ(db_->Value(Entity::NoteHistory, note, "OPPORTUNITYID"), QString());
 }
 
+// A walk through a lookup, as a copy of every record makes, gets the next records read
+// ahead; writes made meanwhile, by another connection or by this one, show at once.
+TEST_P(StoreTest, AWalkReadingAheadSeesWritesMadeDuringIt) {
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    const QStringList ids = db_->Ids(Entity::Contact);
+    ASSERT_GE(ids.size(), 4);
+    QStringList cities;
+    for (int i = 0; i < ids.size(); ++i) {
+        if (i == 1)
+            other->Update(Entity::Contact, ids[3], {{"CITY", "Nahant"}});
+        if (i == 2)
+            db_->Update(Entity::Contact, ids[2], {{"CITY", "Lynn"}});
+        db_->Walking(Entity::Contact, ids, i);
+        const QString id = ids[i];
+        EXPECT_EQ(db_->Value(Entity::Contact, id, "UNIQUEID"), id);
+        cities << db_->Value(Entity::Contact, id, "CITY");
+    }
+    EXPECT_EQ(cities.mid(2), (QStringList{"Lynn", "Nahant"}));
+    EXPECT_FALSE(db_->FindValue(Entity::Contact, db_->NewId(), "CITY"));
+}
+
 // Reads ACT2005TableData.ini the way the control does: sections in order, each line the
 // column, "=", display name, type word, table and optionally READONLY.
 TEST_P(StoreTest, TableDataIniReadsAsTheControlReadsIt) {
