@@ -37,8 +37,12 @@ void TExchangeRun::Start(int total, bool showBar) {
 }
 
 bool TExchangeRun::Step(int number) {
-    if (!progress_ || number % 4 != 0)
+    // Every fourth row, and then at most every kPumpMs of real time: a row of an exchange is
+    // short, and a run of many would otherwise spend its time drawing the bar and turning the
+    // event loop (which also commits what the ACT! side has written so far).
+    if (!progress_ || number % 4 != 0 || (pumped_.isValid() && !pumped_.hasExpired(kPumpMs)))
         return form_.AbortRequested;
+    pumped_.start();
     return progress_->Step(number, QStringLiteral("Processing %1 of %2").arg(number).arg(total_));
 }
 

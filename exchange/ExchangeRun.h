@@ -4,6 +4,7 @@
 // (a log line always; a result box when the user is to see one). Whatever way the engine
 // leaves its frame (end, abort, a fault) BatchBusy is cleared, the status area is put back
 // and the report says what was really done: rows are counted after they were written.
+#include <QElapsedTimer>
 #include <QString>
 #include <memory>
 
@@ -56,4 +57,6 @@ private:
     int total_ = 0;
     QString stopReason_;
     std::unique_ptr<TLongRun> progress_;
+    static constexpr int kPumpMs = 20;
+    QElapsedTimer pumped_;
 };
