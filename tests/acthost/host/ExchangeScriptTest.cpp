@@ -64,17 +64,18 @@ TEST_P(ExchangeScript, TheUpdateButtonAndTheTriggerWriteEveryRecordsRows) {
 
 TEST_P(ExchangeScript, AnAbortKeepsWhatWasWrittenAndTheNextRunDoesTheRest) {
     {
-        // Enough contacts that the run lasts while the lines after it act.
+        // Enough contacts that the run lasts while the line after it acts.
         const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
         db->Begin();
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 20000; ++i)
             db->Insert(act::Entity::Contact, {{"FULLNAME", QStringLiteral("Bulk %1").arg(i)},
                                               {"EMAIL", QStringLiteral("bulk%1@example.org").arg(i)}});
         db->Commit();
     }
     SetSetup("bAutoUpdate", "1");
-    // The abort's question is answered first, then the result box of the Update button.
-    EXPECT_RUNS("menu Lookup All\nclick UpdateBtn\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nanswer message Yes\nanswer message OK\nclick AbortBtn\nwait idle\n");
+    // The abort's question is answered first, then the result box of the Update button; the
+    // answers wait in line, so that the click is the one line acting while the run goes on.
+    EXPECT_RUNS("menu Lookup All\nanswer message Yes\nanswer message OK\nclick UpdateBtn\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nclick AbortBtn\nwait idle\n");
     const int afterAbort = Added().size();
     EXPECT_TRUE(ControlLog(home_).contains("Sync Results: Update AccessFrom ACT Complete!"));
     EXPECT_RUNS("menu Lookup All\nanswer message OK\nclick UpdateBtn\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
