@@ -239,7 +239,9 @@ qint64 TActStore::fileStamp() const {
     // when the log starts over, changes its salt (SQLite's documented WAL-index header: the
     // frame at byte 16, the first salt at byte 32).
     if (const volatile quint32* index = walIndexHeader())
-        return (qint64(index[8]) << 32) | qint64(index[4]);
+        // Kept non-negative: a negative stamp means "unknown" to every cache. The salt grows by
+        // one at each restart of the log, so its low 31 bits still tell restarts apart.
+        return (qint64(index[8] & 0x7fffffffu) << 32) | qint64(index[4]);
     // A file in rollback-journal mode: every commit raises the change counter of its header,
     // read from a mapping of the header once the file has one (the mapping shares the page
     // cache every writer writes to).
@@ -1095,7 +1097,32 @@ void TActStore::Commit() {
     if (batchDepth_ == 0)
         return;
     --batchDepth_;
-    TSql(*statements_, batchDepth_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE s%1").arg(batchDepth_)).Exec();
+    if (batchDepth_ > 0) {
+        TSql(*statements_, QStringLiteral("RELEASE s%1").arg(batchDepth_)).Exec();
+        return;
+    }
+    const qint64 before = fileStamp();
+    TSql(*statements_, QStringLiteral("COMMIT")).Exec();
+    keepCachesAcrossCommit(before);
+}
+
+void TActStore::keepCachesAcrossCommit(qint64 before) const {
+    // The transaction held the write lock from its BEGIN IMMEDIATE, so no other connection
+    // committed since the stamp `before` was read: what was cached as of that stamp, with
+    // this connection's changes, is what the file now holds under the stamp the commit made.
+    // Without this, every grouped commit of a long run would make the next count scan the
+    // whole table again.
+    const qint64 after = fileStamp();
+    if (before < 0 || after < 0 || after == before)
+        return;
+    for (TCountCache& cache : counts_)
+        if (cache.DataVersion == before)
+            cache.DataVersion = after;
+    for (TIdsCache& cache : idsCache_)
+        if (cache.DataVersion == before)
+            cache.DataVersion = after;
+    if (row_.Stamp == before)
+        row_.Stamp = after;
 }
 
 void TActStore::Rollback() {
@@ -1167,8 +1194,11 @@ void TActStore::Flush() {
     // A failed statement of the kind that ends the transaction (a full disk, an I/O error)
     // has already rolled it back.
     const bool lost = sqlite3_get_autocommit(db_) != 0;
-    if (!lost && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+    const qint64 before = lost ? -1 : fileStamp();
+    if (!lost && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        keepCachesAcrossCommit(before);
         return;
+    }
     const QString why = lost ? QStringLiteral("the transaction was rolled back") : QString::fromUtf8(sqlite3_errmsg(db_));
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

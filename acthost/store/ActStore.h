@@ -254,6 +254,8 @@ private:
     void beginWrite();
     // Forgets what was read and cached once a transaction is rolled back.
     void forgetRolledBack();
+    // After this connection committed a transaction begun with the write lock.
+    void keepCachesAcrossCommit(qint64 before) const;
     bool groupWrites_ = false;
     bool groupOpen_ = false;
     int groupedCount_ = 0;

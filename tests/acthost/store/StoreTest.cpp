@@ -268,11 +268,23 @@ TEST_P(StoreTest, GroupedWritesReachEveryReaderAndOutliveALaterRollback) {
     db_->Begin();
     db_->Update(Entity::Contact, ids_.Zoe, {{"CITY", "Nahant"}});
     db_->Rollback();
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Bob, "CITY"), "Lowell");
     QCoreApplication::processEvents();
     EXPECT_EQ(rawValue(file_, annCity.constData()), "Salem");
     EXPECT_EQ(rawValue(file_, "SELECT COUNT(*) FROM TBL_CONTACT WHERE FULLNAME = 'Dan Lee' AND CITY = 'Lynn'"), "1");
     EXPECT_EQ(db_->Value(Entity::Contact, ids_.Bob, "CITY"), "Lowell");
     EXPECT_NE(db_->Value(Entity::Contact, ids_.Zoe, "CITY"), "Nahant");
+    // What this connection read before its own commit is kept, yet another's write after it
+    // shows at once.
+    other->Update(Entity::Contact, ids_.Bob, {{"CITY", "Peabody"}});
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Bob, "CITY"), "Peabody");
+    db_->Begin();
+    db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Beverly"}});
+    EXPECT_EQ(db_->Count(Entity::Contact), contacts + 1);
+    db_->Commit();
+    other->Insert(Entity::Contact, {{"FULLNAME", "Eve Park"}});
+    EXPECT_EQ(db_->Count(Entity::Contact), contacts + 2);
+    other->Delete(Entity::Contact, other->Lookup(Entity::Contact, "FULLNAME", "=", "Eve Park").value(0));
 
     other->Delete(Entity::Contact, added);
     EXPECT_EQ(db_->Count(Entity::Contact), contacts);
