@@ -4,6 +4,8 @@
 #include "platform/datetime/DateText.h"
 #include "platform/inifiles/IniFiles.h"
 #include "tests/acthost/store/ActFixture.h"
+#include "tests/support/FaultyDisk.h"
+#include "tests/support/Raises.h"
 #include "tests/support/TempHome.h"
 
 #include <functional>
@@ -291,6 +293,86 @@ TEST_P(StoreTest, GroupedWritesReachEveryReaderAndOutliveALaterRollback) {
     db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Lynn"}});
     db_.reset();  // closing commits
     EXPECT_EQ(rawValue(file_, annCity.constData()), "Lynn");
+}
+
+// A grouped commit that fails where no caller waits (the event loop, another connection's
+// statement) loses its writes and says so once, to the next caller that writes, begins a
+// batch or flushes; a batch whose commit fails keeps nothing. The store then writes as
+// before; reads never hear of a failure.
+TEST_P(StoreTest, ACommitThatFailsKeepsNothingAndIsHeardOnce) {
+    testsupport::UseFaultyDisk();
+    db_ = TActStore::Open(file_);
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    const QByteArray annCity = "SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + ids_.Ann.toLatin1() + "'";
+    const QByteArray bobCity = "SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + ids_.Bob.toLatin1() + "'";
+    const int contacts = db_->Count(Entity::Contact);
+    const QString lost = QStringLiteral("ACT! database error: the last 2 write(s) were not saved: database or disk is full");
+    const struct {
+        const char* Name;
+        std::function<void()> Commit;
+        std::function<void()> Hear;
+    } cases[] = {
+        {"event loop, next write", [] { QCoreApplication::processEvents(); },
+         [&] { db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}}); }},
+        {"other connection, next batch", [&] { other->Count(Entity::Contact); }, [&] { db_->Begin(); }},
+        {"event loop, flush", [] { QCoreApplication::processEvents(); }, [&] { db_->Flush(); }},
+    };
+    db_->SetGroupedWrites(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+        db_->Insert(Entity::Contact, {{"FULLNAME", "Dan Lee"}});
+        {
+            const testsupport::TFullDisk full(file_.right(4));
+            c.Commit();
+        }
+        EXPECT_EQ(rawValue(file_, annCity.constData()), "Boston");
+        EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Boston");
+        EXPECT_EQ(db_->Count(Entity::Contact), contacts);
+        testsupport::ExpectRaises(c.Hear, lost);
+        EXPECT_EQ(rawValue(file_, bobCity.constData()), "Boston");  // the write that heard it is not made
+        EXPECT_NO_THROW(db_->Flush());
+        db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Lynn"}});
+        db_->Flush();
+        EXPECT_EQ(rawValue(file_, annCity.constData()), "Lynn");
+        db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Boston"}});
+        db_->Flush();
+    }
+    // A batch whose commit fails keeps nothing, and the next write is made.
+    db_->Begin();
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+    {
+        const testsupport::TFullDisk full(file_.right(4));
+        testsupport::ExpectRaises([&] { db_->Commit(); }, "ACT! database error: database or disk is full");
+    }
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Boston");
+    db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}});
+    db_.reset();
+    EXPECT_EQ(rawValue(file_, annCity.constData()), "Boston");
+    EXPECT_EQ(rawValue(file_, bobCity.constData()), "Lowell");
+}
+
+// Another connection restarts the log between two reads and commits the same number of
+// frames again: the reader's record and id caches still see the new values.
+TEST_P(StoreTest, ALogStartedOverBetweenReadsIsSeen) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
+    const auto exec = [&](const QString& sql) {
+        EXPECT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(raw);
+    };
+    for (const char* mode : {"RESTART", "TRUNCATE"})
+        for (const char* name : {"Aaron", "Zyzzyva"}) {
+            SCOPED_TRACE(std::string(mode) + " " + name);
+            exec(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(mode));
+            exec(QStringLiteral("UPDATE TBL_CONTACT SET LASTNAME = '%1', CITY = '%1' WHERE UNIQUEID = '%2'")
+                     .arg(name, ids_.Ann));
+            for (int read = 0; read < 2; ++read)
+                EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), name);
+            const QStringList ids = db_->Ids(Entity::Contact);
+            EXPECT_EQ(name[0] == 'A' ? ids.first() : ids.last(), ids_.Ann);
+        }
+    sqlite3_close(raw);
 }
 
 // A file made before notes could belong to an opportunity gains the owner column once, in
