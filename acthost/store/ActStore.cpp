@@ -1154,6 +1154,8 @@ void TActStore::Rollback() {
 void TActStore::forgetRolledBack() {
     // What was read inside the transaction may be gone again.
     row_ = TRowCache();
+    ahead_.Rows.clear();
+    ahead_.Stamp = -1;
     for (TIdsCache& cache : idsCache_)
         cache = TIdsCache();
     for (TCountCache& cache : counts_)

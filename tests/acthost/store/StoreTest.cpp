@@ -317,17 +317,30 @@ TEST_P(StoreTest, ACommitThatFailsKeepsNothingAndIsHeardOnce) {
         {"other connection, next batch", [&] { other->Count(Entity::Contact); }, [&] { db_->Begin(); }},
         {"event loop, flush", [] { QCoreApplication::processEvents(); }, [&] { db_->Flush(); }},
     };
+    // Ann's city as a walk over every contact reads it (reading ahead).
+    const auto walkedCity = [&] {
+        const QStringList ids = db_->Ids(Entity::Contact);
+        QString city;
+        for (int i = 0; i < ids.size(); ++i) {
+            db_->Walking(Entity::Contact, ids, i);
+            db_->Value(Entity::Contact, ids[i], "UNIQUEID");
+            if (const QString value = db_->Value(Entity::Contact, ids[i], "CITY"); ids[i] == ids_.Ann)
+                city = value;
+        }
+        return city;
+    };
     db_->SetGroupedWrites(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
         db_->Insert(Entity::Contact, {{"FULLNAME", "Dan Lee"}});
+        EXPECT_EQ(walkedCity(), "Salem");
         {
             const testsupport::TFullDisk full(file_.right(4));
             c.Commit();
         }
         EXPECT_EQ(rawValue(file_, annCity.constData()), "Boston");
-        EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Boston");
+        EXPECT_EQ(walkedCity(), "Boston");
         EXPECT_EQ(db_->Count(Entity::Contact), contacts);
         testsupport::ExpectRaises(c.Hear, lost);
         EXPECT_EQ(rawValue(file_, bobCity.constData()), "Boston");  // the write that heard it is not made
