@@ -184,9 +184,10 @@ public:
                 const QString link = contact.isEmpty() ? QString() : contactNamed(contact);
                 if (!db().Exists(Entity::Opportunity, id))
                     noRecord(Entity::Opportunity, id);
-                if (!link.isEmpty())
+                if (!link.isEmpty()) {
                     db().Update(Entity::Opportunity, id, {{"CONTACTID", link}});
-                S().NotifyWritten(Entity::Opportunity, id);
+                    S().NotifyWritten(Entity::Opportunity, id);
+                }
                 return Variant(id);
             }
             const TFieldDef f = field(Entity::Opportunity, a[2].ToString());
