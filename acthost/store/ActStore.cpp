@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -234,10 +235,17 @@ qint64 TActStore::fileStamp() const {
     // raises the log's last valid frame in the index header SQLite keeps in shared memory, or,
     // when the log starts over, changes its salt (SQLite's documented WAL-index header: the
     // frame at byte 16, the first salt at byte 32).
-    if (const volatile quint32* index = walIndexHeader())
+    if (const volatile quint32* index = walIndexHeader()) {
+        // A commit writes the header twice, the second copy (from word 12) first: copies that
+        // differ were read in the middle of a commit, and then the stamp is unknown.
+        const quint32 frames = index[4], salt = index[8];
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (index[12 + 4] != frames || index[12 + 8] != salt)
+            return -1;
         // Kept non-negative: a negative stamp means "unknown" to every cache. The salt grows by
         // one at each restart of the log, so its low 31 bits still tell restarts apart.
-        return (qint64(index[8] & 0x7fffffffu) << 32) | qint64(index[4]);
+        return (qint64(salt & 0x7fffffffu) << 32) | qint64(frames);
+    }
     // A file in rollback-journal mode: every commit raises the change counter of its header,
     // read from a mapping of the header once the file has one (the mapping shares the page
     // cache every writer writes to).

@@ -8,6 +8,7 @@
 #include "tests/support/Raises.h"
 #include "tests/support/TempHome.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
@@ -386,6 +387,26 @@ TEST_P(StoreTest, ALogStartedOverBetweenReadsIsSeen) {
             EXPECT_EQ(name[0] == 'A' ? ids.first() : ids.last(), ids_.Ann);
         }
     sqlite3_close(raw);
+}
+
+// A reader meeting the log's index header in the middle of another connection's commit (the
+// second copy written, the first not yet) takes nothing from its caches.
+TEST_P(StoreTest, AHeaderReadInTheMiddleOfACommitTrustsNoCache) {
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    for (int read = 0; read < 2; ++read)
+        EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Boston");
+    QFile shm(file_ + "-shm");
+    ASSERT_TRUE(shm.open(QIODevice::ReadWrite));
+    constexpr int kCopy = 48;
+    uchar* header = shm.map(0, 2 * kCopy);
+    ASSERT_NE(header, nullptr);
+    const QByteArray before(reinterpret_cast<const char*>(header), kCopy);
+    other->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+    ASSERT_NE(QByteArray(reinterpret_cast<const char*>(header), kCopy), before);
+    memcpy(header, before.constData(), kCopy);
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
+    memcpy(header, header + kCopy, kCopy);
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
 }
 
 // A file made before notes could belong to an opportunity gains the owner column once, in
