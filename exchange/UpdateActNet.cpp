@@ -138,7 +138,14 @@ bool TActNetImport::Run() {
     try {
         net(netid::UpdateRecord, {});
     } catch (...) {
-        DebugTrace(QStringLiteral("EXCEPT UpdateRecord: ") + TBrindle::ExceptionMessage());
+        // ACT! lost writes it had not committed yet. Which rows they were is not known, so
+        // none of the run's rows is reported as written.
+        const QString why = TBrindle::ExceptionMessage();
+        TExchangeRun& frame = run_->Frame();
+        frame.Stop(QStringLiteral("ACT! did not keep the records: ") + why);
+        frame.Failed += frame.Updated;
+        frame.Updated = frame.Created = 0;
+        DebugTrace(QStringLiteral("EXCEPT UpdateRecord: ") + why);
     }
     run_.reset();  // the report
     return result;

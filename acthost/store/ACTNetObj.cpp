@@ -177,6 +177,19 @@ public:
         });
         Call("SetOpportunityData", 32, 5, [this](DispArgs& a) {
             const QString id = a[1].ToString();
+            if (a[2].ToString().trimmed().compare("Contact", Qt::CaseInsensitive) == 0) {
+                // The opportunity's contact is its link to a contact record, named by full name
+                // (as the exchange names it) or by id. No value leaves the link as it is.
+                const QString contact = VarToStr(a[3]).trimmed();
+                const QString link = contact.isEmpty() ? QString() : contactNamed(contact);
+                if (!db().Exists(Entity::Opportunity, id))
+                    noRecord(Entity::Opportunity, id);
+                if (!link.isEmpty()) {
+                    db().Update(Entity::Opportunity, id, {{"CONTACTID", link}});
+                    S().NotifyWritten(Entity::Opportunity, id);
+                }
+                return Variant(id);
+            }
             const TFieldDef f = field(Entity::Opportunity, a[2].ToString());
             if (f.ReadOnly)
                 throw EActError(QStringLiteral("The field %1 is read-only").arg(f.Label));
@@ -303,6 +316,18 @@ private:
         if (!db().Exists(Entity::Contact, id))
             throw EActError(QStringLiteral("No contact '%1'").arg(id));
         return id;
+    }
+
+    // The contact of an id (the first of several joined with ";", braces allowed), else the
+    // first contact of that full name in name order; raises when there is none.
+    QString contactNamed(const QString& text) const {
+        const QString id = db().CanonicalId(text.section(';', 0, 0));
+        if (db().IsRecordId(id) && db().Exists(Entity::Contact, id))
+            return id;
+        const QStringList named = db().Lookup(Entity::Contact, QStringLiteral("FULLNAME"), QStringLiteral("="), text);
+        if (named.isEmpty())
+            throw EActError(QStringLiteral("No contact '%1'").arg(text));
+        return named.first();
     }
 
     QString add(Entity e, TRecord values) {

@@ -13,14 +13,18 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace act {
 namespace {
 
 const char* const kKind = "Brindle ACT! database";
+// How long a statement waits for another connection's lock on the file.
+constexpr int kBusyMs = 10000;
 
 // actfold(text): the text case-folded, so that comparisons ignore case beyond ASCII.
 void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -41,7 +45,7 @@ sqlite3* openFile(const QString& fileName, int flags) {
         sqlite3_close(db);
         throw EActError(QStringLiteral("Cannot open the ACT! database %1: %2").arg(fileName, message));
     }
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, kBusyMs);
     sqlite3_create_function(db, "actfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                             nullptr);
     return db;
@@ -190,23 +194,16 @@ TActStore::TActStore(QString fileName, sqlite3* db)
         if (open.isEmpty() || (open.size() == 1 && open.first() == this))
             return;
         for (TActStore* other : QList<TActStore*>(open))
-            if (other != this && other->canonicalFile_ == canonicalFile_) {
-                try {
-                    other->Flush();
-                } catch (const plat::Exception& e) {
-                    plat::Trace(e.Message());
-                }
-            }
+            if (other != this && other->canonicalFile_ == canonicalFile_)
+                other->commitGroup();  // a failure waits for the other's next write
     };
 }
 
 TActStore::~TActStore() {
     *self_ = nullptr;
-    try {
-        Flush();
-    } catch (const plat::Exception& e) {
-        plat::Trace(e.Message());
-    }
+    // Nobody is left to hear of a failure here: it is only traced. A caller that must know
+    // calls Flush before it closes the store.
+    commitGroup();
     if (batchDepth_ > 0)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     dropReaders();
@@ -238,10 +235,17 @@ qint64 TActStore::fileStamp() const {
     // raises the log's last valid frame in the index header SQLite keeps in shared memory, or,
     // when the log starts over, changes its salt (SQLite's documented WAL-index header: the
     // frame at byte 16, the first salt at byte 32).
-    if (const volatile quint32* index = walIndexHeader())
+    if (const volatile quint32* index = walIndexHeader()) {
+        // A commit writes the header twice, the second copy (from word 12) first: copies that
+        // differ were read in the middle of a commit, and then the stamp is unknown.
+        const quint32 frames = index[4], salt = index[8];
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (index[12 + 4] != frames || index[12 + 8] != salt)
+            return -1;
         // Kept non-negative: a negative stamp means "unknown" to every cache. The salt grows by
         // one at each restart of the log, so its low 31 bits still tell restarts apart.
-        return (qint64(index[8] & 0x7fffffffu) << 32) | qint64(index[4]);
+        return (qint64(salt & 0x7fffffffu) << 32) | qint64(frames);
+    }
     // A file in rollback-journal mode: every commit raises the change counter of its header,
     // read from a mapping of the header once the file has one (the mapping shares the page
     // cache every writer writes to).
@@ -566,26 +570,26 @@ QString TActStore::CanonicalId(const QString& text) const {
 QStringList TActStore::Ids(Entity entity) const {
     // Walks by index (a lookup of every record) ask for the list once per record: it is read
     // again only after a write, here or by another connection to the file.
-    const qint64 version = fileStamp();
+    const qint64 stamp = fileStamp();
     const qint64 changes = sqlite3_total_changes64(db_);
     TIdsCache& cache = idsCache_[static_cast<int>(entity)];
-    if (version < 0 || cache.DataVersion != version || cache.Changes != changes) {
+    if (stamp < 0 || cache.Stamp != stamp || cache.Changes != changes) {
         cache.Ids = SqlColumn(*statements_,
                               QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
-        cache.DataVersion = version;
+        cache.Stamp = stamp;
         cache.Changes = changes;
     }
     return cache.Ids;
 }
 
 int TActStore::Count(Entity entity) const {
-    const qint64 version = fileStamp();
+    const qint64 stamp = fileStamp();
     const qint64 changes = sqlite3_total_changes64(db_);
     TCountCache& cache = counts_[static_cast<int>(entity)];
-    if (version < 0 || cache.DataVersion != version || cache.Changes != changes) {
+    if (stamp < 0 || cache.Stamp != stamp || cache.Changes != changes) {
         cache.Count =
             SqlColumn(*statements_, QStringLiteral("SELECT COUNT(*) FROM %1").arg(TableName(entity))).value(0).toInt();
-        cache.DataVersion = version;
+        cache.Stamp = stamp;
         cache.Changes = changes;
     }
     return cache.Count;
@@ -594,7 +598,7 @@ int TActStore::Count(Entity entity) const {
 void TActStore::keepCounts(Entity entity, int added, qint64 changesBefore) {
     const qint64 changes = sqlite3_total_changes64(db_);
     for (TCountCache& cache : counts_)
-        if (cache.Changes == changesBefore && cache.DataVersion >= 0) {
+        if (cache.Changes == changesBefore && cache.Stamp >= 0) {
             cache.Changes = changes;
             if (&cache == &counts_[static_cast<int>(entity)])
                 cache.Count += added;
@@ -961,10 +965,22 @@ void TActStore::ensureLookupIndex(Entity entity, const QString& column) const {
     const QString name = QStringLiteral("IXF_%1_%2").arg(TableName(entity), column);
     if (lookupIndexes_.contains(name))
         return;
-    TSql(*statements_, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(actfold(COALESCE(%3, '')))")
-                           .arg(SqlName(name), TableName(entity), SqlName(column)))
-        .Exec();
-    lookupIndexes_.insert(name);
+    // Made only while the file's write lock is free at once: a lookup never waits for another
+    // program's writes (a host holding its grouped writes); it then reads without the index,
+    // and a later lookup makes it.
+    sqlite3_busy_timeout(db_, 0);
+    try {
+        TSql(*statements_, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(actfold(COALESCE(%3, '')))")
+                               .arg(SqlName(name), TableName(entity), SqlName(column)))
+            .Exec();
+        lookupIndexes_.insert(name);
+    } catch (const EActError&) {
+        if (sqlite3_errcode(db_) != SQLITE_BUSY) {
+            sqlite3_busy_timeout(db_, kBusyMs);
+            throw;
+        }
+    }
+    sqlite3_busy_timeout(db_, kBusyMs);
 }
 
 QStringList TActStore::GroupMembers(const QString& groupId) const {
@@ -1102,7 +1118,15 @@ void TActStore::Commit() {
         return;
     }
     const qint64 before = fileStamp();
-    TSql(*statements_, QStringLiteral("COMMIT")).Exec();
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // Nothing of a batch whose commit failed is kept, and the connection is free for the
+        // next write: a transaction left open would refuse every later one.
+        const QString why = QString::fromUtf8(sqlite3_errmsg(db_));
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        forgetRolledBack();
+        throw EActError(QStringLiteral("ACT! database error: %1").arg(why));
+    }
     keepCachesAcrossCommit(before);
 }
 
@@ -1116,11 +1140,11 @@ void TActStore::keepCachesAcrossCommit(qint64 before) const {
     if (before < 0 || after < 0 || after == before)
         return;
     for (TCountCache& cache : counts_)
-        if (cache.DataVersion == before)
-            cache.DataVersion = after;
+        if (cache.Stamp == before)
+            cache.Stamp = after;
     for (TIdsCache& cache : idsCache_)
-        if (cache.DataVersion == before)
-            cache.DataVersion = after;
+        if (cache.Stamp == before)
+            cache.Stamp = after;
     if (row_.Stamp == before)
         row_.Stamp = after;
 }
@@ -1138,6 +1162,8 @@ void TActStore::Rollback() {
 void TActStore::forgetRolledBack() {
     // What was read inside the transaction may be gone again.
     row_ = TRowCache();
+    ahead_.Rows.clear();
+    ahead_.Stamp = -1;
     for (TIdsCache& cache : idsCache_)
         cache = TIdsCache();
     for (TCountCache& cache : counts_)
@@ -1151,12 +1177,13 @@ void TActStore::forgetRolledBack() {
 }
 
 void TActStore::SetGroupedWrites(bool on) {
+    groupWrites_ = on;
     if (!on)
         Flush();
-    groupWrites_ = on;
 }
 
 void TActStore::beginWrite() {
+    raiseLost();
     if (!groupWrites_ || batchDepth_ > 0 || !QCoreApplication::instance())
         return;
     if (groupOpen_ && (sqlite3_get_autocommit(db_) || groupedCount_ >= kGroupedWrites || groupClock_.hasExpired(kGroupedMs)))
@@ -1173,13 +1200,8 @@ void TActStore::beginWrite() {
             QCoreApplication::instance(),
             [self = std::weak_ptr<TActStore*>(self_)] {
                 const std::shared_ptr<TActStore*> store = self.lock();
-                if (!store || !*store)
-                    return;
-                try {
-                    (*store)->Flush();
-                } catch (const plat::Exception& e) {
-                    plat::Trace(e.Message());
-                }
+                if (store && *store)
+                    (*store)->commitGroup();  // a failure waits for the next write
             },
             Qt::QueuedConnection);
     }
@@ -1187,6 +1209,18 @@ void TActStore::beginWrite() {
 }
 
 void TActStore::Flush() {
+    commitGroup();
+    raiseLost();
+}
+
+void TActStore::raiseLost() {
+    if (lost_.isEmpty())
+        return;
+    const QString why = std::exchange(lost_, QString());
+    throw EActError(why);
+}
+
+void TActStore::commitGroup() {
     if (!groupOpen_)
         return;
     groupOpen_ = false;
@@ -1203,7 +1237,10 @@ void TActStore::Flush() {
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     forgetRolledBack();
-    throw EActError(QStringLiteral("ACT! database error: the last %1 write(s) were not saved: %2").arg(groupedCount_).arg(why));
+    const QString failure =
+        QStringLiteral("ACT! database error: the last %1 write(s) were not saved: %2").arg(groupedCount_).arg(why);
+    plat::Trace(failure);
+    lost_ = lost_.isEmpty() ? failure : lost_ + QStringLiteral("; ") + failure;
 }
 
 void TActStore::WriteTableDataIni(const QString& folder) const {

@@ -234,7 +234,10 @@ public:
     // connection of this process to the file runs a statement, at Flush and when the store
     // closes. Other programs see each write once it is committed, never a record in part.
     void SetGroupedWrites(bool on);
-    // Commits the grouped writes now; a failed commit rolls them back and raises.
+    // Commits the grouped writes now; a failed commit rolls them back and raises. A grouped
+    // commit that failed where nothing could hear of it (when the event loop turned, or
+    // before another connection's statement) is raised once: here, at this store's next
+    // write (which is then not made) or at its next Begin.
     void Flush();
     static constexpr int kGroupedWrites = 2000;
     static constexpr int kGroupedMs = 200;
@@ -252,6 +255,11 @@ private:
 
     // Grouped writes (see SetGroupedWrites).
     void beginWrite();
+    // Commits the grouped writes; a failed commit rolls them back and keeps why for raiseLost.
+    void commitGroup();
+    // Raises, once, the failure of a grouped commit no caller has heard of yet.
+    void raiseLost();
+    QString lost_;
     // Forgets what was read and cached once a transaction is rolled back.
     void forgetRolledBack();
     // After this connection committed a transaction begun with the write lock.
@@ -271,16 +279,16 @@ private:
     QMap<Entity, QList<TFieldDef>> catalogue_;
     int batchDepth_ = 0;
     struct TIdsCache {
-        qint64 DataVersion = -1;
+        qint64 Stamp = -1;
         qint64 Changes = -1;
         QStringList Ids;
     };
     mutable TIdsCache idsCache_[6];
-    // The number of records of each entity, as of the file's data version and this
+    // The number of records of each entity, as of the file's stamp and this
     // connection's changes; this connection's own inserts keep it up to date, so that
     // counting between writes costs nothing however large the table is.
     struct TCountCache {
-        qint64 DataVersion = -1;
+        qint64 Stamp = -1;
         qint64 Changes = -1;
         int Count = 0;
     };

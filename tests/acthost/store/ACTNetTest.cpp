@@ -143,6 +143,22 @@ TEST_F(ACTNetTest, WritersChangeTheDatabaseAndTellTheHost) {
     EXPECT_EQ(Db().Value(Entity::Opportunity, deal, "CREATEDATE"), "2024-07-01T15:00:00");
     EXPECT_EQ(Net(32, {"TBL_OPPORTUNITY", deal, "Stage", "Proposal", 0}).ToString(), deal);
     EXPECT_EQ(Db().Value(Entity::Opportunity, deal, "STAGE"), "Proposal");
+    // "Contact" is the opportunity's link to its contact, named by full name or id; no value
+    // keeps the link, a name of no contact changes nothing and raises.
+    const struct {
+        QString Given;
+        QString Linked;
+    } contacts[] = {{"bob smith", ids_.Bob},
+                    {"{" + ids_.Zoe.toUpper() + "};" + ids_.Bob, ids_.Zoe},
+                    {"", ids_.Zoe},
+                    {"Ann O'Brien", ids_.Ann}};
+    for (const auto& c : contacts) {
+        EXPECT_EQ(Net(32, {"TBL_OPPORTUNITY", deal, "Contact", c.Given, 0}).ToString(), deal);
+        EXPECT_EQ(Db().Value(Entity::Opportunity, deal, "CONTACTID"), c.Linked) << c.Given.toStdString();
+    }
+    EXPECT_THROW(Net(32, {"TBL_OPPORTUNITY", deal, "Contact", "Nobody Here", 0}), EOleException);
+    EXPECT_THROW(Net(32, {"TBL_OPPORTUNITY", ids_.Bob, "Contact", "Bob Smith", 0}), EOleException);
+    EXPECT_EQ(Db().Value(Entity::Opportunity, deal, "CONTACTID"), ids_.Ann);
 
     const QString end = DateTimeToStr(TDateTime(EncodeDate(2024, 7, 1).Value + EncodeTime(16, 30, 0, 0).Value));
     EXPECT_EQ(Net(31, {"TBL_CONTACT", ids_.Bob, "High", "Visit", "Bring samples", "", when, end, "", 1}).ToInt(), 1);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QMap>
 #include <QProcess>
 #include <QSaveFile>
@@ -83,6 +84,59 @@ TEST(CrossProcessTest, AnotherProcessSeesTheHostAndWritesThrough) {
     out.write(QJsonDocument(root).toJson());
     ASSERT_TRUE(out.commit());
     EXPECT_EQ(Peer({"event"}).value("IsHostActive"), "0");
+}
+
+// Two hosts writing one file at once, each grouping its writes between turns of its event
+// loop: neither waits for the other in vain, and each one's last value stays.
+TEST(CrossProcessTest, TwoHostsWriteOneFileAtOnce) {
+    testsupport::TempHome home;
+    const QString file = home.file("act/Firm.ADF");
+    const acttest::TIds ids = acttest::FillDatabase(file, Generation::Act2005);
+    const std::unique_ptr<TActStore> db = TActStore::Open(file);
+    db->SetGroupedWrites(true);
+    QProcess peer;
+    peer.start(ACT_STORE_PEER, {"writes:" + file + ":" + ids.Bob + ":3000"});
+    ASSERT_TRUE(peer.waitForStarted());
+    int written = 0;
+    while (peer.state() != QProcess::NotRunning) {
+        db->Update(Entity::Contact, ids.Ann, {{"CITY", QString::number(++written)}});
+        if (written % 5 == 0)
+            QCoreApplication::processEvents();
+    }
+    db->Flush();
+    peer.waitForFinished();
+    EXPECT_EQ(peer.readAllStandardOutput().trimmed(), "Written=3000") << peer.readAllStandardError().toStdString();
+    const std::unique_ptr<TActStore> reader = TActStore::Open(file);
+    EXPECT_EQ(reader->Value(Entity::Contact, ids.Bob, "CITY"), "3000");
+    EXPECT_EQ(reader->Value(Entity::Contact, ids.Ann, "CITY"), QString::number(written));
+}
+
+// A host killed while it holds grouped writes: what it committed stays, nothing of the group
+// shows (not even the part that reached the log), and the file takes writes at once.
+TEST(CrossProcessTest, AHostKilledMidGroupLeavesWhatItCommitted) {
+    testsupport::TempHome home;
+    const QString file = home.file("act/Firm.ADF");
+    const acttest::TIds ids = acttest::FillDatabase(file, Generation::Act2005);
+    const std::unique_ptr<TActStore> db = TActStore::Open(file);
+    const int contacts = db->Count(Entity::Contact);
+    QProcess peer;
+    peer.start(ACT_STORE_PEER, {"hold:" + file + ":" + ids.Ann + ":Salem:Lost"});
+    QByteArray said;
+    while (!said.contains("Holding=1") && peer.waitForReadyRead(60000))
+        said += peer.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("Holding=1")) << (said + peer.readAllStandardError()).toStdString();
+    for (int killed = 0; killed < 2; ++killed) {
+        SCOPED_TRACE(killed ? "killed" : "holding");
+        EXPECT_EQ(db->Value(Entity::Contact, ids.Ann, "CITY"), "Salem");
+        EXPECT_TRUE(db->Lookup(Entity::Contact, "FULLNAME", "=", "Lost").isEmpty());
+        EXPECT_EQ(db->Count(Entity::Contact), contacts);
+        peer.kill();
+        peer.waitForFinished();
+    }
+    db->Update(Entity::Contact, ids.Ann, {{"CITY", "Lynn"}});
+    const std::unique_ptr<TActStore> reader = TActStore::Open(file);
+    EXPECT_EQ(reader->Value(Entity::Contact, ids.Ann, "CITY"), "Lynn");
+    EXPECT_EQ(reader->Count(Entity::Contact), contacts);
 }
 
 TEST(CrossProcessTest, TheLibraryRegistersEveryClassWithItsOwnPath) {

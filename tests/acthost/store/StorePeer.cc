@@ -4,11 +4,22 @@
 //   event                   IsHostActive of the event control
 //   current                 the plug-in's record shown (TBL_CONTACT)
 //   set:<id>:<column>:<v>   the plug-in's SetContactData
+//   hold:<file>:<id>:<kept>:<lost>
+//                           a host's grouped writes on the file: the contact's CITY set to
+//                           kept and committed, then to lost with a new contact "lost" whose
+//                           memo is too large for the page cache, so that part of the group
+//                           reaches the log uncommitted; answers "Holding=1" and waits to be
+//                           killed
+//   writes:<file>:<id>:<n>  a host's grouped writes on the file: the contact's CITY set to
+//                           "1" to "<n>", the event loop turning after every fifth; answers
+//                           "Written=<n>"
+#include "acthost/store/ActStore.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/OleVariant.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QThread>
 
 using namespace plat;
 
@@ -40,6 +51,30 @@ int main(int argc, char** argv) {
                            {Variant(parts.value(1)), Variant("TBL_CONTACT"), Variant(parts.value(2)),
                             Variant(parts.value(3))});
                 out << "Set=1\n";
+            } else if (step.startsWith("hold:")) {
+                const QStringList parts = step.split(':');
+                const std::unique_ptr<act::TActStore> store = act::TActStore::Open(parts.value(1));
+                store->SetGroupedWrites(true);
+                store->Update(act::Entity::Contact, parts.value(2), {{"CITY", parts.value(3)}});
+                store->Flush();
+                store->Update(act::Entity::Contact, parts.value(2), {{"CITY", parts.value(4)}});
+                store->Insert(act::Entity::Contact, {{"FULLNAME", parts.value(4)}, {"USER10", QString(1 << 23, 'x')}});
+                out << "Holding=1\n";
+                out.flush();
+                for (;;)
+                    QThread::sleep(60);
+            } else if (step.startsWith("writes:")) {
+                const QStringList parts = step.split(':');
+                const std::unique_ptr<act::TActStore> store = act::TActStore::Open(parts.value(1));
+                store->SetGroupedWrites(true);
+                const int n = parts.value(3).toInt();
+                for (int i = 1; i <= n; ++i) {
+                    store->Update(act::Entity::Contact, parts.value(2), {{"CITY", QString::number(i)}});
+                    if (i % 5 == 0)
+                        QCoreApplication::processEvents();
+                }
+                store->Flush();
+                out << "Written=" << n << '\n';
             }
         }
     } catch (const Exception& e) {

@@ -4,8 +4,11 @@
 #include "platform/datetime/DateText.h"
 #include "platform/inifiles/IniFiles.h"
 #include "tests/acthost/store/ActFixture.h"
+#include "tests/support/FaultyDisk.h"
+#include "tests/support/Raises.h"
 #include "tests/support/TempHome.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
@@ -291,6 +294,119 @@ TEST_P(StoreTest, GroupedWritesReachEveryReaderAndOutliveALaterRollback) {
     db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Lynn"}});
     db_.reset();  // closing commits
     EXPECT_EQ(rawValue(file_, annCity.constData()), "Lynn");
+}
+
+// A grouped commit that fails where no caller waits (the event loop, another connection's
+// statement) loses its writes and says so once, to the next caller that writes, begins a
+// batch or flushes; a batch whose commit fails keeps nothing. The store then writes as
+// before; reads never hear of a failure.
+TEST_P(StoreTest, ACommitThatFailsKeepsNothingAndIsHeardOnce) {
+    testsupport::UseFaultyDisk();
+    db_ = TActStore::Open(file_);
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    const QByteArray annCity = "SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + ids_.Ann.toLatin1() + "'";
+    const QByteArray bobCity = "SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + ids_.Bob.toLatin1() + "'";
+    const int contacts = db_->Count(Entity::Contact);
+    const QString lost = QStringLiteral("ACT! database error: the last 2 write(s) were not saved: database or disk is full");
+    const struct {
+        const char* Name;
+        std::function<void()> Commit;
+        std::function<void()> Hear;
+    } cases[] = {
+        {"event loop, next write", [] { QCoreApplication::processEvents(); },
+         [&] { db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}}); }},
+        {"other connection, next batch", [&] { other->Count(Entity::Contact); }, [&] { db_->Begin(); }},
+        {"event loop, flush", [] { QCoreApplication::processEvents(); }, [&] { db_->Flush(); }},
+    };
+    // Ann's city as a walk over every contact reads it (reading ahead).
+    const auto walkedCity = [&] {
+        const QStringList ids = db_->Ids(Entity::Contact);
+        QString city;
+        for (int i = 0; i < ids.size(); ++i) {
+            db_->Walking(Entity::Contact, ids, i);
+            db_->Value(Entity::Contact, ids[i], "UNIQUEID");
+            if (const QString value = db_->Value(Entity::Contact, ids[i], "CITY"); ids[i] == ids_.Ann)
+                city = value;
+        }
+        return city;
+    };
+    db_->SetGroupedWrites(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+        db_->Insert(Entity::Contact, {{"FULLNAME", "Dan Lee"}});
+        EXPECT_EQ(walkedCity(), "Salem");
+        {
+            const testsupport::TFullDisk full(file_.right(4));
+            c.Commit();
+        }
+        EXPECT_EQ(rawValue(file_, annCity.constData()), "Boston");
+        EXPECT_EQ(walkedCity(), "Boston");
+        EXPECT_EQ(db_->Count(Entity::Contact), contacts);
+        testsupport::ExpectRaises(c.Hear, lost);
+        EXPECT_EQ(rawValue(file_, bobCity.constData()), "Boston");  // the write that heard it is not made
+        EXPECT_NO_THROW(db_->Flush());
+        db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Lynn"}});
+        db_->Flush();
+        EXPECT_EQ(rawValue(file_, annCity.constData()), "Lynn");
+        db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Boston"}});
+        db_->Flush();
+    }
+    // A batch whose commit fails keeps nothing, and the next write is made.
+    db_->Begin();
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+    {
+        const testsupport::TFullDisk full(file_.right(4));
+        testsupport::ExpectRaises([&] { db_->Commit(); }, "ACT! database error: database or disk is full");
+    }
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Boston");
+    db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}});
+    db_.reset();
+    EXPECT_EQ(rawValue(file_, annCity.constData()), "Boston");
+    EXPECT_EQ(rawValue(file_, bobCity.constData()), "Lowell");
+}
+
+// Another connection restarts the log between two reads and commits the same number of
+// frames again: the reader's record and id caches still see the new values.
+TEST_P(StoreTest, ALogStartedOverBetweenReadsIsSeen) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
+    const auto exec = [&](const QString& sql) {
+        EXPECT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(raw);
+    };
+    for (const char* mode : {"RESTART", "TRUNCATE"})
+        for (const char* name : {"Aaron", "Zyzzyva"}) {
+            SCOPED_TRACE(std::string(mode) + " " + name);
+            exec(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(mode));
+            exec(QStringLiteral("UPDATE TBL_CONTACT SET LASTNAME = '%1', CITY = '%1' WHERE UNIQUEID = '%2'")
+                     .arg(name, ids_.Ann));
+            for (int read = 0; read < 2; ++read)
+                EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), name);
+            const QStringList ids = db_->Ids(Entity::Contact);
+            EXPECT_EQ(name[0] == 'A' ? ids.first() : ids.last(), ids_.Ann);
+        }
+    sqlite3_close(raw);
+}
+
+// A reader meeting the log's index header in the middle of another connection's commit (the
+// second copy written, the first not yet) takes nothing from its caches.
+TEST_P(StoreTest, AHeaderReadInTheMiddleOfACommitTrustsNoCache) {
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    for (int read = 0; read < 2; ++read)
+        EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Boston");
+    QFile shm(file_ + "-shm");
+    ASSERT_TRUE(shm.open(QIODevice::ReadWrite));
+    constexpr int kCopy = 48;
+    uchar* header = shm.map(0, 2 * kCopy);
+    ASSERT_NE(header, nullptr);
+    const QByteArray before(reinterpret_cast<const char*>(header), kCopy);
+    other->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+    ASSERT_NE(QByteArray(reinterpret_cast<const char*>(header), kCopy), before);
+    memcpy(header, before.constData(), kCopy);
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
+    memcpy(header, header + kCopy, kCopy);
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
 }
 
 // A file made before notes could belong to an opportunity gains the owner column once, in

@@ -2,6 +2,7 @@
 // find, create and write, the sub-records of ACT! 2005+, and the control as before on every
 // way a run ends.
 #include "tests/control/host/HostFixture.h"
+#include "tests/support/FaultyDisk.h"
 
 #include "acthost/store/ActStore.h"
 #include "control/HelperU.h"
@@ -152,6 +153,7 @@ TEST_P(ImportBothGenerations, RowsUpdateEveryMatchAndAppendTheRest) {
 // Each way a run ends early: the rows written stay written and whole, the report counts
 // them, and the control is as before.
 TEST_P(ImportBothGenerations, EveryEndRestoresTheControl) {
+    std::optional<testsupport::TFullDisk> full;
     const struct {
         const char* Name;
         std::function<void()> Arrange;
@@ -175,10 +177,23 @@ TEST_P(ImportBothGenerations, EveryEndRestoresTheControl) {
          {"City -> City"},
          "Update Complete!\r\n\r\n" + Counts(0, 0, 6, 2),
          ""},
+        // The disk is full when ACT! commits what the run wrote.
+        {"failed commit",
+         [&] {
+             Db().Flush();
+             full.emplace(Db().FileName().right(4));
+         },
+         {"City -> City"},
+         QStringLiteral("Update Stopped!\r\nACT! did not keep the records: ACT! database error: %1database or disk "
+                        "is full\r\n\r\n")
+                 .arg(GetParam() == act::Generation::Act6 ? "" : "the last 2 write(s) were not saved: ") +
+             Counts(0, 0, 6, 2),
+         ""},
     };
     QList<TPerson> rows{{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}};
     for (int i = 1; i <= 6; ++i)
         rows.append({QStringLiteral("Nobody %1").arg(i), "Nowhere"});
+    testsupport::UseFaultyDisk();
     Start(GetParam(), rows);
     Form().bAutoAppend = false;
     Link({"Contact -> Name"});
@@ -189,6 +204,7 @@ TEST_P(ImportBothGenerations, EveryEndRestoresTheControl) {
         c.Arrange();
         Run(c.Map, 0);
         session_->ClearFailures();
+        full.reset();
         EXPECT_EQ(Box(), c.Box);
         EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), c.AnnCity);
         EXPECT_EQ(Db().Count(act::Entity::Contact), 3);
@@ -281,12 +297,13 @@ TEST_F(ImportAct2005, SubRecordsFromTheRows) {
     ASSERT_EQ(deals.size(), 1);
     EXPECT_EQ(Db().Value(act::Entity::Opportunity, deals[0], "CONTACTID"), bob_);  // the first of two
     EXPECT_TRUE(Db().SubRecords(act::Entity::Opportunity, act::Entity::Contact, bob2).isEmpty());
-    EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes);  // the deal's row failed at "Contact"
+    EXPECT_EQ(Db().Notes(act::Entity::Opportunity, deals[0], true).size(), 1);  // "Contact" wrote the link
+    EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes + 1);
 
     // The NoteEntryFields note belongs to the new opportunity, not to the row's contact; a row
     // that makes no opportunity adds none.
     Run({"Opportunity Name -> Deal"}, 2);
-    EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes + 1);
+    EXPECT_EQ(Db().Count(act::Entity::NoteHistory), notes + 2);
     const QStringList annDeals = Db().SubRecords(act::Entity::Opportunity, act::Entity::Contact, ann_);
     ASSERT_FALSE(annDeals.isEmpty());
     const QStringList dealNotes = Db().Notes(act::Entity::Opportunity, annDeals.last(), true);
