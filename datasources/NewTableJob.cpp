@@ -437,7 +437,7 @@ TTableOutcome TNewTableJob::Run(int entity, const QString& tableName, int scope,
 
 void TNewTableJob::storeRow(TTarget& t, const QString& recordId, const QString& key,
                             const std::function<Variant(const TNewColumn&)>& valueOf) {
-    const auto found = key.isEmpty() ? t.KeyIndex.constEnd() : t.KeyIndex.constFind(key.toUpper());
+    const auto found = key.isEmpty() || t.KeyIndex.isEmpty() ? t.KeyIndex.constEnd() : t.KeyIndex.constFind(key.toUpper());
     if (found != t.KeyIndex.constEnd()) {
         t.Rows->SetBookmark(*found);
         t.Rows->Edit();
@@ -457,42 +457,48 @@ void TNewTableJob::storeRow(TTarget& t, const QString& recordId, const QString& 
             continue;
         }
         try {
-            // A date goes in as the date it is; text is taken by the column's kind.
-            Variant value = Variant::Null();
-            if (given.Type() == VT_DATE) {
-                value = given;
-            } else if (QString text = VarToStr(given); !text.isEmpty()) {
-                if (t.Translate && i != t.KeyColumn) {
-                    QString coded;
-                    ACTIDToAccessID(text, coded);
-                    text = coded;
+            // A date goes in as the date it is; text is taken by the column's kind, and text as
+            // ACT! gave it goes in as it is.
+            if (given.Type() != VT_DATE) {
+                QString text = VarToStr(given);
+                bool coded = false;
+                if (!text.isEmpty() && t.Translate && i != t.KeyColumn) {
+                    QString code;
+                    ACTIDToAccessID(text, code);
+                    text = code;
+                    coded = true;
                 }
-                switch (c.Type) {
-                case db::ftBoolean: {
-                    const std::optional<bool> yes = YesNo(text);
-                    if (!yes)
-                        throw Exception(QStringLiteral("\"%1\" is not a yes/no value").arg(text));
-                    value = Variant(*yes);
-                    break;
-                }
-                case db::ftGuid:
-                    value = Variant(text.startsWith('{') ? text : '{' + text + '}');
-                    break;
-                case db::ftBlob: case db::ftGraphic: case db::ftTypedBinary: case db::ftParadoxOle: case db::ftDBaseOle: {
-                    // Only a regular file is embedded: a device or a pipe would never end.
-                    const QFileInfo info(text);
-                    QFile file(text);
-                    if (info.isFile() && file.open(QIODevice::ReadOnly))
-                        value = db::BytesToVariant(db::PackOleFile(info.fileName(), file.readAll()));
-                    else
-                        value = Variant(text);
-                    break;
-                }
-                default:
-                    value = Variant(text);
+                if (text.isEmpty()) {
+                    given = Variant::Null();
+                } else {
+                    switch (c.Type) {
+                    case db::ftBoolean: {
+                        const std::optional<bool> yes = YesNo(text);
+                        if (!yes)
+                            throw Exception(QStringLiteral("\"%1\" is not a yes/no value").arg(text));
+                        given = Variant(*yes);
+                        break;
+                    }
+                    case db::ftGuid:
+                        given = Variant(text.startsWith('{') ? text : '{' + text + '}');
+                        break;
+                    case db::ftBlob: case db::ftGraphic: case db::ftTypedBinary: case db::ftParadoxOle: case db::ftDBaseOle: {
+                        // Only a regular file is embedded: a device or a pipe would never end.
+                        const QFileInfo info(text);
+                        QFile file(text);
+                        if (info.isFile() && file.open(QIODevice::ReadOnly))
+                            given = db::BytesToVariant(db::PackOleFile(info.fileName(), file.readAll()));
+                        else
+                            given = Variant(text);
+                        break;
+                    }
+                    default:
+                        if (coded || given.Type() != VT_BSTR)
+                            given = Variant(text);
+                    }
                 }
             }
-            t.Fields[i]->SetValue(value);
+            t.Fields[i]->SetValue(given);
         } catch (...) {
             const QString message = CurrentMessage();
             ++out_->ProblemCount;
@@ -508,22 +514,24 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
     const OleVariant& net = f_.ACTNet;
     if (!f_.ACTNetExists())
         throw Exception(QStringLiteral("ACT! is not connected."));
-    const auto call = [&net](DISPID id, DispArgs args) { return OleVariant(net.Invoke(id, DISPATCH_METHOD, args)); };
+    const auto call = [&net](DISPID id, DispArgs args) { return net.Invoke(id, DISPATCH_METHOD, std::move(args)); };
     const QString recordTable = RecordTableOf(f_);
     const int n = scope == 2 ? 1 : call(kGetLookupCount, {Variant(LookupKindOf(f_))}).ToInt();
     if (progress_)
         progress_->ProgressBar1->setMaximum(std::max(n, 1));
     const bool main = entity == 0 || entity == 3 || entity == 5;
 
-    // Where each column's value comes from: the ACT! table and column of its field.
+    // Where each column's value comes from: the ACT! table and column of its field, or the
+    // record's id or the user's name, which ACT! is not asked for per record.
     struct Source {
         QString Table, Column;
+        bool Id = false, User = false;
     };
     QList<Source> sources;
     for (const TNewColumn& c : std::as_const(t.Columns)) {
         const QString where = f_.ACTFieldToColumn(entity, c.Field);
         const int dot = static_cast<int>(where.indexOf(QLatin1Char('.')));
-        Source s{where.left(dot), where.mid(dot + 1)};
+        Source s{where.left(dot), where.mid(dot + 1), NameIs(c.Field, "UniqueID"), NameIs(c.Field, "CurrentUser")};
         if (s.Column.contains('.')) {
             const int second = static_cast<int>(s.Column.indexOf('.'));
             s.Table = s.Column.left(second);
@@ -551,15 +559,20 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
                 continue;
             if (main) {
                 storeRow(t, id, id, [&](const TNewColumn& c) -> Variant {
-                    if (NameIs(c.Field, "UniqueID"))
+                    const Source& s = sourceOf(c);
+                    if (s.Id)
                         return Variant(id);
-                    if (NameIs(c.Field, "CurrentUser")) {
+                    if (s.User) {
                         if (userName.isEmpty())
                             userName = VarToStr(call(kGetUserName, {}));
                         return Variant(userName);
                     }
-                    const Source& s = sourceOf(c);
-                    return call(kGetContactData, {Variant(id), Variant(s.Table), Variant(s.Column)});
+                    DispArgs args;
+                    args.reserve(3);
+                    args.emplace_back(id);
+                    args.emplace_back(s.Table);
+                    args.emplace_back(s.Column);
+                    return call(kGetContactData, std::move(args));
                 });
                 continue;
             }
@@ -587,7 +600,7 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
                 };
                 const QString key = VarToStr(read(QStringLiteral("UniqueID")));
                 storeRow(t, key, key, [&](const TNewColumn& c) -> Variant {
-                    if (NameIs(c.Field, "UniqueID"))
+                    if (sourceOf(c).Id)
                         return Variant(key);
                     if (entity == 4 && NameIs(c.Field, "ContactID"))
                         return Variant(id);

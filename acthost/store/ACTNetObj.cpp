@@ -23,7 +23,7 @@ public:
         Call("GetContactData", 1, 3, [this](DispArgs& a) {
             const Entity e = entityOf(a[1]);
             const QString column = a[2].ToString();
-            if (column.compare("UniqueID", Qt::CaseInsensitive) == 0)
+            if (column.compare(QLatin1String("UniqueID"), Qt::CaseInsensitive) == 0)
                 return Variant(recordId(e, a[0]));
             // Reading the value finds the record.
             const int place = fieldPlace(e, column);

@@ -687,15 +687,17 @@ void TActSession::RecordCall(const QString& member, const plat::DispArgs& args) 
         state_->nextCall = (state_->nextCall + 1) % kKeptCalls;
     }
     slot->member = member;
-    slot->args.clear();
-    for (const plat::Variant& a : args) {
+    // The slot's values are overwritten in place: a caller asking value after value makes
+    // calls of the same few arguments.
+    slot->args.resize(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
         // The value a reference names now, and no object or array kept alive by the log.
-        const plat::Variant& v = a.Deref();
+        const plat::Variant& v = args[i].Deref();
         const plat::VARTYPE type = v.Type();
         if ((type & plat::VT_ARRAY) || type == plat::VT_DISPATCH || type == plat::VT_UNKNOWN)
-            slot->args.emplace_back(LoggedText(v));
+            slot->args[i] = plat::Variant(LoggedText(v));
         else
-            slot->args.push_back(v);
+            slot->args[i] = v;
     }
 }
 

@@ -63,6 +63,9 @@ bool useWriteAheadLog(sqlite3* db) {
         wal = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
     sqlite3_finalize(mode);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Pages are read through a mapping of the file, not copied in by a system call each: a walk
+    // over many records (a copy of every contact) meets them in no order a small cache keeps.
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     return wal;
 }
 

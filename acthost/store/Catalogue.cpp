@@ -264,6 +264,22 @@ namespace {
 // The stored ISO date (and time) of a date field as the wall-clock time it is: no time zone
 // is looked up for every value shown. Nothing for text that is no date.
 std::optional<plat::TDateTime> storedWhen(const QString& stored) {
+    // A date alone ("2024-03-15"), as most date fields hold, is read digit by digit.
+    if (stored.size() == 10 && stored[4] == QLatin1Char('-') && stored[7] == QLatin1Char('-')) {
+        int parts[3] = {0, 0, 0};
+        bool digits = true;
+        for (int i = 0, part = 0; i < 10 && digits; ++i) {
+            const char16_t c = stored[i].unicode();
+            if (i == 4 || i == 7)
+                ++part;
+            else if (c >= '0' && c <= '9')
+                parts[part] = parts[part] * 10 + (c - '0');
+            else
+                digits = false;
+        }
+        if (digits && parts[0] > 0 && QDate::isValid(parts[0], parts[1], parts[2]))
+            return plat::EncodeDate(parts[0], parts[1], parts[2]);
+    }
     const qsizetype t = stored.indexOf(QLatin1Char('T'));
     const QDate date = QDate::fromString(t < 0 ? stored : stored.left(t), Qt::ISODate);
     const QTime time = t < 0 ? QTime(0, 0) : QTime::fromString(stored.mid(t + 1), Qt::ISODate);

@@ -8,7 +8,9 @@
 namespace act {
 
 bool IsPictureField(const TFieldDef& field) {
-    return field.TypeWord.compare(QStringLiteral("picture"), Qt::CaseInsensitive) == 0;
+    // Asked for every value read: most type words are told apart by their length.
+    const QLatin1String picture("picture");
+    return field.TypeWord.size() == picture.size() && field.TypeWord.compare(picture, Qt::CaseInsensitive) == 0;
 }
 
 QString PictureFromFile(const QString& path) {

@@ -5,12 +5,25 @@
 namespace plat {
 namespace {
 
-bool isHexDigit(QChar c) {
+// The value of a hexadecimal digit, -1 for any other character.
+int hexValue(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
 }
 
-uint32_t hexAt(const QString& text, int pos, int digits) { return text.mid(pos, digits).toUInt(nullptr, 16); }
+// Read digit by digit (the digits are checked): every GUID a table stores passes here.
+uint32_t hexAt(const QString& text, int pos, int digits) {
+    uint32_t value = 0;
+    for (int i = pos; i < pos + digits; ++i)
+        value = value << 4 | static_cast<uint32_t>(hexValue(text[i]));
+    return value;
+}
 
 }  // namespace
 
@@ -19,7 +32,7 @@ bool TryParseGuid(const QString& text, GUID* out) {
         return false;
     for (int i = 1; i < 37; ++i) {
         const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? text[i] != '-' : !isHexDigit(text[i]))
+        if (dash ? text[i] != '-' : hexValue(text[i]) < 0)
             return false;
     }
     if (!out)

@@ -20,7 +20,7 @@ OleVariant OleVariant::Invoke(DISPID dispid, uint16_t flags, DispArgs args) cons
                             info.bstrSource);
     }
     OleCheck(hr);
-    return result;
+    return OleVariant(std::move(result));
 }
 
 OleVariant OleVariant::InvokeByName(const QString& name, uint16_t flags, DispArgs args) const {

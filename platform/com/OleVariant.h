@@ -21,6 +21,7 @@ public:
     using Variant::Variant;
     OleVariant() = default;
     OleVariant(const Variant& v) : Variant(v) {}
+    OleVariant(Variant&& v) : Variant(std::move(v)) {}
 
     // A method call (DISPATCH_METHOD | DISPATCH_PROPERTYGET).
     template <class... A>

@@ -2,6 +2,7 @@
 
 #include "platform/datetime/DateText.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -53,7 +54,31 @@ double numberOf(const Variant& v) {
     return doubleOf(v);
 }
 
+// Plain decimal text ("-12.5", "3e4"), read without Qt's locale machinery: every number a
+// table receives as text passes here. Anything else is left to QString::toDouble.
+std::optional<double> parsePlainNumber(const QString& text) {
+    constexpr qsizetype kLongest = 64;
+    char ascii[kLongest];
+    const qsizetype n = text.size();
+    if (n == 0 || n > kLongest)
+        return std::nullopt;
+    const QChar* in = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = in[i].unicode();
+        if (!((u >= '0' && u <= '9') || u == '.' || u == '-' || u == 'e' || u == 'E'))
+            return std::nullopt;
+        ascii[i] = static_cast<char>(u);
+    }
+    double d = 0;
+    const auto [end, error] = std::from_chars(ascii, ascii + n, d);
+    if (error != std::errc() || end != ascii + n)
+        return std::nullopt;
+    return d;
+}
+
 std::optional<double> parseNumber(const QString& text) {
+    if (const std::optional<double> plain = parsePlainNumber(text); plain && std::isfinite(*plain))
+        return plain;
     bool ok = false;
     const double d = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(d))

@@ -22,13 +22,9 @@ QDateTime dateTime(const QDate& date, const QTime& time) { return QDateTime(date
 
 // "YYYY-MM-DD HH:MM:SS", written digit by digit (years outside 0 to 9999 as printf writes them):
 // a table loads one per date it holds.
-QString storageText(const QDateTime& t) {
-    int year = 0, month = 0, day = 0;
-    t.date().getDate(&year, &month, &day);  // one calendar reckoning for the three
-    const QTime tm = t.time();
+QString storageText(int year, int month, int day, int hour, int minute, int second) {
     if (year < 0 || year > 9999)
-        return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", year, month, day, tm.hour(), tm.minute(),
-                                 tm.second());
+        return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
     QString text = QStringLiteral("0000-00-00 00:00:00");
     QChar* out = text.data();
     const auto put = [&](int at, int value, int width) {
@@ -38,10 +34,17 @@ QString storageText(const QDateTime& t) {
     put(0, year, 4);
     put(5, month, 2);
     put(8, day, 2);
-    put(11, tm.hour(), 2);
-    put(14, tm.minute(), 2);
-    put(17, tm.second(), 2);
+    put(11, hour, 2);
+    put(14, minute, 2);
+    put(17, second, 2);
     return text;
+}
+
+QString storageText(const QDateTime& t) {
+    int year = 0, month = 0, day = 0;
+    t.date().getDate(&year, &month, &day);  // one calendar reckoning for the three
+    const QTime tm = t.time();
+    return storageText(year, month, day, tm.hour(), tm.minute(), tm.second());
 }
 
 // Reads "YYYY-MM-DD[( |T)HH:MM[:SS[.digits]]]", the whole text (a last line feed aside, as a
@@ -922,7 +925,15 @@ void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
-QString DateToStorage(const plat::TDateTime& value) { return storageText(fromTDateTime(value)); }
+QString DateToStorage(const plat::TDateTime& value) {
+    // A whole day, as most dates are, needs no time of day reckoned.
+    if (std::trunc(value.Value) == value.Value) {
+        int year = 0, month = 0, day = 0;
+        plat::DecodeDate(value, year, month, day);
+        return storageText(year, month, day, 0, 0, 0);
+    }
+    return storageText(fromTDateTime(value));
+}
 
 bool DateFromStorage(const QString& text, plat::TDateTime& value) {
     QDateTime t;

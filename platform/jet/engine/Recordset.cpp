@@ -780,6 +780,7 @@ void TRecordset::Update() {
     if (editMode_ == dbEditNone)
         context().Raise(errUpdateWithoutEdit);
     TRow values;
+    values.reserve(columns_.size() + 1);
     for (int i = 0; i < columns_.size(); ++i)
         if (changed_[i])
             values << buffer_[i];

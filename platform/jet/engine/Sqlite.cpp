@@ -1,6 +1,7 @@
 #include "platform/jet/engine/Sqlite.h"
 
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <algorithm>
 #include <utility>
 #include <sqlite3.h>
@@ -19,10 +20,15 @@ int bind(sqlite3_stmt* stmt, int index, const TStored& value) {
     if (const auto* d = std::get_if<double>(&value))
         return sqlite3_bind_double(stmt, index, *d);
     if (const auto* s = std::get_if<QString>(&value)) {
-        // The database keeps UTF-8, into which Qt converts faster than SQLite does.
-        const QByteArray utf8 = s->toUtf8();
-        return sqlite3_bind_text64(stmt, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+        // The database keeps UTF-8, into which Qt converts faster than SQLite does; converted
+        // straight into a buffer the statement takes over, the text is copied once.
+        char* utf8 = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(s->size()) * 3 + 1));
+        if (!utf8)
+            return SQLITE_NOMEM;
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        const char* end = encoder.appendToBuffer(utf8, *s);
+        return sqlite3_bind_text64(stmt, index, utf8, static_cast<sqlite3_uint64>(end - utf8), sqlite3_free,
+                                   SQLITE_UTF8);
     }
     if (const auto* b = std::get_if<QByteArray>(&value))
         return sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()),

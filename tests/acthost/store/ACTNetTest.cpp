@@ -350,6 +350,24 @@ TEST_F(ACTNetTest, FailureSwitchesByNameOrDispatchId) {
     EXPECT_EQ(calls[2].Member, "ACTNet.GetUserName");
 }
 
+// The log keeps the latest calls: once full, each call takes the oldest call's place with
+// its own arguments only.
+TEST_F(ACTNetTest, CallLogKeepsTheLatestCallsWithTheirOwnArguments) {
+    session_->ClearCalls();
+    for (int i = 0; i < 4096; ++i)
+        Net(1, {ids_.Ann, "TBL_CONTACT", i % 2 ? "FULLNAME" : "CITY"});
+    Net(27);
+    Net(7, {1});
+    const QList<TCall> calls = session_->Calls();
+    ASSERT_EQ(calls.size(), 4096);
+    EXPECT_EQ(calls[0].Args, (QStringList{ids_.Ann, "TBL_CONTACT", "CITY"}));
+    EXPECT_EQ(calls[calls.size() - 3].Args, (QStringList{ids_.Ann, "TBL_CONTACT", "FULLNAME"}));
+    EXPECT_EQ(calls[calls.size() - 2].Member, "ACTNet.GetUserName");
+    EXPECT_TRUE(calls[calls.size() - 2].Args.isEmpty());
+    EXPECT_EQ(calls.back().Member, "ACTNet.GetLookupCount");
+    EXPECT_EQ(calls.back().Args, QStringList{"1"});
+}
+
 // A picture goes in as a file's bytes and comes out as a new file of the temporary folder.
 TEST_F(ACTNetTest, PictureFieldsTravelAsFiles) {
     QByteArray bytes("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11);

@@ -1,7 +1,9 @@
 // The ACT! database: ids, refusal of foreign files, lookups, typed values, relations,
 // batches, added fields, the table-data INI, phone formats and the demo data.
 #include "acthost/store/ActStore.h"
+#include "acthost/store/Catalogue.h"
 #include "platform/datetime/DateText.h"
+#include "platform/datetime/DateTime.h"
 #include "platform/inifiles/IniFiles.h"
 #include "tests/acthost/store/ActFixture.h"
 #include "tests/support/FaultyDisk.h"
@@ -564,6 +566,40 @@ TEST(PhoneFormatTest, FormatsTheStoredNumber) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatPhone(c.Stored, c.Format), c.Shown) << c.Stored << " / " << c.Format;
+}
+
+// Date fields are given as dates; what is no date stays the text it is.
+TEST(ShownVariantTest, DateFieldsGiveDatesAndKeepOtherText) {
+    const auto field = [](int type) {
+        TFieldDef f;
+        f.Type = type;
+        return f;
+    };
+    const struct {
+        int Type;
+        const char* Stored;
+        plat::VARTYPE Kind;
+        double Date;  // for a date
+    } cases[] = {
+        {FieldType::Date, "2024-03-15", plat::VT_DATE, plat::EncodeDate(2024, 3, 15).Value},
+        {FieldType::Date, "0001-01-01", plat::VT_DATE, plat::EncodeDate(1, 1, 1).Value},
+        {FieldType::Date, "2024-03-15T18:30:00", plat::VT_DATE, plat::EncodeDate(2024, 3, 15).Value},
+        {FieldType::DateTime, "2024-03-15T18:00:00", plat::VT_DATE, plat::EncodeDate(2024, 3, 15).Value + 0.75},
+        {FieldType::DateTime, "2024-03-15", plat::VT_DATE, plat::EncodeDate(2024, 3, 15).Value},
+        {FieldType::Date, "2023-02-29", plat::VT_BSTR, 0},
+        {FieldType::Date, "0000-01-01", plat::VT_BSTR, 0},
+        {FieldType::Date, "2024-03-1x", plat::VT_BSTR, 0},
+        {FieldType::Date, "", plat::VT_BSTR, 0},
+        {FieldType::Character, "2024-03-15", plat::VT_BSTR, 0},
+    };
+    for (const auto& c : cases) {
+        const plat::Variant shown = ShownVariant(field(c.Type), c.Stored);
+        ASSERT_EQ(shown.Type(), c.Kind) << c.Stored;
+        if (c.Kind == plat::VT_DATE)
+            EXPECT_EQ(shown.ToDateTime().Value, c.Date) << c.Stored;
+        else
+            EXPECT_EQ(shown.ToString(), c.Stored);
+    }
 }
 
 class DemoDataTest : public ::testing::TestWithParam<Generation> {};

@@ -208,6 +208,8 @@ TEST(JetDates, StoredAsTextToTheSecond) {
         {plat::TDateTime(plat::EncodeDate(2024, 1, 31).Value + plat::EncodeTime(13, 5, 9, 600).Value),
          "2024-01-31 13:05:10"},
         {plat::TDateTime(-1.25), "1899-12-29 06:00:00"},
+        {plat::TDateTime(-1.0), "1899-12-29 00:00:00"},
+        {plat::TDateTime(0.0), "1899-12-30 00:00:00"},
         {plat::EncodeDate(1, 1, 1), "0001-01-01 00:00:00"},
         {plat::TDateTime(plat::EncodeDate(9999, 12, 31).Value + plat::EncodeTime(23, 59, 59, 999).Value),
          "9999-12-31 23:59:59"},
