@@ -1,5 +1,6 @@
 #include "platform/db/DataSet.h"
 
+#include <QStringTokenizer>
 #include <algorithm>
 
 namespace db {
@@ -182,9 +183,11 @@ TField& TDataSet::Fields(int index) const {
     return *fields_[index];
 }
 
-TField* TDataSet::FindField(const QString& name) const {
+TField* TDataSet::FindField(const QString& name) const { return findField(name); }
+
+TField* TDataSet::findField(QStringView name) const {
     for (const auto& field : fields_)
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (QStringView(field->FieldName()).compare(name, Qt::CaseInsensitive) == 0)
             return field.get();
     return nullptr;
 }
@@ -196,10 +199,15 @@ TField& TDataSet::FieldByName(const QString& name) const {
 }
 
 QList<TField*> TDataSet::FieldList(const QString& names) const {
+    // Read in place: a search by key names its fields for every record it finds.
     QList<TField*> fields;
-    for (const QString& name : names.split(QLatin1Char(';')))
-        if (!name.trimmed().isEmpty())
-            fields.append(&FieldByName(name.trimmed()));
+    for (const QStringView part : QStringTokenizer(names, QLatin1Char(';'))) {
+        const QStringView name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        TField* field = findField(name);
+        fields.append(field ? field : &FieldByName(name.toString()));
+    }
     if (fields.isEmpty())
         fail(QStringLiteral("No key fields given"));
     return fields;

@@ -234,6 +234,7 @@ private:
     friend class TDataSource;
 
     plat::Variant fieldValue(int index) const;
+    TField* findField(QStringView name) const;
     void setFieldValue(TField& field, const plat::Variant& value);
     void setState(TDataSetState state);
     void scrolled();

@@ -80,37 +80,41 @@ QString expressionOf(const QString& term) { return descending(term) ? term.chopp
 // where each literal stood, and the literals' texts. False for criteria whose literals the
 // translation changes or reads (a Like pattern, a #date#) and for names it cannot tell apart.
 bool criteriaShape(const QString& criteria, QString& shape, QStringList& texts) {
+    // Copied a run at a time: a search by key shapes the criteria of every record it finds.
+    const QStringView all(criteria);
     shape.reserve(criteria.size());
-    for (qsizetype i = 0; i < criteria.size(); ++i) {
-        const QChar c = criteria[i];
+    qsizetype run = 0;  // where the characters not yet copied begin
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all[i];
         if (c == '[') {
-            const qsizetype end = criteria.indexOf(']', i);
+            const qsizetype end = all.indexOf(']', i);
             if (end < 0)
                 return false;
-            shape += QStringView(criteria).mid(i, end - i + 1);
             i = end;
         } else if (c == '\'' || c == '"') {
+            shape += all.mid(run, i + 1 - run);
             QString text(QLatin1String(""));
+            qsizetype from = i + 1;  // the start of the text not yet taken
             for (++i;; ++i) {
-                if (i >= criteria.size())
+                if (i >= all.size())
                     return false;
-                if (criteria[i] == c) {
-                    if (i + 1 >= criteria.size() || criteria[i + 1] != c)
+                if (all[i] == c) {
+                    if (i + 1 >= all.size() || all[i + 1] != c)
                         break;
-                    ++i;  // a doubled quote stands for one
+                    text += all.mid(from, i + 1 - from);  // a doubled quote stands for one
+                    from = ++i + 1;
                 }
-                text += criteria[i];
             }
-            shape += c;
+            text += all.mid(from, i - from);
             shape += QChar(1);
             shape += c;
+            run = i + 1;
             texts << text;
         } else if (c == '#' || c == '`' || c == QChar(1)) {
             return false;
-        } else {
-            shape += c;
         }
     }
+    shape += all.mid(run);
     return !shape.contains(QLatin1String("LIKE"), Qt::CaseInsensitive);
 }
 
@@ -1114,10 +1118,10 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
     // their own texts bound: a batch that finds row after row by key translates once.
     QString shape;
     QStringList texts;
-    const bool shaped = criteriaShape(criteria, shape, texts);
     if (lastCriteria_ && lastCriteria_->Criteria == criteria) {
         // the same criteria again (a FindNext)
-    } else if (lastCriteria_ && shaped && !lastCriteria_->Shape.isNull() && lastCriteria_->Shape == shape) {
+    } else if (const bool shaped = criteriaShape(criteria, shape, texts);
+               lastCriteria_ && shaped && !lastCriteria_->Shape.isNull() && lastCriteria_->Shape == shape) {
         lastCriteria_->Criteria = criteria;
         for (qsizetype i = 0; i < texts.size(); ++i)
             lastCriteria_->Binds[lastCriteria_->TextBinds[i]] = texts[i];
