@@ -409,6 +409,7 @@ void TDataSet::Post() {
         fail(kNotEditing);
     fire(BeforePost, *this);
     QList<std::pair<int, Variant>> values;
+    values.reserve(static_cast<qsizetype>(buffer_.size()));
     for (int i = 0; i < static_cast<int>(buffer_.size()); ++i)
         if (buffer_[i])
             values.append({i, *buffer_[i]});

@@ -784,6 +784,7 @@ void TRecordset::Update() {
     if (editMode_ == dbEditNone)
         context().Raise(errUpdateWithoutEdit);
     TRow values;
+    values.reserve(columns_.size() + 1);  // and the key of a changed row
     for (int i = 0; i < columns_.size(); ++i)
         if (changed_[i])
             values << buffer_[i];
@@ -1071,8 +1072,8 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
     // The next find of the same criteria, with nothing written between (here or by another
     // connection), takes the same rows.
     TMatches& last = lastMatches_;
-    const TStored version = core_->Db().Scalar(QStringLiteral("PRAGMA main.data_version"));
-    if (!last.Valid || last.Generation != core_->Generation() || last.DataVersion != version ||
+    const TDatabaseCore::TCommitStamp others = core_->OthersCommitStamp();
+    if (!last.Valid || last.Generation != core_->Generation() || last.Others != others ||
         last.Condition != condition || last.Binds != conditionBinds) {
         if (last.Condition != condition) {
             last.Condition = condition;
@@ -1087,7 +1088,7 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
         rowsRead_ += last.Keys.size();
         last.Binds = conditionBinds;
         last.Generation = core_->Generation();
-        last.DataVersion = version;
+        last.Others = others;
         last.Valid = true;
     }
     const QList<int64_t>& matches = last.Keys;

@@ -252,7 +252,7 @@ private:
         QString Condition, Sql;
         TRow Binds;
         uint64_t Generation = 0;
-        TStored DataVersion;
+        TDatabaseCore::TCommitStamp Others;
         QList<int64_t> Keys;
         bool Valid = false;  // the keys are the whole answer to these
     };
