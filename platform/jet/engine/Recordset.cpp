@@ -332,12 +332,18 @@ void TRecordset::fetchKeys() const {
     rowsRead_ += read;
     keysFromQuery_ += read;
     keysComplete_ = read < chunk;
-    if (first) {
-        window_ = std::move(rows);
-        windowStart_ = 0;
-        windowGeneration_ = core_->Generation();
-        windowAlone_ = false;
-    }
+    if (first)
+        keepWindow(0, std::move(rows), false);
+}
+
+void TRecordset::keepWindow(int64_t start, QList<std::optional<TRow>> rows, bool alone) const {
+    window_ = std::move(rows);
+    windowStart_ = start;
+    windowGeneration_ = core_->Generation();
+    windowAlone_ = alone;
+    // A forward-only recordset does not come back: the keys before its window go.
+    if (select_.Keyed && (type_ == dbOpenForwardOnly || (options_ & dbForwardOnly)))
+        keys_.forget(start);
 }
 
 void TRecordset::fillKeys(int64_t from, int64_t to) const {
@@ -456,13 +462,7 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
             if (rows.size() < Window)
                 knownCount_ = start + rows.size();
         }
-        window_ = std::move(rows);
-        windowStart_ = start;
-        windowGeneration_ = core_->Generation();
-        windowAlone_ = alone;
-        // A forward-only recordset does not come back: the keys before its window go.
-        if (select_.Keyed && (type_ == dbOpenForwardOnly || (options_ & dbForwardOnly)))
-            keys_.forget(start);
+        keepWindow(start, std::move(rows), alone);
     }
     const int64_t index = position - windowStart_;
     return index < window_.size() ? &window_[index] : nullptr;
@@ -1075,16 +1075,20 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
     const TDatabaseCore::TCommitStamp others = core_->OthersCommitStamp();
     if (!last.Valid || last.Generation != core_->Generation() || last.Others != others ||
         last.Condition != condition || last.Binds != conditionBinds) {
+        // The rows come with their keys: the one found is visited next (a batch that finds and
+        // edits row after row), and would be read again by itself.
         if (last.Condition != condition) {
             last.Condition = condition;
-            last.Sql =
-                QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Few + 1);
+            last.Sql = QStringLiteral("SELECT * FROM (%1) WHERE (%2) LIMIT %3").arg(select_.Sql, condition).arg(Few + 1);
         }
         last.Valid = false;
         last.Keys.clear();
+        last.Rows.clear();
         TQuery query(core_->Db(), last.Sql, TRow(select_.Binds) + conditionBinds);
-        while (query.Next())
+        while (query.Next()) {
             last.Keys << std::get<int64_t>(query.Value(0));
+            last.Rows << rowOf(query);
+        }
         rowsRead_ += last.Keys.size();
         last.Binds = conditionBinds;
         last.Generation = core_->Generation();
@@ -1099,15 +1103,19 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
     // The walk would read every key before the match as well.
     fillKeys(0, completeCount());
     std::optional<int64_t> best;
-    for (const int64_t key : matches) {
-        const int64_t p = keys_.lastIndexOf(key, 0);
+    qsizetype bestMatch = 0;
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        const int64_t p = keys_.lastIndexOf(matches[i], 0);
         if (p < 0)
             continue;  // a row another recordset added: not one of these positions
-        if ((forward ? p >= start : p <= start) && (!best || (forward ? p < *best : p > *best)))
+        if ((forward ? p >= start : p <= start) && (!best || (forward ? p < *best : p > *best))) {
             best = p;
+            bestMatch = i;
+        }
     }
     if (best) {
         moveTo(*best);
+        keepWindow(*best, {last.Rows[bestMatch]}, true);
         noMatch_ = false;
     }
     return true;
