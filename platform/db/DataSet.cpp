@@ -100,6 +100,7 @@ void TDataSet::Open() {
     fire(BeforeOpen, *this);
     InternalOpen();
     fields_.clear();
+    lastFieldList_.reset();
     for (int i = 0; i < fieldDefs_.Count(); ++i)
         fields_.push_back(std::make_unique<TField>(*this, i, fieldDefs_.Items(i)));
     bof_ = true;
@@ -130,6 +131,7 @@ void TDataSet::CloseQuietly() noexcept {
     }
     buffer_.clear();
     fields_.clear();
+    lastFieldList_.reset();
     modified_ = false;
     bof_ = eof_ = true;
     state_ = dsInactive;
@@ -199,7 +201,10 @@ TField& TDataSet::FieldByName(const QString& name) const {
 }
 
 QList<TField*> TDataSet::FieldList(const QString& names) const {
-    // Read in place: a search by key names its fields for every record it finds.
+    // A search by key names the same fields for every record it finds: the last list is kept
+    // (until the fields are made again) and a new one read in place.
+    if (lastFieldList_ && lastFieldList_->first == names)
+        return lastFieldList_->second;
     QList<TField*> fields;
     for (const QStringView part : QStringTokenizer(names, QLatin1Char(';'))) {
         const QStringView name = part.trimmed();
@@ -210,6 +215,7 @@ QList<TField*> TDataSet::FieldList(const QString& names) const {
     }
     if (fields.isEmpty())
         fail(QStringLiteral("No key fields given"));
+    lastFieldList_.emplace(names, fields);
     return fields;
 }
 

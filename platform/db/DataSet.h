@@ -240,6 +240,7 @@ private:
     void scrolled();
     static void fire(const TDataSetNotifyEvent& event, TDataSet& dataSet);
 
+    mutable std::optional<std::pair<QString, QList<TField*>>> lastFieldList_;  // FieldList's last answer
     TDataSetState state_ = dsInactive;
     bool readOnly_ = false;
     bool eof_ = true;
