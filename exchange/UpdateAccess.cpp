@@ -45,6 +45,7 @@ struct TWriteLine {
     bool Known = false;
     db::TField* Target = nullptr;  // the table's field; null when it has none
     bool Indexed = false;          // part of an index: written into appended rows only
+    int Key = -1;                  // the link pair whose ACT! field it reads; -1: none
 };
 
 // Where the ACT! values of the walk come from.
@@ -340,7 +341,9 @@ public:
                     map_.Add(line);
                 keyFields_ << f_.LinkTableFields[i];
                 keyACT_ << f_.LinkACTFields[i];
+                keyTargets_ << table_.FindField(f_.LinkTableFields[i]);
             }
+            keyFieldNames_ = keyFields_.join(';');
         }
         prepareLines();
         const int total = records_.Total();
@@ -371,6 +374,7 @@ private:
             line.TableField = pair.TableField;
             line.Target = table_.FindField(line.TableField);
             line.Indexed = line.Target && IsIndexedField(table_, line.TableField);
+            line.Key = static_cast<int>(keyACT_.indexOf(line.ACTField));
             try {
                 records_.Prepare(line);
             } catch (...) {
@@ -381,13 +385,16 @@ private:
         }
     }
 
-    // The record's key: one value per link pair (empty slots kept), never split or joined.
+    // The record's key: one value per link pair (empty slots kept), never split or joined. The
+    // ACT! values are kept as read, for the map lines that read the same fields.
     QList<QString> keyValues() {
         QList<QString> values;
+        actKey_.clear();
         for (int i = 0; i < keyACT_.size(); ++i) {
             QString value = records_.KeyValue(keyACT_[i]);
-            if (const db::TField* field = table_.FindField(keyFields_[i]); field && field->DataType() == db::ftGuid &&
-                                                                         !value.isEmpty() && !value.startsWith('{'))
+            actKey_ << value;
+            if (const db::TField* field = keyTargets_[i];
+                field && field->DataType() == db::ftGuid && !value.isEmpty() && !value.startsWith('{'))
                 value = '{' + value + '}';
             values << value;
         }
@@ -407,7 +414,7 @@ private:
     // Finds the first (or next) row of the key; an empty value among others matches an
     // empty or a Null value.
     bool find(const QList<QString>& key, bool first) {
-        const QString fields = keyFields_.join(';');
+        const QString& fields = keyFieldNames_;
         if (first ? table_.Find_First(fields, keyVariant(key, true), db::loCaseInsensitive)
                   : table_.Find_Next(fields, keyVariant(key, true), db::loCaseInsensitive))
             return true;
@@ -493,7 +500,7 @@ private:
     // matches the value with " 12:00:00 am").
     bool rowMatches(const QList<QString>& key) const {
         for (int i = 0; i < keyFields_.size(); ++i) {
-            const db::TField* field = table_.FindField(keyFields_[i]);
+            const db::TField* field = keyTargets_[i];
             const QString row = field ? field->AsString() : QString();
             const QString& want = key.value(i);
             if (row.isEmpty() || want.isEmpty())
@@ -535,7 +542,7 @@ private:
             return;
         QString value;
         try {
-            value = records_.Value(line);
+            value = line.Key >= 0 && line.Key < actKey_.size() ? actKey_[line.Key] : records_.Value(line);
             WriteValue(*line.Target, value, !f_.bACT2005 && line.FieldId == 1);
         } catch (...) {
             DebugTrace(QStringLiteral("EXCEPT: s=") + value + QStringLiteral(", sF2=") + line.TableField);
@@ -587,6 +594,9 @@ private:
     TActRecords& records_;
     bool keyed_ = false;
     QStringList keyFields_, keyACT_;
+    QString keyFieldNames_;             // keyFields_ as a search names them
+    QList<db::TField*> keyTargets_;     // the table's fields of keyFields_; null where missing
+    QList<QString> actKey_;             // the current record's link values as ACT! gave them
     QList<TWriteLine> lines_;
     QString badLine_;
     QString commitFailure_;

@@ -2,6 +2,7 @@
 
 #include "platform/datetime/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace db {
@@ -10,10 +11,36 @@ using plat::Variant;
 
 namespace {
 
+// Criteria are written into one string: a search by key builds them for every record it finds.
+void appendQuoted(QString& out, QStringView text) {
+    out += QLatin1Char('\'');
+    for (qsizetype from = 0;;) {
+        const qsizetype quote = text.indexOf(QLatin1Char('\''), from);
+        if (quote < 0) {
+            out += text.mid(from);
+            break;
+        }
+        out += text.mid(from, quote + 1 - from);
+        out += QLatin1Char('\'');
+        from = quote + 1;
+    }
+    out += QLatin1Char('\'');
+}
+
 QString quoted(const QString& text) {
-    QString s = text;
-    s.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + s + QLatin1Char('\'');
+    QString s;
+    s.reserve(text.size() + 2);
+    appendQuoted(s, text);
+    return s;
+}
+
+void appendName(QString& out, const QString& field) {
+    const bool blank = std::all_of(field.begin(), field.end(), [](QChar c) { return c.isSpace(); });
+    if (blank || field.contains(QLatin1Char('[')) || field.contains(QLatin1Char(']')))
+        throw EDatabaseError(QStringLiteral("Invalid field name '%1'").arg(field));
+    out += QLatin1Char('[');
+    out += field;
+    out += QLatin1Char(']');
 }
 
 QString dateLiteral(plat::TDateTime value) {
@@ -51,16 +78,30 @@ QString startsWithPattern(const QString& text) {
     return pattern + QLatin1Char('*');
 }
 
+void appendComparison(QString& out, const TKeyTerm& term, const char* op) {
+    appendName(out, term.Field);
+    out += QLatin1Char(' ');
+    out += QLatin1String(op);
+    out += QLatin1Char(' ');
+    if (IsTextType(term.Type) && !plat::VarIsNull(term.Value) && !plat::VarIsEmpty(term.Value))
+        appendQuoted(out, term.Value.ToString());
+    else
+        out += JetLiteral(term.Type, term.Value);
+}
+
 QString comparison(const TKeyTerm& term, const char* op) {
-    return JetName(term.Field) + QLatin1Char(' ') + QLatin1String(op) + QLatin1Char(' ') + JetLiteral(term.Type, term.Value);
+    QString out;
+    appendComparison(out, term, op);
+    return out;
 }
 
 }  // namespace
 
 QString JetName(const QString& field) {
-    if (field.contains(QLatin1Char('[')) || field.contains(QLatin1Char(']')) || field.trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral("Invalid field name '%1'").arg(field));
-    return QLatin1Char('[') + field + QLatin1Char(']');
+    QString name;
+    name.reserve(field.size() + 2);
+    appendName(name, field);
+    return name;
 }
 
 QString JetLiteral(TFieldType type, const Variant& value) {
@@ -99,16 +140,23 @@ QString JetLiteral(TFieldType type, const Variant& value) {
 }
 
 QString EqualCriteria(const QList<TKeyTerm>& terms, bool partialText) {
-    QStringList parts;
+    QString criteria;
+    criteria.reserve(64 * terms.size());
     for (const TKeyTerm& term : terms) {
-        if (plat::VarIsNull(term.Value) || plat::VarIsEmpty(term.Value))
-            parts << JetName(term.Field) + QStringLiteral(" Is Null");
-        else if (partialText && IsTextType(term.Type))
-            parts << JetName(term.Field) + QStringLiteral(" Like ") + quoted(startsWithPattern(term.Value.ToString()));
-        else
-            parts << comparison(term, "=");
+        if (!criteria.isEmpty())
+            criteria += QLatin1String(" AND ");
+        if (plat::VarIsNull(term.Value) || plat::VarIsEmpty(term.Value)) {
+            appendName(criteria, term.Field);
+            criteria += QLatin1String(" Is Null");
+        } else if (partialText && IsTextType(term.Type)) {
+            appendName(criteria, term.Field);
+            criteria += QLatin1String(" Like ");
+            appendQuoted(criteria, startsWithPattern(term.Value.ToString()));
+        } else {
+            appendComparison(criteria, term, "=");
+        }
     }
-    return parts.join(QStringLiteral(" AND "));
+    return criteria;
 }
 
 QString AtOrAfterCriteria(const QList<TKeyTerm>& terms) {

@@ -1,5 +1,6 @@
 #include "platform/db/DataSet.h"
 
+#include <QStringTokenizer>
 #include <algorithm>
 
 namespace db {
@@ -99,6 +100,7 @@ void TDataSet::Open() {
     fire(BeforeOpen, *this);
     InternalOpen();
     fields_.clear();
+    lastFieldList_.reset();
     for (int i = 0; i < fieldDefs_.Count(); ++i)
         fields_.push_back(std::make_unique<TField>(*this, i, fieldDefs_.Items(i)));
     bof_ = true;
@@ -129,6 +131,7 @@ void TDataSet::CloseQuietly() noexcept {
     }
     buffer_.clear();
     fields_.clear();
+    lastFieldList_.reset();
     modified_ = false;
     bof_ = eof_ = true;
     state_ = dsInactive;
@@ -182,9 +185,11 @@ TField& TDataSet::Fields(int index) const {
     return *fields_[index];
 }
 
-TField* TDataSet::FindField(const QString& name) const {
+TField* TDataSet::FindField(const QString& name) const { return findField(name); }
+
+TField* TDataSet::findField(QStringView name) const {
     for (const auto& field : fields_)
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (QStringView(field->FieldName()).compare(name, Qt::CaseInsensitive) == 0)
             return field.get();
     return nullptr;
 }
@@ -196,12 +201,21 @@ TField& TDataSet::FieldByName(const QString& name) const {
 }
 
 QList<TField*> TDataSet::FieldList(const QString& names) const {
+    // A search by key names the same fields for every record it finds: the last list is kept
+    // (until the fields are made again) and a new one read in place.
+    if (lastFieldList_ && lastFieldList_->first == names)
+        return lastFieldList_->second;
     QList<TField*> fields;
-    for (const QString& name : names.split(QLatin1Char(';')))
-        if (!name.trimmed().isEmpty())
-            fields.append(&FieldByName(name.trimmed()));
+    for (const QStringView part : QStringTokenizer(names, QLatin1Char(';'))) {
+        const QStringView name = part.trimmed();
+        if (name.isEmpty())
+            continue;
+        TField* field = findField(name);
+        fields.append(field ? field : &FieldByName(name.toString()));
+    }
     if (fields.isEmpty())
         fail(QStringLiteral("No key fields given"));
+    lastFieldList_.emplace(names, fields);
     return fields;
 }
 
@@ -401,6 +415,7 @@ void TDataSet::Post() {
         fail(kNotEditing);
     fire(BeforePost, *this);
     QList<std::pair<int, Variant>> values;
+    values.reserve(static_cast<qsizetype>(buffer_.size()));
     for (int i = 0; i < static_cast<int>(buffer_.size()); ++i)
         if (buffer_[i])
             values.append({i, *buffer_[i]});

@@ -234,11 +234,13 @@ private:
     friend class TDataSource;
 
     plat::Variant fieldValue(int index) const;
+    TField* findField(QStringView name) const;
     void setFieldValue(TField& field, const plat::Variant& value);
     void setState(TDataSetState state);
     void scrolled();
     static void fire(const TDataSetNotifyEvent& event, TDataSet& dataSet);
 
+    mutable std::optional<std::pair<QString, QList<TField*>>> lastFieldList_;  // FieldList's last answer
     TDataSetState state_ = dsInactive;
     bool readOnly_ = false;
     bool eof_ = true;

@@ -154,7 +154,18 @@ TDatabaseCore::TDatabaseCore(ContextPtr context, std::unique_ptr<TSqlite> db, QS
       db_(std::move(db)),
       name_(std::move(name)),
       connect_(std::move(connect)),
-      readOnly_(readOnly) {}
+      readOnly_(readOnly) {
+    // The write lock is let go only when a write transaction ends: counted here, so that a
+    // stamp taken while it was held tells whether it was held ever since.
+    sqlite3_commit_hook(
+        db_->Handle(),
+        [](void* ended) {
+            ++*static_cast<uint64_t*>(ended);
+            return 0;
+        },
+        &writesEnded_);
+    sqlite3_rollback_hook(db_->Handle(), [](void* ended) { ++*static_cast<uint64_t*>(ended); }, &writesEnded_);
+}
 
 TDatabaseCore::~TDatabaseCore() = default;
 
@@ -1113,6 +1124,12 @@ void TDatabaseCore::BeforeWrite() {
     for (TRecordset* recordset : recordsets_)
         recordset->PrepareForWrite();
     ++generation_;
+}
+
+TDatabaseCore::TCommitStamp TDatabaseCore::OthersCommitStamp() {
+    if (sqlite3_txn_state(Db().Handle(), "main") == SQLITE_TXN_WRITE)
+        return {true, writesEnded_, {}};
+    return {false, 0, Db().Scalar(QStringLiteral("PRAGMA main.data_version"))};
 }
 
 void TDatabaseCore::Register(TRecordset* recordset) { recordsets_.append(recordset); }

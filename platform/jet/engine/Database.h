@@ -161,6 +161,17 @@ public:
     // positions take them in full first.
     void BeforeWrite();
     uint64_t Generation() const { return generation_; }
+    // What other connections committed to the file: two equal stamps mean that none committed
+    // between them. While this connection holds the file's write lock nobody else commits, so
+    // inside its write transactions the stamp is taken without a statement; outside them it is
+    // SQLite's data version. Stamps of the two kinds never match.
+    struct TCommitStamp {
+        bool WriteHeld = false;
+        uint64_t WritesEnded = 0;  // the write transactions ended before it, while held
+        TStored DataVersion;       // otherwise
+        bool operator==(const TCommitStamp&) const = default;
+    };
+    TCommitStamp OthersCommitStamp();
     void Register(TRecordset* recordset);
     void Unregister(TRecordset* recordset);
 
@@ -214,6 +225,7 @@ private:
     int16_t queryTimeout_ = 60;
     int32_t recordsAffected_ = 0;
     uint64_t generation_ = 0;
+    uint64_t writesEnded_ = 0;  // this connection's write transactions committed or rolled back
     uint64_t structureVersion_ = 0;
     TStored dataVersion_;
     int callDepth_ = 0;

@@ -80,37 +80,41 @@ QString expressionOf(const QString& term) { return descending(term) ? term.chopp
 // where each literal stood, and the literals' texts. False for criteria whose literals the
 // translation changes or reads (a Like pattern, a #date#) and for names it cannot tell apart.
 bool criteriaShape(const QString& criteria, QString& shape, QStringList& texts) {
+    // Copied a run at a time: a search by key shapes the criteria of every record it finds.
+    const QStringView all(criteria);
     shape.reserve(criteria.size());
-    for (qsizetype i = 0; i < criteria.size(); ++i) {
-        const QChar c = criteria[i];
+    qsizetype run = 0;  // where the characters not yet copied begin
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all[i];
         if (c == '[') {
-            const qsizetype end = criteria.indexOf(']', i);
+            const qsizetype end = all.indexOf(']', i);
             if (end < 0)
                 return false;
-            shape += QStringView(criteria).mid(i, end - i + 1);
             i = end;
         } else if (c == '\'' || c == '"') {
+            shape += all.mid(run, i + 1 - run);
             QString text(QLatin1String(""));
+            qsizetype from = i + 1;  // the start of the text not yet taken
             for (++i;; ++i) {
-                if (i >= criteria.size())
+                if (i >= all.size())
                     return false;
-                if (criteria[i] == c) {
-                    if (i + 1 >= criteria.size() || criteria[i + 1] != c)
+                if (all[i] == c) {
+                    if (i + 1 >= all.size() || all[i + 1] != c)
                         break;
-                    ++i;  // a doubled quote stands for one
+                    text += all.mid(from, i + 1 - from);  // a doubled quote stands for one
+                    from = ++i + 1;
                 }
-                text += criteria[i];
             }
-            shape += c;
+            text += all.mid(from, i - from);
             shape += QChar(1);
             shape += c;
+            run = i + 1;
             texts << text;
         } else if (c == '#' || c == '`' || c == QChar(1)) {
             return false;
-        } else {
-            shape += c;
         }
     }
+    shape += all.mid(run);
     return !shape.contains(QLatin1String("LIKE"), Qt::CaseInsensitive);
 }
 
@@ -328,12 +332,18 @@ void TRecordset::fetchKeys() const {
     rowsRead_ += read;
     keysFromQuery_ += read;
     keysComplete_ = read < chunk;
-    if (first) {
-        window_ = std::move(rows);
-        windowStart_ = 0;
-        windowGeneration_ = core_->Generation();
-        windowAlone_ = false;
-    }
+    if (first)
+        keepWindow(0, std::move(rows), false);
+}
+
+void TRecordset::keepWindow(int64_t start, QList<std::optional<TRow>> rows, bool alone) const {
+    window_ = std::move(rows);
+    windowStart_ = start;
+    windowGeneration_ = core_->Generation();
+    windowAlone_ = alone;
+    // A forward-only recordset does not come back: the keys before its window go.
+    if (select_.Keyed && (type_ == dbOpenForwardOnly || (options_ & dbForwardOnly)))
+        keys_.forget(start);
 }
 
 void TRecordset::fillKeys(int64_t from, int64_t to) const {
@@ -452,13 +462,7 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
             if (rows.size() < Window)
                 knownCount_ = start + rows.size();
         }
-        window_ = std::move(rows);
-        windowStart_ = start;
-        windowGeneration_ = core_->Generation();
-        windowAlone_ = alone;
-        // A forward-only recordset does not come back: the keys before its window go.
-        if (select_.Keyed && (type_ == dbOpenForwardOnly || (options_ & dbForwardOnly)))
-            keys_.forget(start);
+        keepWindow(start, std::move(rows), alone);
     }
     const int64_t index = position - windowStart_;
     return index < window_.size() ? &window_[index] : nullptr;
@@ -780,7 +784,7 @@ void TRecordset::Update() {
     if (editMode_ == dbEditNone)
         context().Raise(errUpdateWithoutEdit);
     TRow values;
-    values.reserve(columns_.size() + 1);
+    values.reserve(columns_.size() + 1);  // and the key of a changed row
     for (int i = 0; i < columns_.size(); ++i)
         if (changed_[i])
             values << buffer_[i];
@@ -1068,23 +1072,27 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
     // The next find of the same criteria, with nothing written between (here or by another
     // connection), takes the same rows.
     TMatches& last = lastMatches_;
-    const TStored version = core_->Db().Scalar(QStringLiteral("PRAGMA main.data_version"));
-    if (!last.Valid || last.Generation != core_->Generation() || last.DataVersion != version ||
+    const TDatabaseCore::TCommitStamp others = core_->OthersCommitStamp();
+    if (!last.Valid || last.Generation != core_->Generation() || last.Others != others ||
         last.Condition != condition || last.Binds != conditionBinds) {
+        // The rows come with their keys: the one found is visited next (a batch that finds and
+        // edits row after row), and would be read again by itself.
         if (last.Condition != condition) {
             last.Condition = condition;
-            last.Sql =
-                QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Few + 1);
+            last.Sql = QStringLiteral("SELECT * FROM (%1) WHERE (%2) LIMIT %3").arg(select_.Sql, condition).arg(Few + 1);
         }
         last.Valid = false;
         last.Keys.clear();
+        last.Rows.clear();
         TQuery query(core_->Db(), last.Sql, TRow(select_.Binds) + conditionBinds);
-        while (query.Next())
+        while (query.Next()) {
             last.Keys << std::get<int64_t>(query.Value(0));
+            last.Rows << rowOf(query);
+        }
         rowsRead_ += last.Keys.size();
         last.Binds = conditionBinds;
         last.Generation = core_->Generation();
-        last.DataVersion = version;
+        last.Others = others;
         last.Valid = true;
     }
     const QList<int64_t>& matches = last.Keys;
@@ -1095,15 +1103,19 @@ bool TRecordset::matchFind(const QString& condition, const TRow& conditionBinds,
     // The walk would read every key before the match as well.
     fillKeys(0, completeCount());
     std::optional<int64_t> best;
-    for (const int64_t key : matches) {
-        const int64_t p = keys_.lastIndexOf(key, 0);
+    qsizetype bestMatch = 0;
+    for (qsizetype i = 0; i < matches.size(); ++i) {
+        const int64_t p = keys_.lastIndexOf(matches[i], 0);
         if (p < 0)
             continue;  // a row another recordset added: not one of these positions
-        if ((forward ? p >= start : p <= start) && (!best || (forward ? p < *best : p > *best)))
+        if ((forward ? p >= start : p <= start) && (!best || (forward ? p < *best : p > *best))) {
             best = p;
+            bestMatch = i;
+        }
     }
     if (best) {
         moveTo(*best);
+        keepWindow(*best, {last.Rows[bestMatch]}, true);
         noMatch_ = false;
     }
     return true;
@@ -1115,10 +1127,10 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
     // their own texts bound: a batch that finds row after row by key translates once.
     QString shape;
     QStringList texts;
-    const bool shaped = criteriaShape(criteria, shape, texts);
     if (lastCriteria_ && lastCriteria_->Criteria == criteria) {
         // the same criteria again (a FindNext)
-    } else if (lastCriteria_ && shaped && !lastCriteria_->Shape.isNull() && lastCriteria_->Shape == shape) {
+    } else if (const bool shaped = criteriaShape(criteria, shape, texts);
+               lastCriteria_ && shaped && !lastCriteria_->Shape.isNull() && lastCriteria_->Shape == shape) {
         lastCriteria_->Criteria = criteria;
         for (qsizetype i = 0; i < texts.size(); ++i)
             lastCriteria_->Binds[lastCriteria_->TextBinds[i]] = texts[i];

@@ -208,6 +208,8 @@ private:
     mutable int64_t keysFromQuery_ = 0;
     mutable int64_t lastQueryKey_ = 0;
     mutable int64_t knownCount_ = -1;  // positional recordsets, once the end was seen
+    // The rows from a position become the window, read as one (or as a row visited alone).
+    void keepWindow(int64_t start, QList<std::optional<TRow>> rows, bool alone) const;
     // Reads the rows of the window (from start) that the statement no longer returns.
     void readUnfiltered(int64_t start, QList<std::optional<TRow>>& rows) const;
     int64_t windowRows_ = 0;  // rows of a keyed window at most
@@ -252,8 +254,9 @@ private:
         QString Condition, Sql;
         TRow Binds;
         uint64_t Generation = 0;
-        TStored DataVersion;
+        TDatabaseCore::TCommitStamp Others;
         QList<int64_t> Keys;
+        QList<TRow> Rows;  // the values of the rows of Keys
         bool Valid = false;  // the keys are the whole answer to these
     };
     TMatches lastMatches_;

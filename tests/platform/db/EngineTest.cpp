@@ -232,6 +232,27 @@ TEST_F(EngineTest, LocateHonoursItsOptions) {
     EXPECT_THROW(people.Locate(QStringLiteral("Nope"), Variant("x"), 0), EDatabaseError);
 }
 
+// The fields are made again when the table opens: a search naming the same fields as before
+// searches the new ones, wherever they stand now.
+TEST_F(EngineTest, SearchesAfterReopeningUseTheFieldsOfTheTableOpen) {
+    database->Execute(QStringLiteral("CREATE TABLE Pets (Kind TEXT(20), Age LONG, ID LONG, Name TEXT(50))"));
+    database->Execute(QStringLiteral("INSERT INTO Pets (Kind, Age, ID, Name) VALUES ('cat', 3, 7, 'Jones')"));
+    database->Execute(QStringLiteral("INSERT INTO Pets (Kind, Age, ID, Name) VALUES ('dog', 42, 8, 'Rex')"));
+    const struct {
+        const char* table;
+        const char* name;
+        int id;
+    } cases[] = {{"People", "Jones", 4}, {"Pets", "Jones", 7}, {"Pets", "rex", 8}, {"People", "O'Brien", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + ": " + c.name);
+        people.Close();
+        people.SetTableName(QString::fromLatin1(c.table));
+        people.Open();
+        ASSERT_TRUE(people.Locate(QStringLiteral("Name"), Variant(QString::fromLatin1(c.name)), loCaseInsensitive));
+        EXPECT_EQ(people.FieldByName(QStringLiteral("ID")).AsInteger(), c.id);
+    }
+}
+
 TEST_F(EngineTest, KeyedSearchFindsFirstNextAndNearest) {
     people.Open();
     EXPECT_TRUE(people.Find_First(QStringLiteral("Name"), Variant("SMITH"), loCaseInsensitive));

@@ -413,6 +413,49 @@ TEST_F(RecordsetTest, AFindAndEditLoopReadsTheRowsItVisitsAndSeesEveryChange) {
     EXPECT_TRUE(rs->NoMatch());
 }
 
+// Finds after writes keep their answer while this connection holds the file's write lock, and
+// look again once it let the lock go: another connection may have committed meanwhile.
+TEST_F(RecordsetTest, FindsInAndAroundTransactionsSeeWhatOtherConnectionsCommitted) {
+    RawSql(Path("held.db"), {"CREATE TABLE Big (ID INTEGER PRIMARY KEY, Grp INTEGER)",
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                             "INSERT INTO Big SELECT i, i % 10 FROM n"});
+    const DatabasePtr mine = engine->OpenDatabase(Path("held.db"), false, false, "");
+    const DatabasePtr other = engine->OpenDatabase(Path("held.db"), false, false, "");
+    const WorkspacePtr workspace = engine->DefaultWorkspace();
+    const RecordsetPtr rs = mine->OpenRecordset("Big", dbOpenDynaset);
+    const auto setGroup = [&](int id) {
+        rs->FindFirst(QString("ID = %1").arg(id));
+        ASSERT_FALSE(rs->NoMatch()) << id;
+        rs->Edit();
+        rs->FieldByName("Grp")->SetValue(Variant(100));
+        rs->Update();
+    };
+    const auto found = [&] {
+        QList<int> ids;
+        for (rs->FindFirst("Grp = 100"); !rs->NoMatch(); rs->FindNext("Grp = 100"))
+            ids << rs->FieldByName("ID")->Value().ToInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        QList<int> expected;
+    } steps[] = {
+        {"a write in a transaction", [&] { workspace->BeginTrans(); setGroup(10); }, {10}},
+        {"the lock let go by the commit", [&] { workspace->CommitTrans(); other->Execute("UPDATE Big SET Grp = 100 WHERE ID = 20"); }, {10, 20}},
+        {"read first in the next transaction", [&] { workspace->BeginTrans(); }, {10, 20}},
+        {"written in it", [&] { setGroup(30); }, {10, 20, 30}},
+        {"the lock let go by a rollback", [&] { workspace->Rollback(); other->Execute("UPDATE Big SET Grp = 100 WHERE ID = 40"); }, {10, 20, 40}},
+        {"outside transactions", [&] { setGroup(50); other->Execute("UPDATE Big SET Grp = 100 WHERE ID = 60"); }, {10, 20, 40, 50, 60}},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(found(), step.expected) << step.step;
+        EXPECT_EQ(found(), step.expected) << step.step << ", asked again";
+    }
+}
+
 // Finds one after another whose criteria differ only in their texts (a batch finding row after
 // row by key): each finds the rows of its own texts, before and after the recordset wrote.
 TEST_F(RecordsetTest, FindsOfOneShapeFindTheRowsOfTheirOwnTexts) {
