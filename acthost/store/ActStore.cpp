@@ -410,7 +410,7 @@ void TActStore::upgrade() {
 
 void TActStore::load() {
     catalogue_.clear();
-    pendingSql_ = TPendingSql();
+    pendingSql_.clear();
     for (QString& sql : recordSql_)
         sql.clear();
     dropReaders();
@@ -870,12 +870,12 @@ void TActStore::Update(Entity entity, const QString& id, const TRecord& values) 
     QStringList stored;
     for (auto it = values.begin(); it != values.end(); ++it) {
         const int place = columnPlace(entity, it.key());
-        if (place < 0 || FieldAt(entity, place).Column == "UNIQUEID")
+        if (place < 0 || FieldAt(entity, place).Column == QLatin1String("UNIQUEID"))
             throw EActError(QStringLiteral("%1 has no writable field %2").arg(TableName(entity), it.key()));
         places.append(place);
         stored.append(StoredValue(FieldAt(entity, place), it.value()));
     }
-    if (!values.contains("EDITDATE")) {
+    if (!values.contains(QStringLiteral("EDITDATE"))) {
         places.append(columnPlace(entity, QStringLiteral("EDITDATE")));
         stored.append(nowIso());
     }
@@ -939,9 +939,20 @@ void TActStore::storePending() const {
     pending_.reset();
     if (pending.Places.isEmpty())
         return;
-    // A run writes the same fields record after record: their statement is made once.
-    TPendingSql& made = pendingSql_;
-    if (made.Sql.isEmpty() || made.Insert != pending.Insert || made.Owner != pending.Owner || made.Places != pending.Places) {
+    // A run writes the same fields record after record (new records with other fields than
+    // the ones it finds): their statements are made once.
+    qsizetype at = 0;
+    while (at < pendingSql_.size() && (pendingSql_[at].Insert != pending.Insert || pendingSql_[at].Owner != pending.Owner ||
+                                       pendingSql_[at].Places != pending.Places))
+        ++at;
+    if (at == pendingSql_.size()) {
+        if (pendingSql_.size() >= kPendingStatements)
+            pendingSql_.removeFirst();
+        pendingSql_.append(TPendingSql());
+        at = pendingSql_.size() - 1;
+    }
+    TPendingSql& made = pendingSql_[at];
+    if (made.Sql.isEmpty()) {
         const QString table = TableName(pending.Owner);
         QStringList columns;
         for (int place : pending.Places)

@@ -267,15 +267,16 @@ private:
         QStringList Values;  // as read back from the file
     };
     mutable std::optional<TPendingWrite> pending_;
-    // The statement of the last waiting write stored, for the same kind of write, entity and
-    // places; made again when the catalogue is read again.
+    // The statements of the last waiting writes stored, by kind of write, entity and places;
+    // made again when the catalogue is read again.
     struct TPendingSql {
         bool Insert = false;
         Entity Owner = Entity::Contact;
         QList<int> Places;
         QString Sql;
     };
-    mutable TPendingSql pendingSql_;
+    static constexpr qsizetype kPendingStatements = 4;
+    mutable QList<TPendingSql> pendingSql_;
     // Whether a write made now waits (it is not committed when the call returns).
     bool writesWait() const;
     // The waiting write of the record, made when there is none; the record's earlier waiting
