@@ -75,5 +75,6 @@ private:
     QString firstName_, lastName_;
     TSubValues sub_;
     QList<TMapLine> pairs_;
+    QStringList lowerNames_;  // the pairs' ACT! names in lower case
     QHash<std::pair<int, QString>, std::pair<QString, QString>> columns_;
 };

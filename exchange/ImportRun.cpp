@@ -7,6 +7,7 @@
 #include "platform/widgets/DBGrid.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <utility>
 
 using namespace plat;
@@ -44,6 +45,10 @@ void TImportRun::Begin(const QString& status) {
 
 void TImportRun::Walk(const std::function<bool()>& row) {
     db::TKADaoTable& table = *form_.KADTable;
+    // The grid and the table's other controls catch up with the walk once, where it ends:
+    // following every row of a long run would cost more than the row's own work.
+    table.DisableControls();
+    const auto enable = qScopeGuard([&] { table.EnableControls(); });
     for (int p = 0; p < rows_; ++p) {
         if (frame_.Step(p + 1))
             return;

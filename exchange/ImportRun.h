@@ -33,7 +33,7 @@ public:
     int Rows() const { return rows_; }
     // Runs `row` on each row in turn, with progress, messages and the abort test between
     // rows; a selected row that no longer exists counts as skipped. `row` answers false to end
-    // the walk.
+    // the walk. The table's controls (the grid) show the row the walk ends on, once it ends.
     void Walk(const std::function<bool()>& row);
     void SetStatus(const QString& text);
 

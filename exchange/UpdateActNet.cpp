@@ -121,6 +121,8 @@ bool TActNetImport::Run() {
         form_.SalesForecastIDs.Clear();
         QString malformed;
         pairs_ = ImportPairs(lines_, malformed);
+        for (const TMapLine& pair : std::as_const(pairs_))
+            lowerNames_.append(pair.ACTField.toLower());
         if (!malformed.isNull()) {
             run_->Frame().Stop(QStringLiteral("The map line \"%1\" has no arrow.").arg(malformed));
         } else if (isRecordEntity(entity_) && form_.CheckMissingACTFields(lines_, entity_)) {
@@ -272,16 +274,16 @@ void TActNetImport::perRecord(const QString& recordId) {
 }
 
 void TActNetImport::writeFields(const QString& recordId, bool seen) {
-    for (const TMapLine& pair : pairs_) {
+    for (qsizetype i = 0; i < pairs_.size(); ++i) {
         form_.ACTMaster = false;
-        const QString& actName = pair.ACTField;
-        const QString& tableField = pair.TableField;
+        const QString& actName = pairs_[i].ACTField;
+        const QString& tableField = pairs_[i].TableField;
         const auto [table, column] = tableAndColumn(entity_, actName);
         const db::TField* field = form_.KADTable->FindField(tableField);
         if (!field)
             continue;
         QString value = ImportFieldValue(*field);
-        const QString lower = actName.toLower();
+        const QString& lower = lowerNames_[i];
         if (lower == QLatin1String("first name"))
             firstName_ = value;
         else if (lower == QLatin1String("last name"))
@@ -318,7 +320,8 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
             firstName_.clear();
             lastName_.clear();
         }
-        if ((column.toUpper() == QLatin1String("COMPANYNAME") || lower == QLatin1String("company")) && !value.isEmpty())
+        if ((lower == QLatin1String("company") || column.compare(QLatin1String("COMPANYNAME"), Qt::CaseInsensitive) == 0) &&
+            !value.isEmpty())
             joinCompany(recordId, value);
     }
 }

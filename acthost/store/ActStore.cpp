@@ -193,6 +193,7 @@ TActStore::TActStore(QString fileName, sqlite3* db)
     // Another connection of this process commits its grouped writes before this one reads
     // or writes, so that it neither misses them nor waits for their lock.
     statements_->BeforeStatement = [this] {
+        storePending();
         const QList<TActStore*>& open = openGroups();
         if (open.isEmpty() || (open.size() == 1 && open.first() == this))
             return;
@@ -416,6 +417,7 @@ void TActStore::upgrade() {
 
 void TActStore::load() {
     catalogue_.clear();
+    pendingSql_.clear();
     for (QString& sql : recordSql_)
         sql.clear();
     dropReaders();
@@ -573,6 +575,7 @@ QString TActStore::CanonicalId(const QString& text) const {
 QStringList TActStore::Ids(Entity entity) const {
     // Walks by index (a lookup of every record) ask for the list once per record: it is read
     // again only after a write, here or by another connection to the file.
+    storePending();
     const qint64 stamp = fileStamp();
     const qint64 changes = sqlite3_total_changes64(db_);
     TIdsCache& cache = idsCache_[static_cast<int>(entity)];
@@ -586,6 +589,7 @@ QStringList TActStore::Ids(Entity entity) const {
 }
 
 int TActStore::Count(Entity entity) const {
+    storePending();
     const qint64 stamp = fileStamp();
     const qint64 changes = sqlite3_total_changes64(db_);
     TCountCache& cache = counts_[static_cast<int>(entity)];
@@ -598,7 +602,7 @@ int TActStore::Count(Entity entity) const {
     return cache.Count;
 }
 
-void TActStore::keepCounts(Entity entity, int added, qint64 changesBefore) {
+void TActStore::keepCounts(Entity entity, int added, qint64 changesBefore) const {
     const qint64 changes = sqlite3_total_changes64(db_);
     for (TCountCache& cache : counts_)
         if (cache.Changes == changesBefore && cache.Stamp >= 0) {
@@ -629,6 +633,8 @@ std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, co
 }
 
 std::optional<QString> TActStore::FindValueAt(Entity entity, const QString& id, int place) const {
+    if (QString written; pendingValue(entity, id, place, written))
+        return written;
     // A record asked for a second time while nothing was written is read once with the
     // fields callers ask for, and its other fields come from that read; once callers read
     // records that way, the next record is read so at once. A walk reading one field of
@@ -826,10 +832,11 @@ QString TActStore::RecordName(Entity entity, const QString& id) const { return V
 QString TActStore::Insert(Entity entity, const TRecord& values) {
     TRecord row;
     for (auto it = values.begin(); it != values.end(); ++it) {
-        const std::optional<TFieldDef> f = FieldByColumn(entity, it.key());
-        if (!f)
+        const int place = columnPlace(entity, it.key());
+        if (place < 0)
             throw EActError(QStringLiteral("%1 has no field %2").arg(TableName(entity), it.key()));
-        row.insert(f->Column, f->Column == "UNIQUEID" ? it.value() : StoredValue(*f, it.value()));
+        const TFieldDef& f = FieldAt(entity, place);
+        row.insert(f.Column, f.Column == "UNIQUEID" ? it.value() : StoredValue(f, it.value()));
     }
     QString id = row.value("UNIQUEID");
     if (id.isEmpty())
@@ -841,12 +848,19 @@ QString TActStore::Insert(Entity entity, const TRecord& values) {
         row.insert("CREATEDATE", nowIso());
     if (row.value("EDITDATE").isEmpty())
         row.insert("EDITDATE", row.value("CREATEDATE"));
+    beginWrite();
+    if (writesWait()) {
+        // The writes that follow a new record (its fields, one by one) join its insert.
+        TPendingWrite& pending = pendingFor(entity, id, true);
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            setPending(pending, columnPlace(entity, it.key()), it.value());
+        return id;
+    }
     QStringList names, marks;
     for (const QString& column : row.keys()) {
         names.append(SqlName(column));
         marks.append("?");
     }
-    beginWrite();
     const qint64 before = sqlite3_total_changes64(db_);
     TSql(*statements_,
          QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(TableName(entity), names.join(", "), marks.join(", ")))
@@ -857,28 +871,129 @@ QString TActStore::Insert(Entity entity, const TRecord& values) {
 }
 
 void TActStore::Update(Entity entity, const QString& id, const TRecord& values) {
-    QStringList sets, args;
+    // Every value is taken or refused here, whether it is stored now or with the record's
+    // next writes.
+    QList<int> places;
+    QStringList stored;
     for (auto it = values.begin(); it != values.end(); ++it) {
-        const std::optional<TFieldDef> f = FieldByColumn(entity, it.key());
-        if (!f || f->Column == "UNIQUEID")
+        const int place = columnPlace(entity, it.key());
+        if (place < 0 || FieldAt(entity, place).Column == QLatin1String("UNIQUEID"))
             throw EActError(QStringLiteral("%1 has no writable field %2").arg(TableName(entity), it.key()));
-        sets.append(SqlName(f->Column) + " = ?");
-        args.append(StoredValue(*f, it.value()));
+        places.append(place);
+        stored.append(StoredValue(FieldAt(entity, place), it.value()));
     }
-    if (!values.contains("EDITDATE")) {
-        sets.append("EDITDATE = ?");
-        args.append(nowIso());
+    if (!values.contains(QStringLiteral("EDITDATE"))) {
+        places.append(columnPlace(entity, QStringLiteral("EDITDATE")));
+        stored.append(nowIso());
     }
-    args.append(id);
-    beginWrite();
+    // Writes joining the record's waiting ones make no write of their own: the grouped
+    // writes count statements, not calls.
+    const bool waiting = pending_ && pending_->Owner == entity && pending_->Id == id;
+    if (!waiting)
+        beginWrite();
+    if (waiting || writesWait()) {
+        if (!waiting && (id.isEmpty() || !Exists(entity, id)))
+            throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
+        TPendingWrite& pending = pendingFor(entity, id, false);
+        for (int i = 0; i < places.size(); ++i)
+            setPending(pending, places[i], stored[i]);
+        return;
+    }
+    QStringList sets;
+    for (int place : std::as_const(places))
+        sets.append(SqlName(FieldAt(entity, place).Column) + " = ?");
+    stored.append(id);
     const qint64 before = sqlite3_total_changes64(db_);
     // A missing record changes no row, and nothing is written.
     if (id.isEmpty() ||
         TSql(*statements_, QStringLiteral("UPDATE %1 SET %2 WHERE UNIQUEID = ?").arg(TableName(entity), sets.join(", ")))
-                .Bind(args)
+                .Bind(stored)
                 .Exec() == 0)
         throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
     keepCounts(entity, 0, before);
+}
+
+bool TActStore::writesWait() const { return batchDepth_ > 0 || groupOpen_; }
+
+TActStore::TPendingWrite& TActStore::pendingFor(Entity entity, const QString& id, bool insert) {
+    if (!insert && pending_ && pending_->Owner == entity && pending_->Id == id)
+        return *pending_;
+    storePending();
+    pending_.emplace();
+    pending_->Owner = entity;
+    pending_->Id = id;
+    pending_->Insert = insert;
+    return *pending_;
+}
+
+void TActStore::setPending(TPendingWrite& pending, int place, const QString& value) {
+    // Kept as the file gives it back: text that is not valid UTF-16 is stored as UTF-8
+    // makes it.
+    const QString kept = value.isValidUtf16() ? value : QString::fromUtf8(value.toUtf8());
+    const qsizetype at = pending.Places.indexOf(place);
+    if (at >= 0) {
+        pending.Values[at] = kept;
+    } else {
+        pending.Places.append(place);
+        pending.Values.append(kept);
+    }
+}
+
+void TActStore::storePending() const {
+    if (!pending_)
+        return;
+    const TPendingWrite pending = std::move(*pending_);
+    pending_.reset();
+    if (pending.Places.isEmpty())
+        return;
+    // A run writes the same fields record after record (new records with other fields than
+    // the ones it finds): their statements are made once.
+    qsizetype at = 0;
+    while (at < pendingSql_.size() && (pendingSql_[at].Insert != pending.Insert || pendingSql_[at].Owner != pending.Owner ||
+                                       pendingSql_[at].Places != pending.Places))
+        ++at;
+    if (at == pendingSql_.size()) {
+        if (pendingSql_.size() >= kPendingStatements)
+            pendingSql_.removeFirst();
+        pendingSql_.append(TPendingSql());
+        at = pendingSql_.size() - 1;
+    }
+    TPendingSql& made = pendingSql_[at];
+    if (made.Sql.isEmpty()) {
+        const QString table = TableName(pending.Owner);
+        QStringList columns;
+        for (int place : pending.Places)
+            columns.append(SqlName(FieldAt(pending.Owner, place).Column));
+        const QStringList marks(columns.size(), QStringLiteral("?"));
+        // The record was there when its writes were made, and this connection has held the
+        // write lock since.
+        made.Sql = pending.Insert
+                       ? QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, columns.join(", "), marks.join(", "))
+                       : QStringLiteral("UPDATE %1 SET %2 = ? WHERE UNIQUEID = ?").arg(table, columns.join(" = ?, "));
+        made.Insert = pending.Insert;
+        made.Owner = pending.Owner;
+        made.Places = pending.Places;
+    }
+    const qint64 before = sqlite3_total_changes64(db_);
+    TSql q(*statements_, made.Sql);
+    q.Bind(pending.Values);
+    if (!pending.Insert)
+        q.Bind(static_cast<int>(pending.Values.size()) + 1, pending.Id);
+    q.Exec();
+    keepCounts(pending.Owner, pending.Insert ? 1 : 0, before);
+}
+
+bool TActStore::pendingValue(Entity entity, const QString& id, int place, QString& value) const {
+    if (!pending_ || pending_->Owner != entity || pending_->Id != id)
+        return false;
+    const qsizetype at = pending_->Places.indexOf(place);
+    if (at >= 0)
+        value = pending_->Values.at(at);
+    else if (pending_->Insert)
+        value = QString();  // a field the new record leaves empty
+    else
+        return false;
+    return true;
 }
 
 void TActStore::Delete(Entity entity, const QString& id) {
@@ -1106,6 +1221,7 @@ QString TActStore::AddListEntry(int kind, const QString& name) {
 // The outermost batch is a transaction, inner ones are save points, so that a failing inner
 // batch undoes only its own work.
 void TActStore::Begin() {
+    storePending();
     Flush();
     TSql(*statements_, batchDepth_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT s%1").arg(batchDepth_))
         .Exec();
@@ -1113,6 +1229,7 @@ void TActStore::Begin() {
 }
 
 void TActStore::Commit() {
+    storePending();
     if (batchDepth_ == 0)
         return;
     --batchDepth_;
@@ -1153,6 +1270,7 @@ void TActStore::keepCachesAcrossCommit(qint64 before) const {
 }
 
 void TActStore::Rollback() {
+    pending_.reset();
     if (batchDepth_ == 0)
         return;
     --batchDepth_;
@@ -1212,6 +1330,7 @@ void TActStore::beginWrite() {
 }
 
 void TActStore::Flush() {
+    storePending();
     commitGroup();
     raiseLost();
 }
@@ -1226,6 +1345,14 @@ void TActStore::raiseLost() {
 void TActStore::commitGroup() {
     if (!groupOpen_)
         return;
+    // The record whose writes wait goes into the group before it is committed; a failure
+    // of its statement is kept as a failed commit is.
+    try {
+        storePending();
+    } catch (const plat::Exception& e) {
+        plat::Trace(e.Message());
+        lost_ = lost_.isEmpty() ? e.Message() : lost_ + QStringLiteral("; ") + e.Message();
+    }
     groupOpen_ = false;
     openGroups().removeAll(this);
     // A failed statement of the kind that ends the transaction (a full disk, an I/O error)

@@ -182,6 +182,13 @@ public:
     QString Insert(Entity entity, const TRecord& values);
     // Writes the given columns of an existing record.
     void Update(Entity entity, const QString& id, const TRecord& values);
+    // A write that is not committed when the call returns (inside a batch or grouped writes)
+    // waits while the following writes go to the same record, and its record's writes are
+    // then stored as one statement: before any other statement or read of this connection
+    // that could see the record, before a batch begins, commits or rolls back, and before
+    // grouped writes commit. A caller sees no difference: a missing record or a value the
+    // field refuses raises on the call that gave it, and reads of the record answer its
+    // written values.
     // Deletes a record with its relations (memberships, links; sub-records of a deleted
     // contact or group stay, with the link cleared).
     void Delete(Entity entity, const QString& id);
@@ -253,6 +260,39 @@ private:
     // Brings the notes of a file made before they could belong to an opportunity up to date.
     void upgrade();
 
+    // The record whose writes wait (see Update), and the values written, by catalogue place;
+    // a record inserted by the writes has no row in the file yet.
+    struct TPendingWrite {
+        Entity Owner = Entity::Contact;
+        QString Id;
+        bool Insert = false;
+        QList<int> Places;
+        QStringList Values;  // as read back from the file
+    };
+    mutable std::optional<TPendingWrite> pending_;
+    // The statements of the last waiting writes stored, by kind of write, entity and places;
+    // made again when the catalogue is read again.
+    struct TPendingSql {
+        bool Insert = false;
+        Entity Owner = Entity::Contact;
+        QList<int> Places;
+        QString Sql;
+    };
+    static constexpr qsizetype kPendingStatements = 4;
+    mutable QList<TPendingSql> pendingSql_;
+    // Whether a write made now waits (it is not committed when the call returns).
+    bool writesWait() const;
+    // The waiting write of the record, made when there is none; the record's earlier waiting
+    // writes are kept, those of another record stored first.
+    TPendingWrite& pendingFor(Entity entity, const QString& id, bool insert);
+    void setPending(TPendingWrite& pending, int place, const QString& value);
+    // Stores the waiting write; nothing when none waits. A failed statement raises, and the
+    // write is gone with it.
+    void storePending() const;
+    // The value of a field of the record whose writes wait, when a written value (or the
+    // record's not being in the file yet) decides it.
+    bool pendingValue(Entity entity, const QString& id, int place, QString& value) const;
+
     // Grouped writes (see SetGroupedWrites).
     void beginWrite();
     // Commits the grouped writes; a failed commit rolls them back and keeps why for raiseLost.
@@ -294,7 +334,7 @@ private:
     };
     mutable TCountCache counts_[6];
     // After a write of this connection that changed the entity's records by `added`.
-    void keepCounts(Entity entity, int added, qint64 changesBefore);
+    void keepCounts(Entity entity, int added, qint64 changesBefore) const;
     // Columns that equality lookups have met: each gets an index over its folded value on
     // first use, so a lookup costs the same however many records the table holds.
     void ensureLookupIndex(Entity entity, const QString& column) const;

@@ -102,13 +102,17 @@ QStringList SqlColumn(TStatements& statements, const QString& sql, const QString
 }
 
 QString SqlName(const QString& name) {
-    // Checked by hand: every statement a write builds names its columns.
-    bool valid = !name.isEmpty() && !name.front().isDigit();
+    // Checked by hand, a character at a time: every statement a write builds names its columns.
+    const auto letter = [](char16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    bool valid = !name.isEmpty() && letter(name.front().unicode());
     for (const QChar c : name)
-        valid = valid && c.unicode() < 128 && (c.isLetterOrNumber() || c == '_');
+        valid = valid && (letter(c.unicode()) || (c >= '0' && c <= '9'));
     if (!valid)
         throw EActError(QStringLiteral("'%1' is not a valid ACT! column name").arg(name));
-    return '"' + name + '"';
+    QString quoted;
+    quoted.reserve(name.size() + 2);
+    quoted.append(QLatin1Char('"')).append(name).append(QLatin1Char('"'));
+    return quoted;
 }
 
 }  // namespace act

@@ -411,6 +411,103 @@ TEST_P(StoreTest, AHeaderReadInTheMiddleOfACommitTrustsNoCache) {
     EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
 }
 
+// The writes of one record that wait for its next ones (under grouped writes) show to every
+// reader as if each had been stored at once, also to one that read just before them: this
+// connection's values, records, lookups and order, another connection, and another program
+// once they are committed; for a record updated and for one added by the writes.
+TEST_P(StoreTest, WaitingWritesOfARecordShowToEveryReader) {
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    const auto seenBy = [&](const QByteArray& sql) {
+        QCoreApplication::processEvents();
+        return rawValue(file_, sql.constData());
+    };
+    const struct {
+        const char* Reader;
+        std::function<bool(const QString& id, const QString& city)> Sees;
+    } readers[] = {
+        {"value", [&](const QString& id, const QString& city) { return db_->Value(Entity::Contact, id, "CITY") == city; }},
+        {"record",
+         [&](const QString& id, const QString& city) { return db_->Record(Entity::Contact, id).value("CITY") == city; }},
+        {"lookup",
+         [&](const QString& id, const QString& city) {
+             return db_->Lookup(Entity::Contact, "CITY", "=", city) == QStringList{id};
+         }},
+        {"order", [&](const QString& id, const QString&) { return db_->Ids(Entity::Contact).value(0) == id; }},
+        {"another connection",
+         [&](const QString& id, const QString& city) { return other->Value(Entity::Contact, id, "CITY") == city; }},
+        {"another program",
+         [&](const QString& id, const QString& city) {
+             return seenBy("SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + id.toLatin1() + "'") == city;
+         }},
+    };
+    const int contacts = db_->Count(Entity::Contact);
+    db_->SetGroupedWrites(true);
+    int n = 0;
+    for (const auto& reader : readers)
+        for (const bool added : {false, true}) {
+            reader.Sees(ids_.Ann, {});
+            const QString city = QStringLiteral("Salem %1").arg(++n);
+            const QString id = added ? db_->Insert(Entity::Contact, {{"FULLNAME", "Dan Lee"}}) : ids_.Ann;
+            db_->Update(Entity::Contact, id, {{"CITY", city}});
+            // Each later record sorts before the ones written earlier.
+            db_->Update(Entity::Contact, id, {{"LASTNAME", QStringLiteral("A%1").arg(100 - n)}});
+            EXPECT_TRUE(reader.Sees(id, city)) << reader.Reader << (added ? " of an added record" : "");
+        }
+    EXPECT_EQ(db_->Count(Entity::Contact), contacts + n / 2);
+    EXPECT_EQ(other->Count(Entity::Contact), contacts + n / 2);
+    // A field the added record was not given reads as it does once stored.
+    const QString added = db_->Insert(Entity::Contact, {{"FULLNAME", "Eve Park"}});
+    const std::optional<QString> waiting = db_->FindValue(Entity::Contact, added, "STATE");
+    db_->Flush();
+    EXPECT_EQ(db_->FindValue(Entity::Contact, added, "STATE"), waiting);
+}
+
+// A waiting write keeps the rules of one stored at once: a value the field refuses, an unknown
+// field or a missing record raises on its own call and leaves the record's earlier writes; a
+// batch rolled back takes its waiting writes along, one committed keeps them.
+TEST_P(StoreTest, WaitingWritesRaiseOnTheirCallAndGoWithTheirBatch) {
+    db_->SetGroupedWrites(true);
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+    const std::function<void()> refused[] = {
+        [&] { db_->Update(Entity::Contact, ids_.Ann, {{"BIRTHDATE", "no date"}}); },
+        [&] { db_->Update(Entity::Contact, ids_.Ann, {{"NOSUCHFIELD", "x"}}); },
+        [&] { db_->Update(Entity::Contact, ids_.Ann, {{"UNIQUEID", db_->NewId()}}); },
+        [&] { db_->Update(Entity::Contact, db_->NewId(), {{"CITY", "Lynn"}}); },
+        [&] { db_->Update(Entity::Contact, QString(), {{"CITY", "Lynn"}}); },
+    };
+    for (size_t i = 0; i < std::size(refused); ++i)
+        EXPECT_THROW(refused[i](), EActError) << i;
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "BIRTHDATE"), QString());
+    // Text that UTF-8 cannot carry reads back as the file gives it.
+    db_->Update(Entity::Contact, ids_.Ann, {{"STATE", QString(QChar(0xD800)) + "MA"}});
+    const QString state = db_->Value(Entity::Contact, ids_.Ann, "STATE");
+    db_->Flush();
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "STATE"), state);
+
+    db_->Begin();
+    db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lynn"}});
+    const QString added = db_->Insert(Entity::Contact, {{"FULLNAME", "Dan Lee"}});
+    db_->Update(Entity::Contact, added, {{"CITY", "Lowell"}});
+    db_->Rollback();
+    EXPECT_EQ(db_->Value(Entity::Contact, ids_.Bob, "CITY"), "Boston");
+    EXPECT_FALSE(db_->FindValue(Entity::Contact, added, "CITY"));
+    db_->Begin();
+    db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lynn"}});
+    db_->Begin();
+    db_->Update(Entity::Contact, ids_.Zoe, {{"CITY", "Nahant"}});
+    db_->Rollback();
+    db_->Commit();
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Peabody"}});
+    db_.reset();  // closing stores and commits
+    const auto city = [&](const QString& id) {
+        return rawValue(file_, ("SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + id.toLatin1() + "'").constData());
+    };
+    EXPECT_EQ(city(ids_.Ann), "Peabody");
+    EXPECT_EQ(city(ids_.Bob), "Lynn");
+    EXPECT_EQ(city(ids_.Zoe), "Zürich");
+}
+
 // A file made before notes could belong to an opportunity gains the owner column once, in
 // the place a new file has it, and keeps its notes.
 TEST_P(StoreTest, OlderFilesGainTheNotesOpportunityOwner) {
