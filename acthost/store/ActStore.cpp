@@ -63,9 +63,6 @@ bool useWriteAheadLog(sqlite3* db) {
         wal = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
     sqlite3_finalize(mode);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    // Pages are read through a mapping of the file, not copied in by a system call each: a walk
-    // over many records (a copy of every contact) meets them in no order a small cache keeps.
-    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     return wal;
 }
 
@@ -635,6 +632,10 @@ std::optional<QString> TActStore::FindValue(Entity entity, const QString& id, co
 std::optional<QString> TActStore::FindValueAt(Entity entity, const QString& id, int place) const {
     if (QString written; pendingValue(entity, id, place, written))
         return written;
+    // Another connection of this process commits its grouped writes first, as before any
+    // statement: the caches below could not tell they were made.
+    if (statements_->BeforeStatement)
+        statements_->BeforeStatement();
     // A record asked for a second time while nothing was written is read once with the
     // fields callers ask for, and its other fields come from that read; once callers read
     // records that way, the next record is read so at once. A walk reading one field of

@@ -5,11 +5,11 @@
 //   current                 the plug-in's record shown (TBL_CONTACT)
 //   set:<id>:<column>:<v>   the plug-in's SetContactData
 //   hold:<file>:<id>:<kept>:<lost>
-//                           a host's grouped writes on the file: the contact's CITY set to
-//                           kept and committed, then to lost with a new contact "lost" whose
-//                           memo is too large for the page cache, so that part of the group
-//                           reaches the log uncommitted; answers "Holding=1" and waits to be
-//                           killed
+//                           a host's writes on the file: the contact's CITY set to kept and
+//                           committed, then in a transaction a new contact "lost" whose
+//                           memo is too large for the page cache, so that part of it reaches
+//                           the log uncommitted, and the CITY set to lost; answers
+//                           "Holding=1" and waits to be killed
 //   writes:<file>:<id>:<n>  a host's grouped writes on the file: the contact's CITY set to
 //                           "1" to "<n>", the event loop turning after every fifth; answers
 //                           "Written=<n>"
@@ -57,8 +57,11 @@ int main(int argc, char** argv) {
                 store->SetGroupedWrites(true);
                 store->Update(act::Entity::Contact, parts.value(2), {{"CITY", parts.value(3)}});
                 store->Flush();
-                store->Update(act::Entity::Contact, parts.value(2), {{"CITY", parts.value(4)}});
+                // The rest in one transaction, which no time bound of the grouping commits
+                // while the machine is slow; the insert is stored by the update after it.
+                store->Begin();
                 store->Insert(act::Entity::Contact, {{"FULLNAME", parts.value(4)}, {"USER10", QString(1 << 23, 'x')}});
+                store->Update(act::Entity::Contact, parts.value(2), {{"CITY", parts.value(4)}});
                 out << "Holding=1\n";
                 out.flush();
                 for (;;)

@@ -268,6 +268,11 @@ TEST_P(StoreTest, GroupedWritesReachEveryReaderAndOutliveALaterRollback) {
     EXPECT_EQ(rawValue(file_, annCity.constData()), "Boston");  // not yet committed
     EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
     EXPECT_EQ(other->Count(Entity::Contact), contacts + 1);
+    // Also to a reader whose last read of the record is kept.
+    EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Revere"}});
+    EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "CITY"), "Revere");
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
 
     db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}});
     db_->Begin();
