@@ -63,6 +63,9 @@ bool useWriteAheadLog(sqlite3* db) {
         wal = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
     sqlite3_finalize(mode);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // The log is copied back into the file once it holds some 40 MB rather than 4 MB: a long
+    // run commits every few hundred records, and each copy syncs the file twice.
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=10000", nullptr, nullptr, nullptr);
     return wal;
 }
 
