@@ -1,27 +1,16 @@
 #include "platform/com/Guid.h"
 
 #include "platform/com/HResult.h"
+#include "platform/core/Hex.h"
 
 namespace plat {
 namespace {
-
-// The value of a hexadecimal digit, -1 for any other character.
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 // Read digit by digit (the digits are checked): every GUID a table stores passes here.
 uint32_t hexAt(const QString& text, int pos, int digits) {
     uint32_t value = 0;
     for (int i = pos; i < pos + digits; ++i)
-        value = value << 4 | static_cast<uint32_t>(hexValue(text[i]));
+        value = value << 4 | static_cast<uint32_t>(HexDigit(text[i]));
     return value;
 }
 
@@ -32,7 +21,7 @@ bool TryParseGuid(const QString& text, GUID* out) {
         return false;
     for (int i = 1; i < 37; ++i) {
         const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? text[i] != '-' : hexValue(text[i]) < 0)
+        if (dash ? text[i] != '-' : HexDigit(text[i]) < 0)
             return false;
     }
     if (!out)

@@ -1,5 +1,6 @@
 #include "platform/inifiles/SealedIniFile.h"
 
+#include "platform/core/Hex.h"
 #include "platform/core/Home.h"
 #include "platform/inifiles/Profile.h"
 
@@ -137,24 +138,13 @@ QString hexEncode(const QByteArray& data) {
     return text;
 }
 
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 // Pairs of digits of either case become bytes; a last single digit is a byte of its own.
 std::optional<QByteArray> hexDecode(const QString& text) {
     QByteArray data;
     for (qsizetype i = 0; i < text.size(); i += 2) {
         int value = 0;
         for (qsizetype j = i; j < qMin(i + 2, text.size()); ++j) {
-            const int d = hexDigit(text[j]);
+            const int d = HexDigit(text[j]);
             if (d < 0)
                 return std::nullopt;
             value = value * 16 + d;
