@@ -13,29 +13,6 @@ constexpr qsizetype KeptStatements = 64;
 
 QString text16(const void* p) { return p ? QString::fromUtf16(static_cast<const char16_t*>(p)) : QString(); }
 
-// SQLite's result code.
-int bind(sqlite3_stmt* stmt, int index, const TStored& value) {
-    if (const auto* i = std::get_if<int64_t>(&value))
-        return sqlite3_bind_int64(stmt, index, *i);
-    if (const auto* d = std::get_if<double>(&value))
-        return sqlite3_bind_double(stmt, index, *d);
-    if (const auto* s = std::get_if<QString>(&value)) {
-        // The database keeps UTF-8, into which Qt converts faster than SQLite does; converted
-        // straight into a buffer the statement takes over, the text is copied once.
-        char* utf8 = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(s->size()) * 3 + 1));
-        if (!utf8)
-            return SQLITE_NOMEM;
-        QStringEncoder encoder(QStringEncoder::Utf8);
-        const char* end = encoder.appendToBuffer(utf8, *s);
-        return sqlite3_bind_text64(stmt, index, utf8, static_cast<sqlite3_uint64>(end - utf8), sqlite3_free,
-                                   SQLITE_UTF8);
-    }
-    if (const auto* b = std::get_if<QByteArray>(&value))
-        return sqlite3_bind_blob64(stmt, index, b->constData(), static_cast<sqlite3_uint64>(b->size()),
-                                   SQLITE_TRANSIENT);
-    return sqlite3_bind_null(stmt, index);
-}
-
 // A column's value of the current row; the caller holds the connection's mutex, as SQLite's
 // own column readers do, so that one lock serves a whole row.
 TStored storedOf(sqlite3_value* value) {
@@ -225,13 +202,7 @@ TQuery::TQuery(TSqlite& db, const QString& sql, const TRow& binds)
             db.Context().Raise(errReserved, QStringLiteral("The statement expects %1 values, %2 were given.")
                                                 .arg(sqlite3_bind_parameter_count(stmt_))
                                                 .arg(binds.size()));
-        int rc = SQLITE_OK;
-        {
-            const TLock lock(db.Handle());  // one lock for all the values
-            for (int i = 0; i < binds.size() && rc == SQLITE_OK; ++i)
-                rc = bind(stmt_, i + 1, binds[i]);
-        }
-        if (rc != SQLITE_OK)
+        if (const int rc = bindAll(binds); rc != SQLITE_OK)
             db.RaiseLast(rc);
     } catch (...) {
         db.keepStatement(sql_, stmt_, generation_);
@@ -240,6 +211,42 @@ TQuery::TQuery(TSqlite& db, const QString& sql, const TRow& binds)
 }
 
 TQuery::~TQuery() { db_.keepStatement(sql_, stmt_, generation_); }
+
+int TQuery::bindAll(const TRow& binds) {
+    // The database keeps UTF-8, into which Qt converts faster than SQLite does. All the texts
+    // go into one buffer sized for them beforehand (it never moves once bound), so that a row
+    // of values costs no allocation per value and SQLite copies none of them.
+    qsizetype room = 0;
+    for (const TStored& value : binds)
+        if (const auto* s = std::get_if<QString>(&value))
+            room += s->size() * 3 + 1;
+    text_.resize(room);
+    char* next = text_.data();
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const TLock lock(db_.Handle());  // one lock for all the values
+    int rc = SQLITE_OK;
+    for (int i = 0; i < binds.size() && rc == SQLITE_OK; ++i) {
+        const TStored& value = binds[i];
+        if (const auto* n = std::get_if<int64_t>(&value)) {
+            rc = sqlite3_bind_int64(stmt_, i + 1, *n);
+        } else if (const auto* d = std::get_if<double>(&value)) {
+            rc = sqlite3_bind_double(stmt_, i + 1, *d);
+        } else if (const auto* s = std::get_if<QString>(&value)) {
+            char* end = encoder.appendToBuffer(next, *s);
+            rc = sqlite3_bind_text64(stmt_, i + 1, next, static_cast<sqlite3_uint64>(end - next), SQLITE_STATIC,
+                                     SQLITE_UTF8);
+            next = end;
+        } else if (const auto* b = std::get_if<QByteArray>(&value)) {
+            // Held, not copied: the caller's row may go before the statement runs.
+            blobs_.append(*b);
+            rc = sqlite3_bind_blob64(stmt_, i + 1, blobs_.last().constData(),
+                                     static_cast<sqlite3_uint64>(b->size()), SQLITE_STATIC);
+        } else {
+            rc = sqlite3_bind_null(stmt_, i + 1);
+        }
+    }
+    return rc;
+}
 
 bool TQuery::Next() {
     const int rc = sqlite3_step(stmt_);

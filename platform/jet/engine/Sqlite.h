@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <exception>
 #include <variant>
 
@@ -93,10 +94,16 @@ public:
     QString DeclaredType(int column) const;
 
 private:
+    // Binds the values in place: texts converted into text_, blobs held by blobs_, both kept
+    // until the statement is given back (which clears its bindings) with the query.
+    int bindAll(const TRow& binds);
+
     TSqlite& db_;
     QString sql_;
     sqlite3_stmt* stmt_ = nullptr;
     uint64_t generation_;  // the connection's when the statement was taken
+    QVarLengthArray<char, 1024> text_;  // the bound texts in UTF-8, one after another
+    QList<QByteArray> blobs_;
 };
 
 }  // namespace plat::jet
