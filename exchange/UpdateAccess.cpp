@@ -45,6 +45,7 @@ struct TWriteLine {
     bool Known = false;
     db::TField* Target = nullptr;  // the table's field; null when it has none
     bool Indexed = false;          // part of an index: written into appended rows only
+    bool UniqueId = false;         // the table field is named "UniqueID"
     int Key = -1;                  // the link pair whose ACT! field it reads; -1: none
 };
 
@@ -259,14 +260,14 @@ bool InTempFolder(const QString& path) {
     return full.startsWith(temp) && !full.mid(temp.size()).contains(QLatin1String(".."));
 }
 
-// Writes one ACT! value into the field; raises (the field keeps its value) when the field
-// cannot take it.
-void WriteValue(db::TField& field, const QString& value, bool act6UniqueId) {
+// Writes one ACT! value into the field (uniqueId: the field is named "UniqueID"); raises (the
+// field keeps its value) when the field cannot take it.
+void WriteValue(db::TField& field, const QString& value, bool uniqueId, bool act6UniqueId) {
     const bool wasReadOnly = field.ReadOnly();
     if (wasReadOnly && !field.DataSet().ReadOnly())
         field.SetReadOnly(false);
     const auto restore = qScopeGuard([&] { field.SetReadOnly(wasReadOnly); });
-    if (field.FieldName().compare(QLatin1String("UniqueID"), Qt::CaseInsensitive) == 0 && !act6UniqueId) {
+    if (uniqueId && !act6UniqueId) {
         GUID guid;
         if (!TryParseGuid('{' + value + '}', &guid))
             throw EConvertError(QStringLiteral("'%1' is not a GUID").arg(value));
@@ -374,6 +375,7 @@ private:
             line.TableField = pair.TableField;
             line.Target = table_.FindField(line.TableField);
             line.Indexed = line.Target && IsIndexedField(table_, line.TableField);
+            line.UniqueId = line.Target && line.Target->FieldName().compare(QLatin1String("UniqueID"), Qt::CaseInsensitive) == 0;
             line.Key = static_cast<int>(keyACT_.indexOf(line.ACTField));
             try {
                 records_.Prepare(line);
@@ -543,7 +545,7 @@ private:
         QString value;
         try {
             value = line.Key >= 0 && line.Key < actKey_.size() ? actKey_[line.Key] : records_.Value(line);
-            WriteValue(*line.Target, value, !f_.bACT2005 && line.FieldId == 1);
+            WriteValue(*line.Target, value, line.UniqueId, !f_.bACT2005 && line.FieldId == 1);
         } catch (...) {
             DebugTrace(QStringLiteral("EXCEPT: s=") + value + QStringLiteral(", sF2=") + line.TableField);
         }

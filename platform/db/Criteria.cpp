@@ -35,8 +35,12 @@ QString quoted(const QString& text) {
 }
 
 void appendName(QString& out, const QString& field) {
-    const bool blank = std::all_of(field.begin(), field.end(), [](QChar c) { return c.isSpace(); });
-    if (blank || field.contains(QLatin1Char('[')) || field.contains(QLatin1Char(']')))
+    bool blank = true, bracket = false;
+    for (const QChar c : field) {
+        bracket = bracket || c == QLatin1Char('[') || c == QLatin1Char(']');
+        blank = blank && c.isSpace();
+    }
+    if (blank || bracket)
         throw EDatabaseError(QStringLiteral("Invalid field name '%1'").arg(field));
     out += QLatin1Char('[');
     out += field;

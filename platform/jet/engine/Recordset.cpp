@@ -115,7 +115,13 @@ bool criteriaShape(const QString& criteria, QString& shape, QStringList& texts) 
         }
     }
     shape += all.mid(run);
-    return !shape.contains(QLatin1String("LIKE"), Qt::CaseInsensitive);
+    // The word Like outside names and literals, looked for by its letters: a case-insensitive
+    // search of the whole shape would cost more than the shaping.
+    const QStringView rest(shape);
+    for (qsizetype i = 0; i + 4 <= rest.size(); ++i)
+        if ((rest[i].unicode() | 0x20) == 'l' && rest.mid(i, 4).compare(QLatin1String("like"), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
 }
 
 // The type of a computed column, from a value it gives.

@@ -558,6 +558,64 @@ TEST_F(RecordsetTest, AddEditDelete) {
     EXPECT_EQ(db->DbTableDefs()->Item("People")->RecordCount(), 5);
 }
 
+// Values are bound in place from buffers their statement holds: texts of every width (beyond
+// the buffer a statement keeps inline too), empty text apart from Null, and bytes with zeros
+// come back as given, row after row through the same statements, and finds by such texts
+// (bound from rows made for the call) meet their rows.
+TEST_F(RecordsetTest, TextsAndBytesAreWrittenAndFoundAsGiven) {
+    db->Execute("CREATE TABLE Notes (ID COUNTER PRIMARY KEY, Title TEXT(255), Body MEMO, Data LONGBINARY)");
+    const QString wide = QString::fromUtf8("Zo\u00eb \u65e5\u672c \U0001F600 O'Brien \"q\" ;<<x>>");
+    QString longText;
+    for (int i = 0; longText.size() < 5000; ++i)
+        longText += wide + QString::number(i);
+    const auto bytes = [](const QByteArray& data) {
+        Variant array = VarArrayCreate(0, static_cast<int32_t>(data.size()) - 1, VT_UI1);
+        for (int i = 0; i < data.size(); ++i)
+            VarArrayPut(array, Variant(static_cast<uint8_t>(data[i])), i);
+        return array;
+    };
+    struct Row {
+        Variant Title, Body;
+        QByteArray Data;
+    };
+    const Row rows[] = {{Variant(wide), Variant(longText), QByteArray("a\0b\xff", 4)},
+                        {Variant(QString("")), Variant::Null(), QByteArray("\0", 1)},
+                        {Variant(QString("plain")), Variant(wide.repeated(3)), QByteArray(3000, '\x7f')}};
+    const RecordsetPtr rs = db->OpenRecordset("Notes", dbOpenDynaset);
+    for (const Row& row : rows) {
+        rs->AddNew();
+        rs->FieldByName("Title")->SetValue(row.Title);
+        rs->FieldByName("Body")->SetValue(row.Body);
+        rs->FieldByName("Data")->SetValue(bytes(row.Data));
+        rs->Update();
+    }
+    // Rewritten through the edit statement: the second row takes the first one's values.
+    rs->MoveFirst();
+    rs->FindFirst("Title = ''");
+    ASSERT_FALSE(rs->NoMatch());
+    rs->Edit();
+    rs->FieldByName("Body")->SetValue(Variant(longText));
+    rs->Update();
+    const auto check = [&](const QString& criteria, const Row& row, const QString& body) {
+        rs->FindFirst(criteria);
+        ASSERT_FALSE(rs->NoMatch()) << criteria.toStdString();
+        EXPECT_EQ(VarToStr(rs->FieldByName("Title")->Value()), VarToStr(row.Title));
+        EXPECT_FALSE(VarIsNull(rs->FieldByName("Title")->Value()));
+        EXPECT_EQ(VarToStr(rs->FieldByName("Body")->Value()), body);
+        const Variant data = rs->FieldByName("Data")->Value();
+        QByteArray read;
+        for (int i = 0; i < VarArrayHighBound(data) + 1; ++i)
+            read += static_cast<char>(VarArrayGet(data, i).ToInt());
+        EXPECT_EQ(read, row.Data);
+    };
+    QString quoted = wide;
+    quoted.replace('\'', "''");
+    check("Title = '" + quoted + "'", rows[0], longText);
+    check("Title = ''", rows[1], longText);
+    check("Body = '" + wide.repeated(3).replace('\'', "''") + "'", rows[2], wide.repeated(3));
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT Title FROM Notes WHERE Body Is Null"), "Title"), QStringList{});
+}
+
 // Many rows written through recordsets read to their end: each write names its own columns,
 // and every row is met once, by the recordset that wrote them and by one in another order.
 TEST_F(RecordsetTest, ManyRowsWrittenAfterReadingToTheEndKeepTheirColumnsAndPlaces) {
