@@ -33,13 +33,33 @@ void TActObject::enter(const QString& name, const QString& logged, DISPID id, co
         throw EActError(QStringLiteral("%1 failed").arg(name));
 }
 
+void TActObject::noteGroup() {
+    const TActStore* store = session_ ? session_->HeldStore() : nullptr;
+    if (store && store->WriteGroup() != group_) {
+        group_ = store->WriteGroup();
+        groupCall_ = calls_;
+    }
+}
+
 template <class Body>
 Variant TActObject::guarded(const QString& name, const QString& logged, DISPID id, const DispArgs& args,
                             const Body& body) {
+    ++calls_;
     try {
         enter(name, logged, id, args);
-        return body();
+        Variant result = body();
+        noteGroup();
+        return result;
+    } catch (const EActWritesLost& e) {
+        // The lost group is the one this object's earlier calls wrote into, or one it never
+        // wrote into.
+        const quint64 lost = e.Group() == group_ ? std::min<quint64>(calls_ - groupCall_, kMaxLostCalls) : 0;
+        noteGroup();
+        if (!plugin_ && session_)
+            session_->SetLastError(kErrCallFailed);
+        throw EOleSysError(e.Message(), kErrWritesLost + static_cast<HRESULT>(lost));
     } catch (...) {
+        noteGroup();
         if (!plugin_ && session_)
             session_->SetLastError(kErrCallFailed);
         throw;

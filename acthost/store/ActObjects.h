@@ -107,6 +107,13 @@
 //   through the host's caption writer. A picture field (type word "picture") reads as the path
 //   of a new temporary file holding the picture and is written from the path of a file, whose
 //   bytes it then holds. TabPosition(-1) reads, another value sets.
+//
+// Lost writes. Writes that ACT! groups (TActStore::SetGroupedWrites) may be lost after the
+// calls that made them returned; the next call that writes hears of it (the write it asked
+// for is then not made) and fails with DISP_E_EXCEPTION, scode kErrWritesLost + n: n calls
+// of the same object made just before it (kMaxLostCalls: that many or more) made the
+// writes that were lost, and every earlier call of that object was kept. A caller counting
+// its calls thus knows which of its work to count as failed.
 #include "acthost/store/ActSession.h"
 #include "platform/com/AutoObject.h"
 
@@ -125,6 +132,11 @@ enum TActError {
     kErrBadLookupFile = 6,
     kErrCallFailed = 7,
 };
+
+// See "Lost writes" above: the customer failure codes (bit 29) below 0xB0000000, n in the
+// low 28 bits.
+constexpr plat::HRESULT kErrWritesLost = plat::MakeHResult(0xA0000000);
+constexpr quint32 kMaxLostCalls = 0x0FFFFFFF;
 
 // An automation object of the stand-in: members log their calls and honour the failure
 // switches of the session.
@@ -155,6 +167,12 @@ private:
 
     QPointer<TActSession> session_;
     QString object_;
+    // For lost writes: this object's calls so far, the store's write group after the last of
+    // them, and the first call after which that group was seen.
+    quint64 calls_ = 0;
+    quint64 group_ = 0;
+    quint64 groupCall_ = 0;
+    void noteGroup();
 };
 
 // The module of the stand-in's objects (DllCanUnloadNow).
