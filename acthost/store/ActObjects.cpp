@@ -57,7 +57,7 @@ Variant TActObject::guarded(const QString& name, const QString& logged, DISPID i
         noteGroup();
         if (!plugin_ && session_)
             session_->SetLastError(kErrCallFailed);
-        throw EOleSysError(e.Message(), kErrWritesLost + static_cast<HRESULT>(lost));
+        throw EOleSysError(e.Message(), kWritesLostCode + static_cast<HRESULT>(lost));
     } catch (...) {
         noteGroup();
         if (!plugin_ && session_)

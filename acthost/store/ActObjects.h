@@ -110,7 +110,7 @@
 //
 // Lost writes. Writes that ACT! groups (TActStore::SetGroupedWrites) may be lost after the
 // calls that made them returned; the next call that writes hears of it (the write it asked
-// for is then not made) and fails with DISP_E_EXCEPTION, scode kErrWritesLost + n: n calls
+// for is then not made) and fails with DISP_E_EXCEPTION, scode kWritesLostCode + n: n calls
 // of the same object made just before it (kMaxLostCalls: that many or more) made the
 // writes that were lost, and every earlier call of that object was kept. A caller counting
 // its calls thus knows which of its work to count as failed.
@@ -135,7 +135,7 @@ enum TActError {
 
 // See "Lost writes" above: the customer failure codes (bit 29) below 0xB0000000, n in the
 // low 28 bits.
-constexpr plat::HRESULT kErrWritesLost = plat::MakeHResult(0xA0000000);
+constexpr plat::HRESULT kWritesLostCode = plat::MakeHResult(0xA0000000);
 constexpr quint32 kMaxLostCalls = 0x0FFFFFFF;
 
 // An automation object of the stand-in: members log their calls and honour the failure

@@ -367,10 +367,10 @@ TEST_F(ACTNetLostWritesTest, TheHearingCallNamesTheCallsLost) {
              Net(1, {ids_.Bob, "TBL_CONTACT", "CITY"});
              Net(2, City(ids_.Zoe, "Lost"));
          },
-         2, City(ids_.Ann, "Unmade"), kErrWritesLost + 3},
-        {"one call, heard by UpdateRecord", [&] { Net(8, {"", 0}); }, 16, {}, kErrWritesLost + 1},
+         2, City(ids_.Ann, "Unmade"), kWritesLostCode + 3},
+        {"one call, heard by UpdateRecord", [&] { Net(8, {"", 0}); }, 16, {}, kWritesLostCode + 1},
         {"none of the object's", [&] { Db().Update(Entity::Contact, ids_.Bob, {{"CITY", "Lost"}}); }, 2,
-         City(ids_.Ann, "Unmade"), kErrWritesLost},
+         City(ids_.Ann, "Unmade"), kWritesLostCode},
     };
     const int contacts = Db().Count(Entity::Contact);
     for (const auto& c : cases) {
