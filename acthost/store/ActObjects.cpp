@@ -41,23 +41,31 @@ void TActObject::noteGroup() {
     }
 }
 
+void TActObject::raiseLost(const QString& why, quint64 group) {
+    heard_ = group;
+    // The lost group is the one this object's earlier calls wrote into, or one it never
+    // wrote into.
+    const quint64 lost = group == group_ ? std::min<quint64>(calls_ - groupCall_, kMaxLostCalls) : 0;
+    noteGroup();
+    throw EOleSysError(why, kWritesLostCode + static_cast<HRESULT>(lost));
+}
+
 template <class Body>
 Variant TActObject::guarded(const QString& name, const QString& logged, DISPID id, const DispArgs& args,
                             const Body& body) {
     ++calls_;
     try {
         enter(name, logged, id, args);
+        if (const TActStore* store = group_ != heard_ && session_ ? session_->HeldStore() : nullptr;
+            store && store->HeardLostGroup() == group_)
+            raiseLost(store->HeardLostWhy(), group_);
         Variant result = body();
         noteGroup();
         return result;
     } catch (const EActWritesLost& e) {
-        // The lost group is the one this object's earlier calls wrote into, or one it never
-        // wrote into.
-        const quint64 lost = e.Group() == group_ ? std::min<quint64>(calls_ - groupCall_, kMaxLostCalls) : 0;
-        noteGroup();
         if (!plugin_ && session_)
             session_->SetLastError(kErrCallFailed);
-        throw EOleSysError(e.Message(), kWritesLostCode + static_cast<HRESULT>(lost));
+        raiseLost(e.Message(), e.Group());
     } catch (...) {
         noteGroup();
         if (!plugin_ && session_)

@@ -113,7 +113,8 @@
 // for is then not made) and fails with DISP_E_EXCEPTION, scode kWritesLostCode + n: n calls
 // of the same object made just before it (kMaxLostCalls: that many or more) made the
 // writes that were lost, and every earlier call of that object was kept. A caller counting
-// its calls thus knows which of its work to count as failed.
+// its calls thus knows which of its work to count as failed. When another caller (the host,
+// another object) heard of it first, the object's next call of any kind fails so instead.
 #include "acthost/store/ActSession.h"
 #include "platform/com/AutoObject.h"
 
@@ -172,7 +173,10 @@ private:
     quint64 calls_ = 0;
     quint64 group_ = 0;
     quint64 groupCall_ = 0;
+    quint64 heard_ = 0;  // the lost group this object's caller was told of
     void noteGroup();
+    // The failure of lost writes of `group`, for the calls before this one that wrote there.
+    [[noreturn]] void raiseLost(const QString& why, quint64 group);
 };
 
 // The module of the stand-in's objects (DllCanUnloadNow).

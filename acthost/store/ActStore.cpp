@@ -1343,8 +1343,9 @@ void TActStore::Flush() {
 void TActStore::raiseLost() {
     if (lost_.isEmpty())
         return;
-    const QString why = std::exchange(lost_, QString());
-    throw EActWritesLost(why, std::exchange(lostGroup_, 0));
+    heardLostWhy_ = std::exchange(lost_, QString());
+    heardLostGroup_ = std::exchange(lostGroup_, 0);
+    throw EActWritesLost(heardLostWhy_, heardLostGroup_);
 }
 
 void TActStore::keepLost(const QString& why) {

@@ -261,6 +261,10 @@ public:
     // grouped writes begin anew (0 before the first). A caller that notes it after its
     // writes knows, when EActWritesLost names a group, which of its writes were lost.
     quint64 WriteGroup() const { return writeGroup_; }
+    // The latest lost grouped writes that were raised (0: none yet) and why: a caller that
+    // wrote into them learns of it also when another caller heard of it first.
+    quint64 HeardLostGroup() const { return heardLostGroup_; }
+    QString HeardLostWhy() const { return heardLostWhy_; }
     static constexpr int kGroupedWrites = 2000;
     static constexpr int kGroupedMs = 200;
 
@@ -318,6 +322,8 @@ private:
     void keepLost(const QString& why);
     QString lost_;
     quint64 lostGroup_ = 0;   // the group lost_ speaks of
+    quint64 heardLostGroup_ = 0;
+    QString heardLostWhy_;
     quint64 writeGroup_ = 0;  // see WriteGroup
     // Forgets what was read and cached once a transaction is rolled back.
     void forgetRolledBack();

@@ -333,7 +333,8 @@ TEST_F(ACTNetTest, BadInputIsRefusedAndChangesNothing) {
 
 // Writes ACT! grouped and then lost are heard by the next call that writes: its code names
 // how many of the object's calls just before it wrote what was lost, whether the loss is
-// heard by a write or by UpdateRecord; writes the object never made count no call.
+// heard by a write or by UpdateRecord; writes the object never made count no call. When the
+// host heard of it first, the object's next call, a read too, tells its caller.
 class ACTNetLostWritesTest : public ACTNetTest {
 protected:
     void SetUp() override {
@@ -354,23 +355,25 @@ protected:
 };
 
 TEST_F(ACTNetLostWritesTest, TheHearingCallNamesTheCallsLost) {
+    const auto threeCalls = [&] {
+        Net(2, City(ids_.Bob, "Lost"));
+        Net(1, {ids_.Bob, "TBL_CONTACT", "CITY"});
+        Net(2, City(ids_.Zoe, "Lost"));
+    };
     const struct {
         const char* Name;
         std::function<void()> Write;  // what is lost
+        bool HostHears;
         DISPID Hear;
         DispArgs Args;
         HRESULT Code;
     } cases[] = {
-        {"three calls, heard by a write",
-         [&] {
-             Net(2, City(ids_.Bob, "Lost"));
-             Net(1, {ids_.Bob, "TBL_CONTACT", "CITY"});
-             Net(2, City(ids_.Zoe, "Lost"));
-         },
-         2, City(ids_.Ann, "Unmade"), kWritesLostCode + 3},
-        {"one call, heard by UpdateRecord", [&] { Net(8, {"", 0}); }, 16, {}, kWritesLostCode + 1},
-        {"none of the object's", [&] { Db().Update(Entity::Contact, ids_.Bob, {{"CITY", "Lost"}}); }, 2,
+        {"three calls, heard by a write", threeCalls, false, 2, City(ids_.Ann, "Unmade"), kWritesLostCode + 3},
+        {"one call, heard by UpdateRecord", [&] { Net(8, {"", 0}); }, false, 16, {}, kWritesLostCode + 1},
+        {"none of the object's", [&] { Db().Update(Entity::Contact, ids_.Bob, {{"CITY", "Lost"}}); }, false, 2,
          City(ids_.Ann, "Unmade"), kWritesLostCode},
+        {"three calls, the host heard first", threeCalls, true, 1, {ids_.Ann, "TBL_CONTACT", "CITY"},
+         kWritesLostCode + 3},
     };
     const int contacts = Db().Count(Entity::Contact);
     for (const auto& c : cases) {
@@ -383,6 +386,8 @@ TEST_F(ACTNetLostWritesTest, TheHearingCallNamesTheCallsLost) {
             const testsupport::TFullDisk full(dbFile_.right(4));
             Pump();  // the commit fails
         }
+        if (c.HostHears)
+            EXPECT_THROW(Db().Update(Entity::Contact, ids_.Ann, {{"CITY", "Unmade"}}), EActWritesLost);
         EXPECT_EQ(Code(c.Hear, c.Args), c.Code);
         EXPECT_EQ(Code(2, City(ids_.Zoe, "Kept")), S_OK) << "heard once";
         Net(16);

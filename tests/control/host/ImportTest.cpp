@@ -263,7 +263,8 @@ TEST_F(ImportAct2005, PicturesReachACTAsJpeg) {
 // ACT! loses the writes it had grouped part-way through a run: the records whose writes it
 // had kept stay counted, those it lost count as failed (a created record no longer counts as
 // created; a note belongs to its row), so does the row that hears of it, and the run stops
-// saying why. Another connection's read makes ACT! commit at the chosen writes.
+// saying why; when the host heard of the loss first, the run's next call tells it. Another
+// connection's read makes ACT! commit at the chosen writes.
 TEST_F(ImportAct2005, RecordsACTLostCountAsFailed) {
     QList<TPerson> rows{{"Ann O'Brien", "Rome", "", "Met", "03/04/2026"}, {"Bob Smith", "Oslo", "", "Met", "03/04/2026"}};
     for (int i = 1; i <= 6; ++i)
@@ -275,14 +276,19 @@ TEST_F(ImportAct2005, RecordsACTLostCountAsFailed) {
     // ACT!'s writes of the run, counted as the host hears of them; at commitAt the writes so
     // far are committed, at loseAt their commit fails.
     int writes = 0, commitAt = 0, loseAt = 0;
+    bool hostHears = false;
     const auto written = [&] {
         ++writes;
         if (writes != commitAt && writes != loseAt)
             return;
-        std::optional<testsupport::TFullDisk> full;
-        if (writes == loseAt)
-            full.emplace(Db().FileName().right(4));
-        other->Lookup(act::Entity::Contact, "FULLNAME", "=", "nobody");
+        {
+            std::optional<testsupport::TFullDisk> full;
+            if (writes == loseAt)
+                full.emplace(Db().FileName().right(4));
+            other->Lookup(act::Entity::Contact, "FULLNAME", "=", "nobody");
+        }
+        if (writes == loseAt && hostHears)
+            EXPECT_THROW(Db().Update(act::Entity::Contact, ann_, {{"CITY", "Unmade"}}), act::EActWritesLost);
     };
     QObject::connect(session_.get(), &act::TActSession::RecordWritten, written);
     QObject::connect(session_.get(), &act::TActSession::RecordAdded, written);
@@ -295,20 +301,26 @@ TEST_F(ImportAct2005, RecordsACTLostCountAsFailed) {
         int Entity;
         // Writes: Ann 1, Bob 2, then per new contact its record, name and the row's value.
         int CommitAt, LoseAt;
+        bool HostHears;
         QString Box;
     } cases[] = {
         // Ann, Bob and Person 1 are kept; Persons 2 and 3 lost, Person 4 hears of it.
-        {"contacts", {"City -> City"}, 0, 5, 11,
+        {"contacts", {"City -> City"}, 0, 5, 11, false,
          "ACT! database error: the last 2 write(s) were not saved: database or disk is full\r\n\r\n" + Counts(3, 1, 0, 3)},
         // Notes of Ann, Bob and Person 1 kept; Persons 2 and 3 lost with their notes.
-        {"notes", {"Regarding -> Regarding", "Date -> Happened"}, 4, 3, 9,
+        {"notes", {"Regarding -> Regarding", "Date -> Happened"}, 4, 3, 9, false,
          "ACT! database error: the last 4 write(s) were not saved: database or disk is full\r\n\r\n" + Counts(3, 0, 0, 3)},
+        // Person 1 is there now; Person 2 is lost, and Person 3, whose read after its write
+        // hears of it.
+        {"contacts, the host hears first", {"City -> City"}, 0, 3, 9, true,
+         "ACT! database error: the last 2 write(s) were not saved: database or disk is full\r\n\r\n" + Counts(3, 0, 0, 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         writes = 0;
         commitAt = c.CommitAt;
         loseAt = c.LoseAt;
+        hostHears = c.HostHears;
         boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
         Run(c.Map, c.Entity);
         EXPECT_EQ(Box(), "Update Stopped!\r\nACT! did not keep the records: " + c.Box);
