@@ -23,9 +23,9 @@ constexpr plat::DISPID GetContactData = 1, SetContactData = 2, LookupRecords = 5
                        CreateOpportunity = 30, ScheduleActivity = 31, SetOpportunityData = 32,
                        LinkContactCompany = 34, AddHistory = 35, LookupRecordsEx = 38;
 
-// A call that heard that ACT! lost writes of earlier calls (it writes nothing itself) fails
-// with the code kWritesLost + n: the n calls made just before it made the writes lost
-// (kMaxLostCalls: that many or more); every earlier call was kept.
+// A call that hears that ACT! lost writes of earlier calls does nothing and fails with the
+// code kWritesLost + n: the n calls made just before it made the writes lost (kMaxLostCalls:
+// that many or more); every earlier call was kept.
 constexpr int32_t kWritesLost = static_cast<int32_t>(0xA0000000u), kMaxLostCalls = 0x0FFFFFFF;
 }
 
