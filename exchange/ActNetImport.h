@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <deque>
 #include <optional>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,11 @@ constexpr plat::DISPID GetContactData = 1, SetContactData = 2, LookupRecords = 5
                        AddContact = 8, AddNote = 15, UpdateRecord = 16, AddCompany = 17, AddGroup = 18,
                        CreateOpportunity = 30, ScheduleActivity = 31, SetOpportunityData = 32,
                        LinkContactCompany = 34, AddHistory = 35, LookupRecordsEx = 38;
+
+// A call that hears that ACT! lost writes of earlier calls does nothing and fails with the
+// code kWritesLost + n: the n calls made just before it made the writes lost (kMaxLostCalls:
+// that many or more); every earlier call was kept.
+constexpr int32_t kWritesLost = static_cast<int32_t>(0xA0000000u), kMaxLostCalls = 0x0FFFFFFF;
 }
 
 // The values one record's map lines gather for its sub-record (entities 4, 1 and 2).
@@ -60,6 +66,8 @@ private:
     void writePicture(const QString& recordId, const QString& table, const QString& column, const db::TField& field);
     void joinCompany(const QString& recordId, const QString& value);
     QString rowValue(const QString& tableField) const;
+    // Every call to the plug-in goes through here: the calls are counted, so that writes ACT!
+    // reports lost are matched to the records that made them.
     plat::Variant net(plat::DISPID id, std::initializer_list<plat::Variant> args);
     QString netText(plat::DISPID id, std::initializer_list<plat::Variant> args);
     bool lastLinkIsContact() const;
@@ -77,4 +85,21 @@ private:
     QList<TMapLine> pairs_;
     QStringList lowerNames_;  // the pairs' ACT! names in lower case
     QHash<std::pair<int, QString>, std::pair<QString, QString>> columns_;
+
+    // Records counted as created or updated stay counted only while ACT! keeps their writes.
+    // The latest of them are remembered by the last call that wrote for them; when a call
+    // hears that the writes of the calls before it were lost, those records count as failed
+    // and the run stops. ACT! keeps writes back only for a short while, so a bounded number
+    // of records is remembered.
+    struct TCounted {
+        quint64 LastWrite : 63;
+        quint64 Created : 1;
+    };
+    static constexpr size_t kCountedKept = 32768;
+    std::deque<TCounted> counted_;
+    quint64 calls_ = 0, lastWrite_ = 0, forgotten_ = 0;  // forgotten_: the last write of a record no longer kept
+    bool writesLost_ = false;
+    // A record counted now, made by the calls after `firstCall`.
+    void counted(quint64 firstCall, bool created);
+    void loseWrites(quint64 firstLost, const QString& why);
 };

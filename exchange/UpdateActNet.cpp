@@ -89,7 +89,56 @@ TActNetImport::TActNetImport(TBrindle& form, const TStringList& lines, int entit
     : form_(form), lines_(lines), entity_(entity) {}
 
 Variant TActNetImport::net(DISPID id, std::initializer_list<Variant> args) {
-    return form_.ACTNet.Invoke(id, DISPATCH_METHOD, DispArgs(args));
+    const quint64 call = ++calls_;
+    switch (id) {
+        case netid::GetContactData:
+        case netid::LookupRecords:
+        case netid::GetLookupCount:
+        case netid::LookupRecordsEx:
+        case netid::UpdateRecord:
+            break;
+        default:
+            lastWrite_ = call;
+    }
+    try {
+        return form_.ACTNet.Invoke(id, DISPATCH_METHOD, DispArgs(args));
+    } catch (const EOleSysError& e) {
+        const auto code = static_cast<quint32>(e.ErrorCode());
+        if ((code & ~static_cast<quint32>(netid::kMaxLostCalls)) == static_cast<quint32>(netid::kWritesLost)) {
+            const quint32 lost = code & netid::kMaxLostCalls;
+            loseWrites(lost >= static_cast<quint32>(netid::kMaxLostCalls) || lost >= call ? 1 : call - lost, e.Message());
+        }
+        throw;
+    }
+}
+
+void TActNetImport::counted(quint64 firstCall, bool created) {
+    if (lastWrite_ <= firstCall)
+        return;  // nothing of it can be lost
+    counted_.push_back({lastWrite_, created ? 1u : 0u});
+    if (counted_.size() > kCountedKept) {
+        forgotten_ = counted_.front().LastWrite;
+        counted_.pop_front();
+    }
+}
+
+void TActNetImport::loseWrites(quint64 firstLost, const QString& why) {
+    TExchangeRun& frame = run_->Frame();
+    // The records written last come last, so those of the lost calls end the list.
+    while (!counted_.empty() && counted_.back().LastWrite >= firstLost) {
+        if (counted_.back().Created) {
+            --frame.Created;
+        } else {
+            --frame.Updated;
+            ++frame.Failed;
+        }
+        counted_.pop_back();
+    }
+    if (forgotten_ >= firstLost)
+        DebugTrace(QStringLiteral("UpdateACTNetFromAccess: records counted long before were lost too"));
+    writesLost_ = true;
+    frame.Stop(QStringLiteral("ACT! did not keep the records: ") + why);
+    DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess lost writes: ") + why);
 }
 
 QString TActNetImport::netText(DISPID id, std::initializer_list<Variant> args) { return VarToStr(net(id, args)); }
@@ -138,15 +187,11 @@ bool TActNetImport::Run() {
         DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess: ") + why);
     }
     try {
+        // Whatever ACT! still holds is committed here; writes it lost count as failed (net).
         net(netid::UpdateRecord, {});
     } catch (...) {
-        // ACT! lost writes it had not committed yet. Which rows they were is not known, so
-        // none of the run's rows is reported as written.
         const QString why = TBrindle::ExceptionMessage();
-        TExchangeRun& frame = run_->Frame();
-        frame.Stop(QStringLiteral("ACT! did not keep the records: ") + why);
-        frame.Failed += frame.Updated;
-        frame.Updated = frame.Created = 0;
+        run_->Frame().Stop(why);
         DebugTrace(QStringLiteral("EXCEPT UpdateRecord: ") + why);
     }
     run_.reset();  // the report
@@ -194,22 +239,30 @@ TActNetImport::TRowEnd TActNetImport::row() {
     net(netid::GetLookupCount, {Variant(form_.RecordType == 3 ? 3 : form_.RecordType == 8 ? 2 : 0)});
     if ((ids.isEmpty() && form_.bAutoAppend) || form_.bImportOnly) {
         QString id;
-        create(id);
+        try {
+            create(id);
+        } catch (...) {
+            if (!writesLost_)
+                throw;
+            ++run_->Frame().Failed;  // the row's record was not made
+            return TRowEnd::EndRun;
+        }
         ids = splitIds(id);
     }
     if (ids.isEmpty()) {
         ++run_->Frame().Skipped;
         return TRowEnd::Next;
     }
-    for (int k = 0; k < ids.size(); ++k) {
+    for (int k = 0; k < ids.size() && !writesLost_; ++k) {
         if (k > 0 && form_.bUpdateFirstOnly)
             break;
         perRecord(ids[k]);
     }
-    return TRowEnd::Next;
+    return writesLost_ ? TRowEnd::EndRun : TRowEnd::Next;
 }
 
 void TActNetImport::create(QString& id) {
+    const quint64 firstCall = calls_;
     run_->SetStatus(QStringLiteral("Adding ACT record..."));
     const QString tick = QString::number(GetTickCount());
     if (entity_ == 3)
@@ -240,6 +293,7 @@ void TActNetImport::create(QString& id) {
     }
     run_->SetStatus(QStringLiteral("Adding ACT record...link-> ") + name);
     ++run_->Frame().Created;
+    counted(firstCall, true);
 }
 
 void TActNetImport::perRecord(const QString& recordId) {
@@ -250,6 +304,7 @@ void TActNetImport::perRecord(const QString& recordId) {
         seen_.insert(recordId);
     run_->SetStatus(QStringLiteral("Updating "));
     sub_ = TSubValues();
+    const quint64 firstCall = calls_;
     try {
         writeFields(recordId, seen);
         QString target = recordId;
@@ -266,7 +321,14 @@ void TActNetImport::perRecord(const QString& recordId) {
             AddNoteEntryFields(target);
         if (entity_ == 1)
             ScheduleActivity(target);
+        // A record that heard of lost writes where its work goes on (a company it joins)
+        // missed the write it asked for.
+        if (writesLost_) {
+            ++run_->Frame().Failed;
+            return;
+        }
         ++run_->Frame().Updated;
+        counted(firstCall, false);
     } catch (...) {
         ++run_->Frame().Failed;
         DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, TBrindle::ExceptionMessage()));

@@ -33,13 +33,41 @@ void TActObject::enter(const QString& name, const QString& logged, DISPID id, co
         throw EActError(QStringLiteral("%1 failed").arg(name));
 }
 
+void TActObject::noteGroup() {
+    const TActStore* store = session_ ? session_->HeldStore() : nullptr;
+    if (store && store->WriteGroup() != group_) {
+        group_ = store->WriteGroup();
+        groupCall_ = calls_;
+    }
+}
+
+void TActObject::raiseLost(const QString& why, quint64 group) {
+    heard_ = group;
+    // The lost group is the one this object's earlier calls wrote into, or one it never
+    // wrote into.
+    const quint64 lost = group == group_ ? std::min<quint64>(calls_ - groupCall_, kMaxLostCalls) : 0;
+    noteGroup();
+    throw EOleSysError(why, kWritesLostCode + static_cast<HRESULT>(lost));
+}
+
 template <class Body>
 Variant TActObject::guarded(const QString& name, const QString& logged, DISPID id, const DispArgs& args,
                             const Body& body) {
+    ++calls_;
     try {
         enter(name, logged, id, args);
-        return body();
+        if (const TActStore* store = group_ != heard_ && session_ ? session_->HeldStore() : nullptr;
+            store && store->HeardLostGroup() == group_)
+            raiseLost(store->HeardLostWhy(), group_);
+        Variant result = body();
+        noteGroup();
+        return result;
+    } catch (const EActWritesLost& e) {
+        if (!plugin_ && session_)
+            session_->SetLastError(kErrCallFailed);
+        raiseLost(e.Message(), e.Group());
     } catch (...) {
+        noteGroup();
         if (!plugin_ && session_)
             session_->SetLastError(kErrCallFailed);
         throw;

@@ -107,6 +107,14 @@
 //   through the host's caption writer. A picture field (type word "picture") reads as the path
 //   of a new temporary file holding the picture and is written from the path of a file, whose
 //   bytes it then holds. TabPosition(-1) reads, another value sets.
+//
+// Lost writes. Writes that ACT! groups (TActStore::SetGroupedWrites) may be lost after the
+// calls that made them returned; the next call that writes hears of it (the write it asked
+// for is then not made) and fails with DISP_E_EXCEPTION, scode kWritesLostCode + n: n calls
+// of the same object made just before it (kMaxLostCalls: that many or more) made the
+// writes that were lost, and every earlier call of that object was kept. A caller counting
+// its calls thus knows which of its work to count as failed. When another caller (the host,
+// another object) heard of it first, the object's next call of any kind fails so instead.
 #include "acthost/store/ActSession.h"
 #include "platform/com/AutoObject.h"
 
@@ -125,6 +133,11 @@ enum TActError {
     kErrBadLookupFile = 6,
     kErrCallFailed = 7,
 };
+
+// See "Lost writes" above: the customer failure codes (bit 29) below 0xB0000000, n in the
+// low 28 bits.
+constexpr plat::HRESULT kWritesLostCode = plat::MakeHResult(0xA0000000);
+constexpr quint32 kMaxLostCalls = 0x0FFFFFFF;
 
 // An automation object of the stand-in: members log their calls and honour the failure
 // switches of the session.
@@ -155,6 +168,15 @@ private:
 
     QPointer<TActSession> session_;
     QString object_;
+    // For lost writes: this object's calls so far, the store's write group after the last of
+    // them, and the first call after which that group was seen.
+    quint64 calls_ = 0;
+    quint64 group_ = 0;
+    quint64 groupCall_ = 0;
+    quint64 heard_ = 0;  // the lost group this object's caller was told of
+    void noteGroup();
+    // The failure of lost writes of `group`, for the calls before this one that wrote there.
+    [[noreturn]] void raiseLost(const QString& why, quint64 group);
 };
 
 // The module of the stand-in's objects (DllCanUnloadNow).

@@ -270,6 +270,8 @@ TActStore* TActSession::Store() const {
     return state_->store.get();
 }
 
+TActStore* TActSession::HeldStore() const { return state_->store.get(); }
+
 TActStore& TActSession::Db() const {
     TActStore* store = Store();
     if (!store)

@@ -116,6 +116,8 @@ public:
     void CloseDatabase();
     bool IsDatabaseOpen() const;
     TActStore* Store() const;  // null without a database
+    // The store as the session holds it now, without reading a mirror's state again.
+    TActStore* HeldStore() const;
     // Raises EActError when no database is open.
     TActStore& Db() const;
 

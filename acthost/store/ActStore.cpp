@@ -1315,6 +1315,7 @@ void TActStore::beginWrite() {
         Flush();
     if (!groupOpen_) {
         TSql(*statements_, QStringLiteral("BEGIN IMMEDIATE")).Exec();
+        ++writeGroup_;
         groupOpen_ = true;
         groupedCount_ = 0;
         groupClock_.start();
@@ -1342,8 +1343,16 @@ void TActStore::Flush() {
 void TActStore::raiseLost() {
     if (lost_.isEmpty())
         return;
-    const QString why = std::exchange(lost_, QString());
-    throw EActError(why);
+    heardLostWhy_ = std::exchange(lost_, QString());
+    heardLostGroup_ = std::exchange(lostGroup_, 0);
+    throw EActWritesLost(heardLostWhy_, heardLostGroup_);
+}
+
+void TActStore::keepLost(const QString& why) {
+    plat::Trace(why);
+    if (lost_.isEmpty())
+        lostGroup_ = writeGroup_;
+    lost_ = lost_.isEmpty() ? why : lost_ + QStringLiteral("; ") + why;
 }
 
 void TActStore::commitGroup() {
@@ -1354,8 +1363,7 @@ void TActStore::commitGroup() {
     try {
         storePending();
     } catch (const plat::Exception& e) {
-        plat::Trace(e.Message());
-        lost_ = lost_.isEmpty() ? e.Message() : lost_ + QStringLiteral("; ") + e.Message();
+        keepLost(e.Message());
     }
     groupOpen_ = false;
     openGroups().removeAll(this);
@@ -1371,10 +1379,7 @@ void TActStore::commitGroup() {
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     forgetRolledBack();
-    const QString failure =
-        QStringLiteral("ACT! database error: the last %1 write(s) were not saved: %2").arg(groupedCount_).arg(why);
-    plat::Trace(failure);
-    lost_ = lost_.isEmpty() ? failure : lost_ + QStringLiteral("; ") + failure;
+    keepLost(QStringLiteral("ACT! database error: the last %1 write(s) were not saved: %2").arg(groupedCount_).arg(why));
 }
 
 void TActStore::WriteTableDataIni(const QString& folder) const {

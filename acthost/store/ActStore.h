@@ -67,6 +67,17 @@ public:
     using Exception::Exception;
 };
 
+// Writes that were grouped and then not kept (see TActStore::Flush): raised once, by the
+// call that hears of it. Group is the WriteGroup of the writes lost.
+class EActWritesLost : public EActError {
+public:
+    EActWritesLost(QString message, quint64 group) : EActError(std::move(message)), group_(group) {}
+    quint64 Group() const { return group_; }
+
+private:
+    quint64 group_;
+};
+
 enum class Generation { Act6, Act2005 };
 
 // The entities, numbered as the control numbers them.
@@ -244,8 +255,16 @@ public:
     // Commits the grouped writes now; a failed commit rolls them back and raises. A grouped
     // commit that failed where nothing could hear of it (when the event loop turned, or
     // before another connection's statement) is raised once: here, at this store's next
-    // write (which is then not made) or at its next Begin.
+    // write (which is then not made) or at its next Begin. The failure is EActWritesLost.
     void Flush();
+    // The grouped writes in which a write made now goes: a number that grows by one whenever
+    // grouped writes begin anew (0 before the first). A caller that notes it after its
+    // writes knows, when EActWritesLost names a group, which of its writes were lost.
+    quint64 WriteGroup() const { return writeGroup_; }
+    // The latest lost grouped writes that were raised (0: none yet) and why: a caller that
+    // wrote into them learns of it also when another caller heard of it first.
+    quint64 HeardLostGroup() const { return heardLostGroup_; }
+    QString HeardLostWhy() const { return heardLostWhy_; }
     static constexpr int kGroupedWrites = 2000;
     static constexpr int kGroupedMs = 200;
 
@@ -299,7 +318,13 @@ private:
     void commitGroup();
     // Raises, once, the failure of a grouped commit no caller has heard of yet.
     void raiseLost();
+    // Keeps why the open grouped writes were lost, for raiseLost.
+    void keepLost(const QString& why);
     QString lost_;
+    quint64 lostGroup_ = 0;   // the group lost_ speaks of
+    quint64 heardLostGroup_ = 0;
+    QString heardLostWhy_;
+    quint64 writeGroup_ = 0;  // see WriteGroup
     // Forgets what was read and cached once a transaction is rolled back.
     void forgetRolledBack();
     // After this connection committed a transaction begun with the write lock.

@@ -1,5 +1,8 @@
 // The ACT! 2005+ plug-in object, called by dispatch id as the control calls it.
 #include "tests/acthost/store/ActFixture.h"
+#include "tests/support/FaultyDisk.h"
+
+#include "acthost/store/ActObjects.h"
 
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
@@ -326,6 +329,73 @@ TEST_F(ACTNetTest, BadInputIsRefusedAndChangesNothing) {
     EXPECT_EQ(Db().Count(Entity::NoteHistory), notes);
     EXPECT_EQ(Db().Count(Entity::Contact), 4);
     EXPECT_FALSE(Db().FieldByLabel(Entity::Contact, "Other"));
+}
+
+// Writes ACT! grouped and then lost are heard by the next call that writes: its code names
+// how many of the object's calls just before it wrote what was lost, whether the loss is
+// heard by a write or by UpdateRecord; writes the object never made count no call. When the
+// host heard of it first, the object's next call, a read too, tells its caller.
+class ACTNetLostWritesTest : public ACTNetTest {
+protected:
+    void SetUp() override {
+        testsupport::UseFaultyDisk();  // before the session opens its database
+        ACTNetTest::SetUp();
+    }
+    // The code of the call's failure.
+    HRESULT Code(DISPID id, DispArgs args) const {
+        try {
+            Net(id, std::move(args));
+        } catch (const EOleException& e) {
+            return e.ErrorCode();
+        }
+        return S_OK;
+    }
+    QString City(const QString& id) const { return Db().Value(Entity::Contact, id, "CITY"); }
+    DispArgs City(const QString& id, const char* city) const { return {id, "TBL_CONTACT", "CITY", city}; }
+};
+
+TEST_F(ACTNetLostWritesTest, TheHearingCallNamesTheCallsLost) {
+    const auto threeCalls = [&] {
+        Net(2, City(ids_.Bob, "Lost"));
+        Net(1, {ids_.Bob, "TBL_CONTACT", "CITY"});
+        Net(2, City(ids_.Zoe, "Lost"));
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Write;  // what is lost
+        bool HostHears;
+        DISPID Hear;
+        DispArgs Args;
+        HRESULT Code;
+    } cases[] = {
+        {"three calls, heard by a write", threeCalls, false, 2, City(ids_.Ann, "Unmade"), kWritesLostCode + 3},
+        {"one call, heard by UpdateRecord", [&] { Net(8, {"", 0}); }, false, 16, {}, kWritesLostCode + 1},
+        {"none of the object's", [&] { Db().Update(Entity::Contact, ids_.Bob, {{"CITY", "Lost"}}); }, false, 2,
+         City(ids_.Ann, "Unmade"), kWritesLostCode},
+        {"three calls, the host heard first", threeCalls, true, 1, {ids_.Ann, "TBL_CONTACT", "CITY"},
+         kWritesLostCode + 3},
+    };
+    const int contacts = Db().Count(Entity::Contact);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Net(2, City(ids_.Ann, "Kept"));
+        Pump();  // committed
+        Net(1, {ids_.Ann, "TBL_CONTACT", "CITY"});
+        c.Write();
+        {
+            const testsupport::TFullDisk full(dbFile_.right(4));
+            Pump();  // the commit fails
+        }
+        if (c.HostHears)
+            EXPECT_THROW(Db().Update(Entity::Contact, ids_.Ann, {{"CITY", "Unmade"}}), EActWritesLost);
+        EXPECT_EQ(Code(c.Hear, c.Args), c.Code);
+        EXPECT_EQ(Code(2, City(ids_.Zoe, "Kept")), S_OK) << "heard once";
+        Net(16);
+        EXPECT_EQ(City(ids_.Ann), "Kept");
+        EXPECT_EQ(City(ids_.Bob), "Boston");
+        EXPECT_EQ(City(ids_.Zoe), "Kept");
+        EXPECT_EQ(Db().Count(Entity::Contact), contacts);
+    }
 }
 
 TEST_F(ACTNetTest, FailureSwitchesByNameOrDispatchId) {

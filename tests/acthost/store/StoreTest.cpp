@@ -341,7 +341,9 @@ TEST_P(StoreTest, ACommitThatFailsKeepsNothingAndIsHeardOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+        const quint64 group = db_->WriteGroup();
         db_->Insert(Entity::Contact, {{"FULLNAME", "Dan Lee"}});
+        EXPECT_EQ(db_->WriteGroup(), group);
         EXPECT_EQ(walkedCity(), "Salem");
         {
             const testsupport::TFullDisk full(file_.right(4));
@@ -350,10 +352,18 @@ TEST_P(StoreTest, ACommitThatFailsKeepsNothingAndIsHeardOnce) {
         EXPECT_EQ(rawValue(file_, annCity.constData()), "Boston");
         EXPECT_EQ(walkedCity(), "Boston");
         EXPECT_EQ(db_->Count(Entity::Contact), contacts);
-        testsupport::ExpectRaises(c.Hear, lost);
+        // The failure names the writes it lost, so that a caller knows which of its own.
+        try {
+            c.Hear();
+            ADD_FAILURE() << "not heard";
+        } catch (const EActWritesLost& e) {
+            EXPECT_EQ(e.Message(), lost);
+            EXPECT_EQ(e.Group(), group);
+        }
         EXPECT_EQ(rawValue(file_, bobCity.constData()), "Boston");  // the write that heard it is not made
         EXPECT_NO_THROW(db_->Flush());
         db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Lynn"}});
+        EXPECT_GT(db_->WriteGroup(), group);
         db_->Flush();
         EXPECT_EQ(rawValue(file_, annCity.constData()), "Lynn");
         db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Boston"}});

@@ -102,6 +102,10 @@ protected:
         return texts.size() > boxesBefore_ ? texts.last() : QStringLiteral("<no box>");
     }
     int boxesBefore_ = 0;
+    static QString Log() {
+        QFile log(gDataFolder + "VantorLog.txt");
+        return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
+    }
     static QString Counts(int updated, int created, int skipped, int failed) {
         return QStringLiteral("%1\t ACT records updated\r\n%2\t NEW ACT records created\r\n%3\t Access records skipped\r\n"
                               "%4\t ACT records failed")
@@ -254,6 +258,86 @@ TEST_F(ImportAct2005, PicturesReachACTAsJpeg) {
     EXPECT_EQ(stored(bob_), jpeg);
     EXPECT_EQ(Box(), "Update Complete!\r\n\r\n" + Counts(2, 0, 0, 1));
     EXPECT_TRUE(QDir(GetTempPath()).entryList({"img*"}, QDir::Files).isEmpty());
+}
+
+// ACT! loses the writes it had grouped part-way through a run: the records whose writes it
+// had kept stay counted, those it lost count as failed (a created record no longer counts as
+// created; a note belongs to its row), so does the row that hears of it, and the run stops
+// saying why; when the host heard of the loss first, the run's next call tells it. Another
+// connection's read makes ACT! commit at the chosen writes.
+TEST_F(ImportAct2005, RecordsACTLostCountAsFailed) {
+    QList<TPerson> rows{{"Ann O'Brien", "Rome", "", "Met", "03/04/2026"}, {"Bob Smith", "Oslo", "", "Met", "03/04/2026"}};
+    for (int i = 1; i <= 6; ++i)
+        rows.append({QStringLiteral("Person %1").arg(i), QStringLiteral("City %1").arg(i), "", "Met", "03/04/2026"});
+    testsupport::UseFaultyDisk();
+    Start(act::Generation::Act2005, rows);
+    Link({"Contact -> Name"});
+    const std::unique_ptr<act::TActStore> other = act::TActStore::Open(Db().FileName());
+    // ACT!'s writes of the run, counted as the host hears of them; at commitAt the writes so
+    // far are committed, at loseAt their commit fails.
+    int writes = 0, commitAt = 0, loseAt = 0;
+    bool hostHears = false;
+    const auto written = [&] {
+        ++writes;
+        if (writes != commitAt && writes != loseAt)
+            return;
+        {
+            std::optional<testsupport::TFullDisk> full;
+            if (writes == loseAt)
+                full.emplace(Db().FileName().right(4));
+            other->Lookup(act::Entity::Contact, "FULLNAME", "=", "nobody");
+        }
+        if (writes == loseAt && hostHears)
+            EXPECT_THROW(Db().Update(act::Entity::Contact, ann_, {{"CITY", "Unmade"}}), act::EActWritesLost);
+    };
+    QObject::connect(session_.get(), &act::TActSession::RecordWritten, written);
+    QObject::connect(session_.get(), &act::TActSession::RecordAdded, written);
+    const auto notes = [&](const QString& id) { return Db().Notes(act::Entity::Contact, id, true).size(); };
+    const qsizetype annNotes = notes(ann_), bobNotes = notes(bob_);
+    const int contacts = Db().Count(act::Entity::Contact);
+    const struct {
+        const char* Name;
+        QStringList Map;
+        int Entity;
+        // Writes: Ann 1, Bob 2, then per new contact its record, name and the row's value.
+        int CommitAt, LoseAt;
+        bool HostHears;
+        QString Box;
+    } cases[] = {
+        // Ann, Bob and Person 1 are kept; Persons 2 and 3 lost, Person 4 hears of it.
+        {"contacts", {"City -> City"}, 0, 5, 11, false,
+         "ACT! database error: the last 2 write(s) were not saved: database or disk is full\r\n\r\n" + Counts(3, 1, 0, 3)},
+        // Notes of Ann, Bob and Person 1 kept; Persons 2 and 3 lost with their notes.
+        {"notes", {"Regarding -> Regarding", "Date -> Happened"}, 4, 3, 9, false,
+         "ACT! database error: the last 4 write(s) were not saved: database or disk is full\r\n\r\n" + Counts(3, 0, 0, 3)},
+        // Person 1 is there now; Person 2 is lost, and Person 3, whose read after its write
+        // hears of it.
+        {"contacts, the host hears first", {"City -> City"}, 0, 3, 9, true,
+         "ACT! database error: the last 2 write(s) were not saved: database or disk is full\r\n\r\n" + Counts(3, 0, 0, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        writes = 0;
+        commitAt = c.CommitAt;
+        loseAt = c.LoseAt;
+        hostHears = c.HostHears;
+        boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
+        Run(c.Map, c.Entity);
+        EXPECT_EQ(Box(), "Update Stopped!\r\nACT! did not keep the records: " + c.Box);
+        EXPECT_TRUE(Log().contains("Update ACT From Access Stopped!\r\n\r\nACT! did not keep the records: " +
+                                   c.Box.section("\r\n\r\n", 0, 0)));
+        const QStringList person1 = ContactsNamed("Person 1");
+        ASSERT_EQ(person1.size(), 1);
+        EXPECT_EQ(Db().Value(act::Entity::Contact, person1[0], "CITY"), "City 1");
+        for (int i = 2; i <= 6; ++i)
+            EXPECT_TRUE(ContactsNamed(QStringLiteral("Person %1").arg(i)).isEmpty()) << i;
+        ExpectSettled();
+    }
+    EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), "Rome");
+    EXPECT_EQ(notes(ann_), annNotes + 1);
+    EXPECT_EQ(notes(bob_), bobNotes + 1);
+    EXPECT_EQ(notes(ContactsNamed("Person 1").value(0)), 1);
+    EXPECT_EQ(Db().Count(act::Entity::Contact), contacts + 1);
 }
 
 // Notes, activities and opportunities made from the rows' values.
