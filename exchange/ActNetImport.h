@@ -84,6 +84,7 @@ private:
     TSubValues sub_;
     QList<TMapLine> pairs_;
     QStringList lowerNames_;  // the pairs' ACT! names in lower case
+    QList<const db::TField*> pairFields_;  // the pairs' fields of the table (null: none)
     QHash<std::pair<int, QString>, std::pair<QString, QString>> columns_;
 
     // Records counted as created or updated stay counted only while ACT! keeps their writes.

@@ -17,6 +17,8 @@ TImportRun::TImportRun(TBrindle& form) : form_(form), frame_(form, TExchangeRun:
 }
 
 TImportRun::~TImportRun() {
+    if (statusWaits_)
+        showStatus();
     form_.FollowSuspended = suspended_;
     form_.AbortRequested = false;
 }
@@ -48,7 +50,11 @@ void TImportRun::Walk(const std::function<bool()>& row) {
     // The grid and the table's other controls catch up with the walk once, where it ends:
     // following every row of a long run would cost more than the row's own work.
     table.DisableControls();
-    const auto enable = qScopeGuard([&] { table.EnableControls(); });
+    const auto enable = qScopeGuard([&] {
+        table.EnableControls();
+        if (statusWaits_)
+            showStatus();
+    });
     for (int p = 0; p < rows_; ++p) {
         if (frame_.Step(p + 1))
             return;
@@ -69,7 +75,18 @@ void TImportRun::Walk(const std::function<bool()>& row) {
     }
 }
 
-void TImportRun::SetStatus(const QString& text) { form_.StatusLbl->setText(text); }
+void TImportRun::SetStatus(const QString& text) {
+    status_ = text;
+    statusWaits_ = true;
+    if (!statusShown_.isValid() || statusShown_.hasExpired(kStatusMs))
+        showStatus();
+}
+
+void TImportRun::showStatus() {
+    form_.StatusLbl->setText(status_);
+    statusWaits_ = false;
+    statusShown_.start();
+}
 
 QList<TMapLine> ImportPairs(const TStringList& lines, QString& malformed) {
     QList<TMapLine> pairs;

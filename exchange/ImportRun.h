@@ -7,6 +7,7 @@
 #include "platform/classes/Classes.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -35,7 +36,11 @@ public:
     // rows; a selected row that no longer exists counts as skipped. `row` answers false to end
     // the walk. The table's controls (the grid) show the row the walk ends on, once it ends.
     void Walk(const std::function<bool()>& row);
+    // The text beside the bar: shown at once, then at most every kStatusMs (a row sets it a
+    // few times, and the label is only drawn when messages are pumped); the last one always
+    // shows once the walk ends.
     void SetStatus(const QString& text);
+    static constexpr int kStatusMs = 20;
 
     TExchangeRun& Frame() { return frame_; }
 
@@ -46,6 +51,10 @@ private:
     bool bySelection_ = false;
     int rows_ = 0;
     bool suspended_ = false;
+    QString status_;
+    bool statusWaits_ = false;
+    QElapsedTimer statusShown_;
+    void showStatus();
 };
 
 // The pairs of a map, blank lines left out. A line without arrow is returned in `malformed`

@@ -336,14 +336,21 @@ void TActNetImport::perRecord(const QString& recordId) {
 }
 
 void TActNetImport::writeFields(const QString& recordId, bool seen) {
+    // The table's fields and the ACT! columns of the pairs stay the same while the rows are
+    // walked: they are found once.
+    if (pairFields_.size() != pairs_.size()) {
+        pairFields_.clear();
+        for (const TMapLine& pair : std::as_const(pairs_))
+            pairFields_.append(form_.KADTable->FindField(pair.TableField));
+    }
     for (qsizetype i = 0; i < pairs_.size(); ++i) {
         form_.ACTMaster = false;
         const QString& actName = pairs_[i].ACTField;
         const QString& tableField = pairs_[i].TableField;
-        const auto [table, column] = tableAndColumn(entity_, actName);
-        const db::TField* field = form_.KADTable->FindField(tableField);
+        const db::TField* field = pairFields_[i];
         if (!field)
             continue;
+        const auto [table, column] = tableAndColumn(entity_, actName);
         QString value = ImportFieldValue(*field);
         const QString& lower = lowerNames_[i];
         if (lower == QLatin1String("first name"))

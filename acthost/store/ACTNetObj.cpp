@@ -39,8 +39,8 @@ public:
         Call("SetContactData", 2, 4, [this](DispArgs& a) {
             const Entity e = entityOf(a[1]);
             const QString column = a[2].ToString(), value = VarToStr(a[3]);
-            const bool append =
-                column.compare("AppendContact", Qt::CaseInsensitive) == 0 && (e == Entity::Company || e == Entity::Group);
+            const bool append = column.compare(QLatin1String("AppendContact"), Qt::CaseInsensitive) == 0 &&
+                                (e == Entity::Company || e == Entity::Group);
             // A field is written only into a record that exists: the write finds it.
             const QString id = append ? recordId(e, a[0]) : givenId(e, a[0]);
             if (append) {
@@ -49,13 +49,14 @@ public:
                 else
                     db().AddGroupMember(id, value);
             } else {
-                const TFieldDef f = field(e, column);
+                const int place = fieldPlace(e, column);
+                const TFieldDef& f = db().FieldAt(e, place);
                 if (f.ReadOnly)
                     throw EActError(QStringLiteral("The field %1 is read-only").arg(f.Label));
                 const bool picture = IsPictureField(f);
                 if (picture && !db().Exists(e, id))
                     noRecord(e, id);  // before the picture's file is taken
-                db().Update(e, id, {{f.Column, picture ? PictureFromFile(value) : value}});
+                db().UpdateAt(e, id, place, picture ? PictureFromFile(value) : value);
             }
             S().NotifyWritten(e, id);
             return Variant(1);

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <QVarLengthArray>
 #include <QUuid>
 #include <atomic>
 #include <fcntl.h>
@@ -33,8 +36,39 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const QByteArray folded = QString::fromUtf8(text).toCaseFolded().toUtf8();
+    // Up to the first NUL, as the files' indexes were made.
+    const int size = static_cast<int>(qstrnlen(text, static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+    // ASCII text (names, most values) folds byte by byte: its case folding is its lower case.
+    char small[256];
+    if (size <= static_cast<int>(sizeof small)) {
+        bool ascii = true;
+        for (int i = 0; i < size && ascii; ++i) {
+            const char c = text[i];
+            ascii = (static_cast<unsigned char>(c) & 0x80) == 0;
+            small[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        }
+        if (ascii) {
+            sqlite3_result_text(ctx, small, size, SQLITE_TRANSIENT);
+            return;
+        }
+    }
+    const QByteArray folded = QString::fromUtf8(text, size).toCaseFolded().toUtf8();
     sqlite3_result_text(ctx, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+// Waits up to `ms` milliseconds for another connection's lock, looking every millisecond: a
+// writer holding its grouped writes leaves the lock free for a moment between two groups (see
+// beginWrite), which a wait that looked only every 100 ms (as SQLite's own does after a
+// while) would mostly miss.
+int busyWait(void* ms, int count) {
+    if (count >= static_cast<int>(reinterpret_cast<intptr_t>(ms)))
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
+
+void setBusyWait(sqlite3* db, int ms) {
+    sqlite3_busy_handler(db, busyWait, reinterpret_cast<void*>(static_cast<intptr_t>(ms)));
 }
 
 sqlite3* openFile(const QString& fileName, int flags) {
@@ -45,7 +79,7 @@ sqlite3* openFile(const QString& fileName, int flags) {
         sqlite3_close(db);
         throw EActError(QStringLiteral("Cannot open the ACT! database %1: %2").arg(fileName, message));
     }
-    sqlite3_busy_timeout(db, kBusyMs);
+    setBusyWait(db, kBusyMs);
     sqlite3_create_function(db, "actfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                             nullptr);
     return db;
@@ -417,7 +451,6 @@ void TActStore::upgrade() {
 
 void TActStore::load() {
     catalogue_.clear();
-    pendingSql_.clear();
     for (QString& sql : recordSql_)
         sql.clear();
     dropReaders();
@@ -719,6 +752,9 @@ bool TActStore::readRow(Entity entity, const QString& id, QStringList& values) c
 }
 
 void TActStore::dropReaders() const {
+    for (TPendingSql& made : pendingSql_)
+        sqlite3_finalize(made.Stmt);
+    pendingSql_.clear();
     for (TRowReader& r : readers_) {
         sqlite3_finalize(r.Stmt);
         r = TRowReader();
@@ -879,6 +915,8 @@ void TActStore::Update(Entity entity, const QString& id, const TRecord& values) 
     // next writes.
     QList<int> places;
     QStringList stored;
+    places.reserve(values.size() + 1);
+    stored.reserve(values.size() + 1);
     for (auto it = values.begin(); it != values.end(); ++it) {
         const int place = columnPlace(entity, it.key());
         if (place < 0 || FieldAt(entity, place).Column == QLatin1String("UNIQUEID"))
@@ -890,28 +928,48 @@ void TActStore::Update(Entity entity, const QString& id, const TRecord& values) 
         places.append(columnPlace(entity, QStringLiteral("EDITDATE")));
         stored.append(nowIso());
     }
+    updatePlaces(entity, id, places, stored);
+}
+
+void TActStore::UpdateAt(Entity entity, const QString& id, int place, const QString& value) {
+    const TFieldDef& f = FieldAt(entity, place);
+    if (f.Column == QLatin1String("UNIQUEID"))
+        throw EActError(QStringLiteral("%1 has no writable field %2").arg(TableName(entity), f.Column));
+    const QString stored = StoredValue(f, value);
+    const int edited = columnPlace(entity, QStringLiteral("EDITDATE"));
+    if (edited == place)
+        updatePlaces(entity, id, {place}, {stored});
+    else
+        updatePlaces(entity, id, {place, edited}, {stored, nowIso()});
+}
+
+void TActStore::updatePlaces(Entity entity, const QString& id, const QList<int>& places, const QStringList& stored) {
     // Writes joining the record's waiting ones make no write of their own: the grouped
     // writes count statements, not calls.
     const bool waiting = pending_ && pending_->Owner == entity && pending_->Id == id;
     if (!waiting)
         beginWrite();
     if (waiting || writesWait()) {
-        if (!waiting && (id.isEmpty() || !Exists(entity, id)))
+        const qint64 seq = waiting ? -1 : knownRecord(entity, id);
+        if (!waiting && seq < 0 && (id.isEmpty() || !Exists(entity, id)))
             throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
         TPendingWrite& pending = pendingFor(entity, id, false);
+        if (seq >= 0)
+            pending.Seq = seq;
         for (int i = 0; i < places.size(); ++i)
             setPending(pending, places[i], stored[i]);
         return;
     }
     QStringList sets;
-    for (int place : std::as_const(places))
+    for (int place : places)
         sets.append(SqlName(FieldAt(entity, place).Column) + " = ?");
-    stored.append(id);
+    QStringList bound = stored;
+    bound.append(id);
     const qint64 before = sqlite3_total_changes64(db_);
     // A missing record changes no row, and nothing is written.
     if (id.isEmpty() ||
         TSql(*statements_, QStringLiteral("UPDATE %1 SET %2 WHERE UNIQUEID = ?").arg(TableName(entity), sets.join(", ")))
-                .Bind(stored)
+                .Bind(bound)
                 .Exec() == 0)
         throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
     keepCounts(entity, 0, before);
@@ -953,12 +1011,15 @@ void TActStore::storePending() const {
     // A run writes the same fields record after record (new records with other fields than
     // the ones it finds): their statements are made once.
     qsizetype at = 0;
-    while (at < pendingSql_.size() && (pendingSql_[at].Insert != pending.Insert || pendingSql_[at].Owner != pending.Owner ||
-                                       pendingSql_[at].Places != pending.Places))
+    const bool bySeq = !pending.Insert && pending.Seq >= 0;
+    while (at < pendingSql_.size() && (pendingSql_[at].Insert != pending.Insert || pendingSql_[at].BySeq != bySeq ||
+                                       pendingSql_[at].Owner != pending.Owner || pendingSql_[at].Places != pending.Places))
         ++at;
     if (at == pendingSql_.size()) {
-        if (pendingSql_.size() >= kPendingStatements)
+        if (pendingSql_.size() >= kPendingStatements) {
+            sqlite3_finalize(pendingSql_.first().Stmt);
             pendingSql_.removeFirst();
+        }
         pendingSql_.append(TPendingSql());
         at = pendingSql_.size() - 1;
     }
@@ -970,20 +1031,55 @@ void TActStore::storePending() const {
             columns.append(SqlName(FieldAt(pending.Owner, place).Column));
         const QStringList marks(columns.size(), QStringLiteral("?"));
         // The record was there when its writes were made, and this connection has held the
-        // write lock since.
-        made.Sql = pending.Insert
-                       ? QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, columns.join(", "), marks.join(", "))
-                       : QStringLiteral("UPDATE %1 SET %2 = ? WHERE UNIQUEID = ?").arg(table, columns.join(" = ?, "));
+        // write lock since. A record a lookup just found is reached by its row (the id's
+        // index need not be searched again).
+        made.Sql = pending.Insert ? QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, columns.join(", "), marks.join(", "))
+                   : bySeq        ? QStringLiteral("UPDATE %1 SET %2 = ? WHERE UNIQUEID = ? AND SEQ = ?").arg(table, columns.join(" = ?, "))
+                                  : QStringLiteral("UPDATE %1 SET %2 = ? WHERE UNIQUEID = ?").arg(table, columns.join(" = ?, "));
         made.Insert = pending.Insert;
+        made.BySeq = bySeq;
         made.Owner = pending.Owner;
         made.Places = pending.Places;
     }
-    const qint64 before = sqlite3_total_changes64(db_);
-    TSql q(*statements_, made.Sql);
-    q.Bind(pending.Values);
+    // As before any statement (this write's own is kept here, not among the statements).
+    if (statements_->BeforeStatement)
+        statements_->BeforeStatement();
+    const auto fail = [this] {
+        return EActError(QStringLiteral("ACT! database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+    };
+    if (!made.Stmt) {
+        const QByteArray sql = made.Sql.toUtf8();
+        if (sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &made.Stmt, nullptr) != SQLITE_OK) {
+            const EActError error = fail();
+            sqlite3_finalize(made.Stmt);
+            made.Stmt = nullptr;
+            throw error;
+        }
+    }
+    // The values' text stays until the statement has run: it is bound without a copy.
+    QVarLengthArray<QByteArray, 24> texts;
+    const auto bind = [&](int index, const QString& value) {
+        if (value.isNull()) {
+            sqlite3_bind_null(made.Stmt, index);
+            return;
+        }
+        texts.append(value.toUtf8());
+        sqlite3_bind_text(made.Stmt, index, texts.last().constData(), static_cast<int>(texts.last().size()), SQLITE_STATIC);
+    };
+    texts.reserve(pending.Values.size() + 1);
+    for (int i = 0; i < pending.Values.size(); ++i)
+        bind(i + 1, pending.Values[i]);
     if (!pending.Insert)
-        q.Bind(static_cast<int>(pending.Values.size()) + 1, pending.Id);
-    q.Exec();
+        bind(static_cast<int>(pending.Values.size()) + 1, pending.Id);
+    if (bySeq)
+        sqlite3_bind_int64(made.Stmt, static_cast<int>(pending.Values.size()) + 2, pending.Seq);
+    const qint64 before = sqlite3_total_changes64(db_);
+    const int rc = sqlite3_step(made.Stmt);
+    const std::optional<EActError> error = rc == SQLITE_DONE ? std::nullopt : std::optional<EActError>(fail());
+    sqlite3_reset(made.Stmt);
+    sqlite3_clear_bindings(made.Stmt);
+    if (error)
+        throw *error;
     keepCounts(pending.Owner, pending.Insert ? 1 : 0, before);
 }
 
@@ -1077,10 +1173,35 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
     } else {
         throw EActError(QStringLiteral("'%1' is not a lookup operator").arg(op));
     }
-    return SqlColumn(*statements_,
-                     QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 ORDER BY %3")
-                         .arg(TableName(entity), condition, orderBy(entity)),
-                     {arg});
+    // Most lookups (a link value) find one record or none, which need no sorting: the sorted
+    // query runs only when the first finds more.
+    const QString select = QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2").arg(TableName(entity), condition);
+    // The rows come along, for a write into what was found (see knownRecord).
+    QStringList found;
+    QList<qint64> seqs;
+    {
+        TSql q(*statements_, QStringLiteral("SELECT UNIQUEID, SEQ FROM %1 WHERE %2 LIMIT 2").arg(TableName(entity), condition));
+        q.Bind(1, arg);
+        while (q.Step()) {
+            found.append(q.Text(0));
+            seqs.append(q.Int(1));
+        }
+    }
+    found_ = TFoundCache{fileStamp(), sqlite3_total_changes64(db_), entity, found, seqs};
+    if (found.size() > 1)
+        found = SqlColumn(*statements_, QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 ORDER BY %3")
+                                            .arg(TableName(entity), condition, orderBy(entity)),
+                          {arg});
+    return found;
+}
+
+qint64 TActStore::knownRecord(Entity entity, const QString& id) const {
+    // Nothing was written since the lookup, here or by another connection.
+    if (found_.Stamp < 0 || found_.Owner != entity || found_.Changes != sqlite3_total_changes64(db_) ||
+        found_.Stamp != fileStamp())
+        return -1;
+    const qsizetype at = found_.Ids.indexOf(id);
+    return at >= 0 && at < found_.Seqs.size() ? found_.Seqs.at(at) : -1;
 }
 
 void TActStore::ensureLookupIndex(Entity entity, const QString& column) const {
@@ -1090,7 +1211,7 @@ void TActStore::ensureLookupIndex(Entity entity, const QString& column) const {
     // Made only while the file's write lock is free at once: a lookup never waits for another
     // program's writes (a host holding its grouped writes); it then reads without the index,
     // and a later lookup makes it.
-    sqlite3_busy_timeout(db_, 0);
+    setBusyWait(db_, 0);
     try {
         TSql(*statements_, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(actfold(COALESCE(%3, '')))")
                                .arg(SqlName(name), TableName(entity), SqlName(column)))
@@ -1098,11 +1219,11 @@ void TActStore::ensureLookupIndex(Entity entity, const QString& column) const {
         lookupIndexes_.insert(name);
     } catch (const EActError&) {
         if (sqlite3_errcode(db_) != SQLITE_BUSY) {
-            sqlite3_busy_timeout(db_, kBusyMs);
+            setBusyWait(db_, kBusyMs);
             throw;
         }
     }
-    sqlite3_busy_timeout(db_, kBusyMs);
+    setBusyWait(db_, kBusyMs);
 }
 
 QStringList TActStore::GroupMembers(const QString& groupId) const {
@@ -1271,6 +1392,8 @@ void TActStore::keepCachesAcrossCommit(qint64 before) const {
             cache.Stamp = after;
     if (row_.Stamp == before)
         row_.Stamp = after;
+    if (found_.Stamp == before)
+        found_.Stamp = after;
 }
 
 void TActStore::Rollback() {
@@ -1287,6 +1410,7 @@ void TActStore::Rollback() {
 void TActStore::forgetRolledBack() {
     // What was read inside the transaction may be gone again.
     row_ = TRowCache();
+    found_ = TFoundCache();
     ahead_.Rows.clear();
     ahead_.Stamp = -1;
     for (TIdsCache& cache : idsCache_)
@@ -1314,24 +1438,40 @@ void TActStore::beginWrite() {
     if (groupOpen_ && (sqlite3_get_autocommit(db_) || groupedCount_ >= kGroupedWrites || groupClock_.hasExpired(kGroupedMs)))
         Flush();
     if (!groupOpen_) {
+        // Right after a group committed, the lock stays free for a moment, so that another
+        // program waiting for it takes it before this one holds it again.
+        if (yieldClock_.isValid() && !yieldClock_.hasExpired(kYieldMs))
+            QThread::msleep(static_cast<unsigned long>(std::max<qint64>(1, kYieldMs - yieldClock_.elapsed())));
+        yieldClock_.invalidate();
         TSql(*statements_, QStringLiteral("BEGIN IMMEDIATE")).Exec();
         ++writeGroup_;
         groupOpen_ = true;
         groupedCount_ = 0;
         groupClock_.start();
         openGroups().append(this);
-        // Committed as soon as the event loop runs again: the write is then visible to
-        // every other program, and its lock free for their writes.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self = std::weak_ptr<TActStore*>(self_)] {
-                const std::shared_ptr<TActStore*> store = self.lock();
-                if (store && *store)
-                    (*store)->commitGroup();  // a failure waits for the next write
-            },
-            Qt::QueuedConnection);
+        ++groupSerial_;
+        commitWhenDue(groupSerial_, kGroupedMs);
     }
     ++groupedCount_;
+}
+
+void TActStore::commitWhenDue(quint64 serial, qint64 waitMs) {
+    // The group commits at the first turn of the event loop once it is kGroupedMs old: its
+    // writes are then visible to every other program, and its lock free for their writes. A
+    // long run that turns the loop every few rows so commits a group every kGroupedMs (or
+    // kGroupedWrites), not at every turn.
+    const auto due = [self = std::weak_ptr<TActStore*>(self_), serial] {
+        const std::shared_ptr<TActStore*> store = self.lock();
+        if (!store || !*store || !(*store)->groupOpen_ || (*store)->groupSerial_ != serial)
+            return;
+        TActStore& s = **store;
+        const qint64 left = kGroupedMs - s.groupClock_.elapsed();
+        if (left > 0)
+            s.commitWhenDue(serial, left);
+        else
+            s.commitGroup();  // a failure waits for the next write
+    };
+    QTimer::singleShot(std::chrono::milliseconds(waitMs), Qt::PreciseTimer, QCoreApplication::instance(), due);
 }
 
 void TActStore::Flush() {
@@ -1373,6 +1513,7 @@ void TActStore::commitGroup() {
     const qint64 before = lost ? -1 : fileStamp();
     if (!lost && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
         keepCachesAcrossCommit(before);
+        yieldClock_.start();
         return;
     }
     const QString why = lost ? QStringLiteral("the transaction was rolled back") : QString::fromUtf8(sqlite3_errmsg(db_));

@@ -193,6 +193,8 @@ public:
     QString Insert(Entity entity, const TRecord& values);
     // Writes the given columns of an existing record.
     void Update(Entity entity, const QString& id, const TRecord& values);
+    // Writes the field at that catalogue place (as Update does).
+    void UpdateAt(Entity entity, const QString& id, int place, const QString& value);
     // A write that is not committed when the call returns (inside a batch or grouped writes)
     // waits while the following writes go to the same record, and its record's writes are
     // then stored as one statement: before any other statement or read of this connection
@@ -247,10 +249,10 @@ public:
     // Grouped writes, off unless set: the host's live session sets them, as its process runs
     // the event loop (a second program, which may not, writes each call alone). A write made
     // outside a batch is complete when the call returns, as always; the first one opens a
-    // transaction that the following writes join, and that commits when control returns to
-    // the event loop, after kGroupedWrites writes or kGroupedMs milliseconds, before another
-    // connection of this process to the file runs a statement, at Flush and when the store
-    // closes. Other programs see each write once it is committed, never a record in part.
+    // transaction that the following writes join, and that commits at the first turn of the
+    // event loop once it is kGroupedMs milliseconds old, at a write after kGroupedWrites writes
+    // or kGroupedMs milliseconds, before another connection of this process to the file runs
+    // a statement, at Flush and when the store closes. Other programs see each write once it is committed, never a record in part.
     void SetGroupedWrites(bool on);
     // Commits the grouped writes now; a failed commit rolls them back and raises. A grouped
     // commit that failed where nothing could hear of it (when the event loop turned, or
@@ -287,20 +289,25 @@ private:
         bool Insert = false;
         QList<int> Places;
         QStringList Values;  // as read back from the file
+        qint64 Seq = -1;     // the record's row, when a lookup just found it
     };
     mutable std::optional<TPendingWrite> pending_;
     // The statements of the last waiting writes stored, by kind of write, entity and places;
-    // made again when the catalogue is read again.
+    // made again when the catalogue is read again (dropReaders finalizes them).
     struct TPendingSql {
         bool Insert = false;
+        bool BySeq = false;
         Entity Owner = Entity::Contact;
         QList<int> Places;
         QString Sql;
+        sqlite3_stmt* Stmt = nullptr;  // prepared at its first use
     };
     static constexpr qsizetype kPendingStatements = 4;
     mutable QList<TPendingSql> pendingSql_;
     // Whether a write made now waits (it is not committed when the call returns).
     bool writesWait() const;
+    // Update's write of values already taken by their fields.
+    void updatePlaces(Entity entity, const QString& id, const QList<int>& places, const QStringList& stored);
     // The waiting write of the record, made when there is none; the record's earlier waiting
     // writes are kept, those of another record stored first.
     TPendingWrite& pendingFor(Entity entity, const QString& id, bool insert);
@@ -333,6 +340,12 @@ private:
     bool groupOpen_ = false;
     int groupedCount_ = 0;
     QElapsedTimer groupClock_;
+    quint64 groupSerial_ = 0;  // of the group open now (or last)
+    QElapsedTimer yieldClock_;  // since the last group committed
+    static constexpr int kYieldMs = 2;
+    // Commits the group of that serial, when it is still open, at the first turn of the event
+    // loop after waitMs once it is then kGroupedMs old (else it looks again when it will be).
+    void commitWhenDue(quint64 serial, qint64 waitMs);
     QString canonicalFile_;  // the file as this process's other connections name it
     // Set to null when the store goes, so that a commit queued for later finds it gone.
     std::shared_ptr<TActStore*> self_;
@@ -349,6 +362,20 @@ private:
         QStringList Ids;
     };
     mutable TIdsCache idsCache_[6];
+    // The records the last lookup found, as of the file's stamp and this connection's
+    // changes: a write into one of them next (a run writes into what it found) need not ask
+    // the file whether it is there.
+    struct TFoundCache {
+        qint64 Stamp = -1;
+        qint64 Changes = -1;
+        Entity Owner = Entity::Contact;
+        QStringList Ids;
+        QList<qint64> Seqs;  // their rows
+    };
+    mutable TFoundCache found_;
+    // The row of the record when the last lookup found it and nothing was written since; -1
+    // otherwise.
+    qint64 knownRecord(Entity entity, const QString& id) const;
     // The number of records of each entity, as of the file's stamp and this
     // connection's changes; this connection's own inserts keep it up to date, so that
     // counting between writes costs nothing however large the table is.

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 
 using namespace act;
 using acttest::FillDatabase;
@@ -254,7 +256,15 @@ QString rawValue(const QString& file, const char* sql) {
     return value;
 }
 
-// Grouped writes: another program sees them once the event loop turns, each write whole;
+// A turn of the event loop once the open group of writes is kGroupedMs old: it commits.
+void turnOnceGroupIsDue() {
+    QThread::msleep(TActStore::kGroupedMs + 5);
+    QCoreApplication::processEvents();
+}
+
+// Grouped writes: another program sees them once the event loop turns after the group's time
+// (a turn before it leaves the group open, so that a long run commits every kGroupedMs rather
+// than at every turn), each write whole;
 // another connection of this process sees them at once; a batch rolled back later and the
 // record counts kept by this connection leave them as they are.
 TEST_P(StoreTest, GroupedWritesReachEveryReaderAndOutliveALaterRollback) {
@@ -262,10 +272,16 @@ TEST_P(StoreTest, GroupedWritesReachEveryReaderAndOutliveALaterRollback) {
     const QByteArray annCity = "SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + ids_.Ann.toLatin1() + "'";
     const int contacts = db_->Count(Entity::Contact);
     db_->SetGroupedWrites(true);
+    QElapsedTimer sinceFirstWrite;
+    sinceFirstWrite.start();
     db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
     const QString added = db_->Insert(Entity::Contact, {{"FULLNAME", "Dan Lee"}, {"CITY", "Lynn"}});
     EXPECT_EQ(db_->Count(Entity::Contact), contacts + 1);
     EXPECT_EQ(rawValue(file_, annCity.constData()), "Boston");  // not yet committed
+    QCoreApplication::processEvents();
+    const QString early = rawValue(file_, annCity.constData());
+    if (!sinceFirstWrite.hasExpired(TActStore::kGroupedMs))
+        EXPECT_EQ(early, "Boston");  // the turn came before the group was due
     EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
     EXPECT_EQ(other->Count(Entity::Contact), contacts + 1);
     // Also to a reader whose last read of the record is kept.
@@ -279,8 +295,11 @@ TEST_P(StoreTest, GroupedWritesReachEveryReaderAndOutliveALaterRollback) {
     db_->Update(Entity::Contact, ids_.Zoe, {{"CITY", "Nahant"}});
     db_->Rollback();
     EXPECT_EQ(db_->Value(Entity::Contact, ids_.Bob, "CITY"), "Lowell");
-    QCoreApplication::processEvents();
+    db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}});
+    turnOnceGroupIsDue();
     EXPECT_EQ(rawValue(file_, annCity.constData()), "Salem");
+    EXPECT_EQ(rawValue(file_, ("SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + ids_.Bob.toLatin1() + "'").constData()),
+              "Lowell");
     EXPECT_EQ(rawValue(file_, "SELECT COUNT(*) FROM TBL_CONTACT WHERE FULLNAME = 'Dan Lee' AND CITY = 'Lynn'"), "1");
     EXPECT_EQ(db_->Value(Entity::Contact, ids_.Bob, "CITY"), "Lowell");
     EXPECT_NE(db_->Value(Entity::Contact, ids_.Zoe, "CITY"), "Nahant");
@@ -320,10 +339,10 @@ TEST_P(StoreTest, ACommitThatFailsKeepsNothingAndIsHeardOnce) {
         std::function<void()> Commit;
         std::function<void()> Hear;
     } cases[] = {
-        {"event loop, next write", [] { QCoreApplication::processEvents(); },
+        {"event loop, next write", [] { turnOnceGroupIsDue(); },
          [&] { db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}}); }},
         {"other connection, next batch", [&] { other->Count(Entity::Contact); }, [&] { db_->Begin(); }},
-        {"event loop, flush", [] { QCoreApplication::processEvents(); }, [&] { db_->Flush(); }},
+        {"event loop, flush", [] { turnOnceGroupIsDue(); }, [&] { db_->Flush(); }},
     };
     // Ann's city as a walk over every contact reads it (reading ahead).
     const auto walkedCity = [&] {
@@ -433,7 +452,7 @@ TEST_P(StoreTest, AHeaderReadInTheMiddleOfACommitTrustsNoCache) {
 TEST_P(StoreTest, WaitingWritesOfARecordShowToEveryReader) {
     const std::unique_ptr<TActStore> other = TActStore::Open(file_);
     const auto seenBy = [&](const QByteArray& sql) {
-        QCoreApplication::processEvents();
+        turnOnceGroupIsDue();
         return rawValue(file_, sql.constData());
     };
     const struct {
@@ -475,6 +494,43 @@ TEST_P(StoreTest, WaitingWritesOfARecordShowToEveryReader) {
     const std::optional<QString> waiting = db_->FindValue(Entity::Contact, added, "STATE");
     db_->Flush();
     EXPECT_EQ(db_->FindValue(Entity::Contact, added, "STATE"), waiting);
+}
+
+// A write into the record a lookup just found goes to that record and no other, also when
+// another connection or this one removed it (or wrote) in between: then the write raises as
+// one into a missing record does, and the record that takes its row is left as it was.
+TEST_P(StoreTest, AWriteIntoWhatALookupFoundReachesThatRecordOnly) {
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    db_->SetGroupedWrites(true);
+    const QString annName = db_->Value(Entity::Contact, ids_.Ann, "FULLNAME");
+    const auto found = [&] { return db_->Lookup(Entity::Contact, "FULLNAME", "=", annName); };
+    ASSERT_EQ(found(), QStringList{ids_.Ann});
+    db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
+    db_->Update(Entity::Contact, ids_.Ann, {{"STATE", "MA"}});
+    db_->Flush();
+    EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
+    EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "STATE"), "MA");
+
+    const struct {
+        const char* Name;
+        std::function<void()> Remove;
+    } removals[] = {
+        {"another connection", [&] { other->Delete(Entity::Contact, ids_.Ann); }},
+        {"this connection", [&] { db_->Delete(Entity::Contact, ids_.Ann); }},
+    };
+    for (const auto& removal : removals) {
+        SCOPED_TRACE(removal.Name);
+        ASSERT_EQ(found(), QStringList{ids_.Ann});
+        removal.Remove();
+        // A record added now may take the removed one's row.
+        const QString added = other->Insert(Entity::Contact, {{"FULLNAME", "Dan Lee"}, {"CITY", "Lynn"}});
+        EXPECT_THROW(db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Revere"}}), EActError);
+        db_->Flush();
+        EXPECT_EQ(other->Value(Entity::Contact, added, "CITY"), "Lynn");
+        EXPECT_FALSE(other->FindValue(Entity::Contact, ids_.Ann, "CITY"));
+        other->Delete(Entity::Contact, added);
+        ids_.Ann = other->Insert(Entity::Contact, {{"FULLNAME", annName}});
+    }
 }
 
 // A waiting write keeps the rules of one stored at once: a value the field refuses, an unknown
