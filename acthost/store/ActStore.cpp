@@ -1449,8 +1449,7 @@ void TActStore::beginWrite() {
         groupedCount_ = 0;
         groupClock_.start();
         openGroups().append(this);
-        ++groupSerial_;
-        commitWhenDue(groupSerial_, kGroupedMs);
+        commitWhenDue(writeGroup_, kGroupedMs);
     }
     ++groupedCount_;
 }
@@ -1462,7 +1461,7 @@ void TActStore::commitWhenDue(quint64 serial, qint64 waitMs) {
     // kGroupedWrites), not at every turn.
     const auto due = [self = std::weak_ptr<TActStore*>(self_), serial] {
         const std::shared_ptr<TActStore*> store = self.lock();
-        if (!store || !*store || !(*store)->groupOpen_ || (*store)->groupSerial_ != serial)
+        if (!store || !*store || !(*store)->groupOpen_ || (*store)->writeGroup_ != serial)
             return;
         TActStore& s = **store;
         const qint64 left = kGroupedMs - s.groupClock_.elapsed();

@@ -340,10 +340,9 @@ private:
     bool groupOpen_ = false;
     int groupedCount_ = 0;
     QElapsedTimer groupClock_;
-    quint64 groupSerial_ = 0;  // of the group open now (or last)
     QElapsedTimer yieldClock_;  // since the last group committed
     static constexpr int kYieldMs = 2;
-    // Commits the group of that serial, when it is still open, at the first turn of the event
+    // Commits the group of that WriteGroup number, when it is still open, at the first turn of the event
     // loop after waitMs once it is then kGroupedMs old (else it looks again when it will be).
     void commitWhenDue(quint64 serial, qint64 waitMs);
     QString canonicalFile_;  // the file as this process's other connections name it
