@@ -379,12 +379,12 @@ TEST_F(ACTNetLostWritesTest, TheHearingCallNamesTheCallsLost) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Net(2, City(ids_.Ann, "Kept"));
-        Pump();  // committed
+        acttest::CommitGroups();
         Net(1, {ids_.Ann, "TBL_CONTACT", "CITY"});
         c.Write();
         {
             const testsupport::TFullDisk full(dbFile_.right(4));
-            Pump();  // the commit fails
+            acttest::CommitGroups();  // the commit fails
         }
         if (c.HostHears)
             EXPECT_THROW(Db().Update(Entity::Contact, ids_.Ann, {{"CITY", "Unmade"}}), EActWritesLost);

@@ -1,6 +1,7 @@
 #include "tests/acthost/store/ActFixture.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 using namespace act;
 using namespace plat;
@@ -106,6 +107,11 @@ void ActFixture::TearDown() {
 }
 
 void ActFixture::Pump() { QCoreApplication::processEvents(); }
+
+void CommitGroups() {
+    QThread::msleep(act::TActStore::kGroupedMs + 5);
+    QCoreApplication::processEvents();
+}
 
 TRecordingSink::TRecordingSink() : TAutoObject("ActEventSink") {
     const char* const names[] = {"ContactChange", "ContactPosChange", "ContactLookupChange",

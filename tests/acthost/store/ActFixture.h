@@ -26,6 +26,9 @@ struct TIds {
 // Fills a new database at fileName.
 TIds FillDatabase(const QString& fileName, act::Generation generation);
 
+// A turn of the event loop once the open group of writes is kGroupedMs old: it commits.
+void CommitGroups();
+
 class ActFixture : public ::testing::Test {
 protected:
     // Opens a session of the generation on a new fixture database and registers the classes.

@@ -256,11 +256,6 @@ QString rawValue(const QString& file, const char* sql) {
     return value;
 }
 
-// A turn of the event loop once the open group of writes is kGroupedMs old: it commits.
-void turnOnceGroupIsDue() {
-    QThread::msleep(TActStore::kGroupedMs + 5);
-    QCoreApplication::processEvents();
-}
 
 // Grouped writes: another program sees them once the event loop turns after the group's time
 // (a turn before it leaves the group open, so that a long run commits every kGroupedMs rather
@@ -296,7 +291,7 @@ TEST_P(StoreTest, GroupedWritesReachEveryReaderAndOutliveALaterRollback) {
     db_->Rollback();
     EXPECT_EQ(db_->Value(Entity::Contact, ids_.Bob, "CITY"), "Lowell");
     db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}});
-    turnOnceGroupIsDue();
+    acttest::CommitGroups();
     EXPECT_EQ(rawValue(file_, annCity.constData()), "Salem");
     EXPECT_EQ(rawValue(file_, ("SELECT CITY FROM TBL_CONTACT WHERE UNIQUEID = '" + ids_.Bob.toLatin1() + "'").constData()),
               "Lowell");
@@ -339,10 +334,10 @@ TEST_P(StoreTest, ACommitThatFailsKeepsNothingAndIsHeardOnce) {
         std::function<void()> Commit;
         std::function<void()> Hear;
     } cases[] = {
-        {"event loop, next write", [] { turnOnceGroupIsDue(); },
+        {"event loop, next write", [] { acttest::CommitGroups(); },
          [&] { db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lowell"}}); }},
         {"other connection, next batch", [&] { other->Count(Entity::Contact); }, [&] { db_->Begin(); }},
-        {"event loop, flush", [] { turnOnceGroupIsDue(); }, [&] { db_->Flush(); }},
+        {"event loop, flush", [] { acttest::CommitGroups(); }, [&] { db_->Flush(); }},
     };
     // Ann's city as a walk over every contact reads it (reading ahead).
     const auto walkedCity = [&] {
@@ -452,7 +447,7 @@ TEST_P(StoreTest, AHeaderReadInTheMiddleOfACommitTrustsNoCache) {
 TEST_P(StoreTest, WaitingWritesOfARecordShowToEveryReader) {
     const std::unique_ptr<TActStore> other = TActStore::Open(file_);
     const auto seenBy = [&](const QByteArray& sql) {
-        turnOnceGroupIsDue();
+        acttest::CommitGroups();
         return rawValue(file_, sql.constData());
     };
     const struct {
