@@ -11,6 +11,7 @@
 #include "tests/support/TempHome.h"
 
 #include <cstring>
+#include <time.h>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
@@ -783,6 +784,29 @@ TEST(ShownVariantTest, DateFieldsGiveDatesAndKeepOtherText) {
         else
             EXPECT_EQ(shown.ToString(), c.Stored);
     }
+}
+
+// A date-time written keeps the wall-clock time it names, also in the hour that daylight
+// saving skips where the host runs; dates before 1900 and after 2038 as well.
+TEST(StoredValueTest, DateTimesKeepTheWallClockTheyName) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    TFieldDef when;
+    when.Type = FieldType::DateTime;
+    TFieldDef day;
+    day.Type = FieldType::Date;
+    EXPECT_EQ(StoredValue(when, "2024-03-10T02:30:00"), "2024-03-10T02:30:00");
+    EXPECT_EQ(StoredValue(when, "2024-11-03T01:30"), "2024-11-03T01:30:00");
+    EXPECT_EQ(StoredValue(when, "1850-07-04T12:00:00"), "1850-07-04T12:00:00");
+    EXPECT_EQ(StoredValue(day, "2050-01-19T03:14:08"), "2050-01-19");
+    EXPECT_EQ(ShownVariant(when, "2024-03-10T02:30:00").ToDateTime().Value,
+              plat::EncodeDate(2024, 3, 10).Value + plat::EncodeTime(2, 30, 0, 0).Value);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 class DemoDataTest : public ::testing::TestWithParam<Generation> {};
