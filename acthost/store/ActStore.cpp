@@ -676,7 +676,8 @@ std::optional<QString> TActStore::FindValueAt(Entity entity, const QString& id, 
     // each record reads just that field.
     const qint64 stamp = fileStamp();
     const qint64 changes = sqlite3_total_changes64(db_);
-    const bool again = stamp >= 0 && row_.Stamp == stamp && row_.Changes == changes && row_.Owner == entity && row_.Id == id;
+    const bool again = stamp >= 0 && row_.Stamp == stamp && row_.Changes == changes && row_.Owner == entity &&
+                       (row_.Id.isSharedWith(id) || row_.Id == id);
     if (!again) {
         if (row_.Values)
             wholeRows_ = row_.Asked > 1;
