@@ -545,6 +545,7 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
         return sources[static_cast<int>(&c - t.Columns.constData())];
     };
     QString userName;
+    DispArgs valueArgs(3);
     const int translateFlag = f_.bTranslateID && f_.iTranslateMode == 0 ? 0 : 1;
 
     const int passes = entity == 4 && f_.bIncHistory ? 2 : 1;
@@ -567,12 +568,11 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
                             userName = VarToStr(call(kGetUserName, {}));
                         return Variant(userName);
                     }
-                    DispArgs args;
-                    args.reserve(3);
-                    args.emplace_back(id);
-                    args.emplace_back(s.Table);
-                    args.emplace_back(s.Column);
-                    return call(kGetContactData, std::move(args));
+                    // One list of arguments serves every value read.
+                    valueArgs[0] = Variant(id);
+                    valueArgs[1] = Variant(s.Table);
+                    valueArgs[2] = Variant(s.Column);
+                    return net.InvokeWith(kGetContactData, DISPATCH_METHOD, valueArgs);
                 });
                 continue;
             }

@@ -243,7 +243,7 @@ private:
     Entity entityOf(const Variant& table) const {
         // Readers name the same table value after value.
         const QString name = VarToStr(table);
-        if (!lastTable_.isNull() && name == lastTable_)
+        if (!lastTable_.isNull() && (name.isSharedWith(lastTable_) || name == lastTable_))
             return lastEntity_;
         const std::optional<Entity> e = TActStore::EntityOfTable(name);
         if (!e)

@@ -245,6 +245,7 @@ TActStore::~TActStore() {
     if (batchDepth_ > 0)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     dropReaders();
+    sqlite3_close(stream_.Db);
     statements_.reset();
     sqlite3_close(db_);
     if (header_)
@@ -456,6 +457,8 @@ void TActStore::load() {
     dropReaders();
     for (QHash<QString, int>& places : columnPlaces_)
         places.clear();
+    for (QList<TRecentPlace>& recent : recentPlaces_)
+        recent.clear();
     TSql q(*statements_,
            "SELECT ENTITY, FIELDID, COLNAME, LABEL, TYPE, LENGTH, TYPEWORD, TABLENAME, READONLY "
            "FROM ACT_FIELDS ORDER BY ENTITY, POS");
@@ -516,17 +519,27 @@ int TActStore::columnPlace(Entity entity, const QString& column) const {
 }
 
 int TActStore::FieldPlace(Entity entity, const QString& columnOrLabel) const {
-    const int place = columnPlace(entity, columnOrLabel);
-    if (place >= 0)
-        return place;
-    const QString key = labelKey(columnOrLabel);
-    if (key.isEmpty())
-        return -1;
-    const QList<TFieldDef>& fields = catalogue_[entity];
-    for (int i = 0; i < fields.size(); ++i)
-        if (labelKey(fields[i].Label) == key)
-            return i;
-    return -1;
+    QList<TRecentPlace>& recent = recentPlaces_[static_cast<int>(entity)];
+    if (!columnOrLabel.isEmpty())
+        for (const TRecentPlace& r : std::as_const(recent))
+            if (r.Name.isSharedWith(columnOrLabel))
+                return r.Place;
+    int place = columnPlace(entity, columnOrLabel);
+    if (place < 0) {
+        const QString key = labelKey(columnOrLabel);
+        if (key.isEmpty())
+            return -1;
+        const QList<TFieldDef>& fields = catalogue_[entity];
+        for (int i = 0; i < fields.size() && place < 0; ++i)
+            if (labelKey(fields[i].Label) == key)
+                place = i;
+        if (place < 0)
+            return -1;
+    }
+    if (recent.size() >= kRecentPlaces)
+        recent.removeFirst();
+    recent.append({columnOrLabel, place});
+    return place;
 }
 
 const TFieldDef& TActStore::FieldAt(Entity entity, int place) const { return catalogue_.find(entity)->at(place); }
@@ -576,6 +589,7 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
     catalogue_[entity].append(f);
     recordSql_[static_cast<int>(entity)].clear();
     columnPlaces_[static_cast<int>(entity)].clear();
+    recentPlaces_[static_cast<int>(entity)].clear();
     return f;
 }
 
@@ -678,7 +692,8 @@ std::optional<QString> TActStore::FindValueAt(Entity entity, const QString& id, 
     // each record reads just that field.
     const qint64 stamp = fileStamp();
     const qint64 changes = sqlite3_total_changes64(db_);
-    const bool again = stamp >= 0 && row_.Stamp == stamp && row_.Changes == changes && row_.Owner == entity && row_.Id == id;
+    const bool again = stamp >= 0 && row_.Stamp == stamp && row_.Changes == changes && row_.Owner == entity &&
+                       (row_.Id.isSharedWith(id) || row_.Id == id);
     if (!again) {
         if (row_.Values)
             wholeRows_ = row_.Asked > 1;
@@ -751,10 +766,137 @@ bool TActStore::readRow(Entity entity, const QString& id, QStringList& values) c
     return rc == SQLITE_ROW;
 }
 
+bool TActStore::streamRow(Entity entity, const QString& id, int at, qint64 stamp, qint64 changes,
+                          QStringList& values) const {
+    TWalkStream& w = stream_;
+    const TRowReader& r = readers_[static_cast<int>(entity)];
+    const TIdsCache& all = idsCache_[static_cast<int>(entity)];
+    // Only a walk of every record, in the order the file gives them now, with nothing of this
+    // connection uncommitted.
+    if (!wal_ || w.Failed || !QCoreApplication::instance() || batchDepth_ > 0 || groupOpen_ || pending_ ||
+        !ahead_.Ids.isSharedWith(all.Ids) || all.Stamp != stamp || all.Changes != changes)
+        return false;
+    if (w.Next >= 0 && (w.Stamp != stamp || w.Changes != changes || w.Width != r.Places.size() || w.Next > at))
+        resetStream(true);
+    if (w.Next < 0) {
+        // Begun once the walk is past its first records read by ids: a reader of a record or
+        // two of a long list does not read the whole file.
+        if (at < std::max(kReadAhead, w.OpenFrom) || at + kReadAhead >= ahead_.Ids.size())
+            return false;
+        if (!w.Db) {
+            try {
+                w.Db = openFile(fileName_, SQLITE_OPEN_READONLY);
+                // It reads the file once, in order: a small cache does, and the sort spills
+                // to a file, so that the memory a walk takes does not grow with the file.
+                sqlite3_exec(w.Db, "PRAGMA cache_size=-256; PRAGMA temp_store=FILE", nullptr, nullptr, nullptr);
+            } catch (const EActError& e) {
+                plat::Trace(QStringLiteral("ACT! walk reads by ids: ") + e.Message());
+                w.Failed = true;
+                return false;
+            }
+        }
+        if (w.Width != r.Places.size() || !w.Stmt) {
+            sqlite3_finalize(w.Stmt);
+            w.Stmt = nullptr;
+            const QList<TFieldDef>& fields = catalogue_[entity];
+            QStringList columns{QStringLiteral("UNIQUEID")};
+            for (int place : r.Places)
+                columns.append(SqlName(fields.at(place).Column));
+            const QByteArray sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                       .arg(columns.join(", "), TableName(entity), orderBy(entity))
+                                       .toUtf8();
+            if (sqlite3_prepare_v2(w.Db, sql.constData(), static_cast<int>(sql.size()), &w.Stmt, nullptr) != SQLITE_OK) {
+                plat::Trace(QStringLiteral("ACT! walk reads by ids: ") + QString::fromUtf8(sqlite3_errmsg(w.Db)));
+                sqlite3_finalize(w.Stmt);
+                w.Stmt = nullptr;
+                w.Failed = true;
+                return false;
+            }
+        }
+        w.Owner = entity;
+        w.Width = r.Places.size();
+        w.Stamp = stamp;
+        w.Changes = changes;
+        w.Next = 0;
+    }
+    // The rows before this record are passed over (the walk began earlier, or skipped some).
+    const auto step = [&] {
+        const int rc = sqlite3_step(w.Stmt);
+        if (rc == SQLITE_ROW) {
+            ++w.Next;
+            return true;
+        }
+        if (rc != SQLITE_DONE)
+            plat::Trace(QStringLiteral("ACT! walk reads by ids: ") + QString::fromUtf8(sqlite3_errmsg(w.Db)));
+        resetStream(true);
+        return false;
+    };
+    while (w.Next < at)
+        if (!step())
+            return false;
+    if (!step())
+        return false;
+    // A snapshot taken after the stamp was read (a commit in between) shows in the stamp at
+    // the next read; one that differs from the list here is not used.
+    const auto column = [&](int i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(w.Stmt, i));
+        return text ? QString::fromUtf8(text, sqlite3_column_bytes(w.Stmt, i)) : QString();
+    };
+    if (column(0) != id || fileStamp() != stamp) {
+        resetStream(true);
+        return false;
+    }
+    values.clear();
+    values.reserve(w.Width);
+    for (int i = 1; i <= w.Width; ++i)
+        values.append(column(i));
+    w.Used.start();
+    watchStream();
+    return true;
+}
+
+void TActStore::resetStream(bool later) const {
+    TWalkStream& w = stream_;
+    if (w.Next < 0)
+        return;
+    if (later)
+        w.OpenFrom = w.LastAt + std::max<int>(kStreamGap, static_cast<int>(ahead_.Ids.size() / 4));
+    sqlite3_reset(w.Stmt);
+    w.Next = -1;
+}
+
+void TActStore::watchStream() const {
+    if (stream_.Watched || !QCoreApplication::instance())
+        return;
+    stream_.Watched = true;
+    const qint64 left = std::max<qint64>(1, kStreamIdleMs - stream_.Used.elapsed());
+    QTimer::singleShot(left, QCoreApplication::instance(), [self = std::weak_ptr<TActStore*>(self_)] {
+        const std::shared_ptr<TActStore*> store = self.lock();
+        if (!store || !*store)
+            return;
+        const TActStore& s = **store;
+        s.stream_.Watched = false;
+        if (s.stream_.Next < 0)
+            return;
+        if (s.stream_.Used.hasExpired(kStreamIdleMs))
+            s.resetStream(false);
+        else
+            s.watchStream();
+    });
+}
+
+void TActStore::closeStream() const {
+    resetStream(false);
+    sqlite3_finalize(stream_.Stmt);
+    stream_.Stmt = nullptr;
+    stream_.Width = 0;
+}
+
 void TActStore::dropReaders() const {
     for (TPendingSql& made : pendingSql_)
         sqlite3_finalize(made.Stmt);
     pendingSql_.clear();
+    closeStream();
     for (TRowReader& r : readers_) {
         sqlite3_finalize(r.Stmt);
         r = TRowReader();
@@ -764,6 +906,13 @@ void TActStore::dropReaders() const {
 }
 
 void TActStore::Walking(Entity entity, const QStringList& ids, int at) const {
+    // A walk that turns back (or begins again) is another walk.
+    if (entity != stream_.Owner || at < stream_.LastAt) {
+        resetStream(false);
+        stream_.OpenFrom = 0;
+    }
+    stream_.Owner = entity;
+    stream_.LastAt = at;
     ahead_.Walked = entity;
     if (!ahead_.Ids.isSharedWith(ids))
         ahead_.Ids = ids;
@@ -794,6 +943,8 @@ bool TActStore::readAhead(Entity entity, const QString& id, qint64 stamp, qint64
     const int at = a.At;
     if (a.Walked != entity || at < 0 || at >= a.Ids.size() || a.Ids.at(at) != id)
         return false;
+    if (streamRow(entity, id, at, stamp, changes, values))
+        return true;
     if (!a.Stmt) {
         const QList<TFieldDef>& fields = catalogue_[entity];
         QStringList columns{QStringLiteral("UNIQUEID")};

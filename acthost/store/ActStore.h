@@ -398,6 +398,15 @@ private:
     // places are kept until the catalogue changes, as the query above is.
     int columnPlace(Entity entity, const QString& column) const;
     mutable QHash<QString, int> columnPlaces_[6];
+    // The places FieldPlace found last, by the name object asked with: a reader asking for
+    // value after value names its fields with the same few strings, found by identity
+    // before any hashing. Kept as the places are.
+    struct TRecentPlace {
+        QString Name;
+        int Place = -1;
+    };
+    static constexpr qsizetype kRecentPlaces = 32;
+    mutable QList<TRecentPlace> recentPlaces_[6];
     // A stamp of the file's commits: it changes whenever a connection (of any process) commits
     // to the file; this connection's writes not yet committed show in sqlite3_total_changes64.
     // -1 when it cannot be read.
@@ -453,6 +462,40 @@ private:
     // The record's values from the records read ahead, reading the next ones when the record
     // is where the walk stands; false when the record is not part of a walk.
     bool readAhead(Entity entity, const QString& id, qint64 stamp, qint64 changes, QStringList& values) const;
+    // A walk of every record of an entity (the list Ids gives, in its order) is read by one
+    // open statement of a second, read-only connection once it is past its first records: the
+    // file is read once, in order, rather than record by record through the id's index. Its
+    // rows are taken only while this connection holds nothing uncommitted (no batch, grouped
+    // writes or waiting write) and the file's stamp and this connection's changes are still
+    // those the statement began with; otherwise the walk reads by ids, and a statement begun
+    // anew (not before kStreamGap records later, as it reads the whole list again) sees what
+    // was committed since. Under the write-ahead log only, where an open read holds back no
+    // writer; the statement is reset when the walk ends or turns back, and when it has not
+    // moved for kStreamIdleMs, so that no old snapshot of the file is kept.
+    struct TWalkStream {
+        sqlite3* Db = nullptr;  // opened on first use
+        bool Failed = false;    // the connection could not be opened: walks read by ids
+        sqlite3_stmt* Stmt = nullptr;
+        Entity Owner = Entity::Contact;
+        qsizetype Width = 0;
+        qint64 Stamp = -1;
+        qint64 Changes = -1;
+        int Next = -1;      // the walk's position of the statement's next row; -1 while reset
+        int OpenFrom = 0;   // the first position a statement may begin at
+        int LastAt = -1;    // the walk's last position asked for
+        QElapsedTimer Used;
+        bool Watched = false;  // an idle check is queued
+    };
+    mutable TWalkStream stream_;
+    static constexpr int kStreamIdleMs = 1000;
+    static constexpr int kStreamGap = 4 * kReadAhead;
+    // The record's values from the walk's statement; false when the walk reads by ids.
+    bool streamRow(Entity entity, const QString& id, int at, qint64 stamp, qint64 changes, QStringList& values) const;
+    // Ends the statement's read (it stays prepared); `later` keeps it from beginning again
+    // before kStreamGap records (or a quarter of the walk) have passed.
+    void resetStream(bool later) const;
+    void watchStream() const;
+    void closeStream() const;
     // The reader's index of the place, the place added when it is not read yet.
     int readerSlot(Entity entity, int place) const;
     // Reads the record with the entity's reader; false when there is none.

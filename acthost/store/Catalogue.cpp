@@ -229,14 +229,14 @@ QString StoredValue(const TFieldDef& field, const QString& value) {
     if (text.isEmpty())
         return {};
     if (isDateType(field.Type)) {
+        // ISO text is the wall-clock date and time it shows; other text is read in the user's
+        // format. No time zone is looked up for a value written.
         plat::TDateTime when;
-        const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
-        if (iso.isValid())
-            when = plat::FromQDateTime(iso);
+        if (const std::optional<plat::TDateTime> iso = plat::IsoToDateTime(text))
+            when = *iso;
         else if (!plat::TryStrToDateTime(text, when))
             throw EActError(QStringLiteral("'%1' is not a valid date for the field %2").arg(value, field.Label));
-        const QDateTime dt = plat::ToQDateTime(when);
-        return field.Type == Date ? dt.date().toString(Qt::ISODate) : dt.toString(Qt::ISODate);
+        return plat::DateTimeToIso(when, field.Type != Date);
     }
     if (field.Type == Number || field.Type == Decimal) {
         bool ok = false;
@@ -259,41 +259,11 @@ QString StoredValue(const TFieldDef& field, const QString& value) {
     return field.Length > 0 ? value.left(field.Length) : value;
 }
 
-namespace {
-
-// The stored ISO date (and time) of a date field as the wall-clock time it is: no time zone
-// is looked up for every value shown. Nothing for text that is no date.
-std::optional<plat::TDateTime> storedWhen(const QString& stored) {
-    // A date alone ("2024-03-15"), as most date fields hold, is read digit by digit.
-    if (stored.size() == 10 && stored[4] == QLatin1Char('-') && stored[7] == QLatin1Char('-')) {
-        int parts[3] = {0, 0, 0};
-        bool digits = true;
-        for (int i = 0, part = 0; i < 10 && digits; ++i) {
-            const char16_t c = stored[i].unicode();
-            if (i == 4 || i == 7)
-                ++part;
-            else if (c >= '0' && c <= '9')
-                parts[part] = parts[part] * 10 + (c - '0');
-            else
-                digits = false;
-        }
-        if (digits && parts[0] > 0 && QDate::isValid(parts[0], parts[1], parts[2]))
-            return plat::EncodeDate(parts[0], parts[1], parts[2]);
-    }
-    const qsizetype t = stored.indexOf(QLatin1Char('T'));
-    const QDate date = QDate::fromString(t < 0 ? stored : stored.left(t), Qt::ISODate);
-    const QTime time = t < 0 ? QTime(0, 0) : QTime::fromString(stored.mid(t + 1), Qt::ISODate);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return plat::FromQDateTime(QDateTime(date, time, Qt::UTC));
-}
-
-}  // namespace
 
 QString ShownValue(const TFieldDef& field, const QString& stored) {
     if (stored.isEmpty() || !isDateType(field.Type))
         return stored;
-    const std::optional<plat::TDateTime> when = storedWhen(stored);
+    const std::optional<plat::TDateTime> when = plat::IsoToDateTime(stored);
     if (!when)
         return stored;
     if (field.Type == Date)
@@ -306,7 +276,7 @@ QString ShownValue(const TFieldDef& field, const QString& stored) {
 plat::Variant ShownVariant(const TFieldDef& field, const QString& stored) {
     if (stored.isEmpty() || (field.Type != Date && field.Type != DateTime && field.Type != TimeStamp))
         return plat::Variant(ShownValue(field, stored));
-    std::optional<plat::TDateTime> when = storedWhen(stored);
+    std::optional<plat::TDateTime> when = plat::IsoToDateTime(stored);
     if (!when)
         return plat::Variant(stored);
     if (field.Type == Date)

@@ -10,6 +10,10 @@ ComPtr<IDispatch> OleVariant::object() const {
 }
 
 OleVariant OleVariant::Invoke(DISPID dispid, uint16_t flags, DispArgs args) const {
+    return InvokeWith(dispid, flags, args);
+}
+
+OleVariant OleVariant::InvokeWith(DISPID dispid, uint16_t flags, DispArgs& args) const {
     const ComPtr<IDispatch> d = object();
     Variant result;
     EXCEPINFO info;

@@ -41,6 +41,10 @@ public:
     }
     // A call by dispatch id.
     OleVariant Invoke(DISPID dispid, uint16_t flags, DispArgs args = {}) const;
+    // The same with arguments the caller keeps: a caller making call after call with the
+    // same few arguments sets them in place rather than building a list for every call.
+    // The member may have written into them (by-reference arguments).
+    OleVariant InvokeWith(DISPID dispid, uint16_t flags, DispArgs& args) const;
 
     OleVariant InvokeByName(const QString& name, uint16_t flags, DispArgs args) const;
 

@@ -236,6 +236,18 @@ Variant::Variant(IDispatch* v) : vt_(VT_DISPATCH), value_(ComPtr<IUnknown>(v)) {
 Variant::Variant(const ComPtr<IDispatch>& v) : Variant(v.get()) {}
 Variant::Variant(IUnknown* v) : vt_(VT_UNKNOWN), value_(ComPtr<IUnknown>(v)) {}
 
+Variant& Variant::operator=(const Variant& other) {
+    QString* text = vt_ == VT_BSTR ? std::get_if<QString>(&value_) : nullptr;
+    const QString* given = other.vt_ == VT_BSTR ? std::get_if<QString>(&other.value_) : nullptr;
+    if (text && given) {
+        *text = *given;
+        return *this;
+    }
+    value_ = other.value_;
+    vt_ = other.vt_;
+    return *this;
+}
+
 Variant Variant::Null() { return Variant(VT_NULL, {}); }
 Variant Variant::Error(HRESULT scode) { return Variant(VT_ERROR, int64_t(scode)); }
 Variant Variant::ByRef(Variant& target) { return Variant(VT_BYREF | VT_VARIANT, &target.Deref()); }

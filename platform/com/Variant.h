@@ -78,6 +78,12 @@ public:
     Variant(IDispatch* v);      // VT_DISPATCH, adds a reference
     Variant(const ComPtr<IDispatch>& v);
     Variant(IUnknown* v);  // VT_UNKNOWN, adds a reference
+    Variant(const Variant&) = default;
+    Variant(Variant&&) = default;
+    Variant& operator=(Variant&&) = default;
+    // Text over text is assigned in place (a call log overwrites its slots with values of
+    // the same kinds, call after call); anything else as a new value.
+    Variant& operator=(const Variant& other);
 
     static Variant Null();
     static Variant Error(HRESULT scode);

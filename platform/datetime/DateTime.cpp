@@ -94,6 +94,55 @@ TDateTime FromQDateTime(const QDateTime& value) {
     return compose(julianDay - epoch(), value.time().msecsSinceStartOfDay());
 }
 
+std::optional<TDateTime> IsoToDateTime(QStringView text) {
+    text = text.trimmed();
+    // The date, digit by digit: most values are a date alone, or a date and a time.
+    const auto number = [&](qsizetype from, qsizetype count, int& out) {
+        out = 0;
+        if (from + count > text.size())
+            return false;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < '0' || c > '9')
+                return false;
+            out = out * 10 + (c - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0;
+    if (!number(0, 4, year) || text.size() < 10 || text[4] != u'-' || !number(5, 2, month) || text[7] != u'-' ||
+        !number(8, 2, day) || year < 1 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    qint64 msec = 0;
+    if (text.size() > 10) {
+        if (text[10] != u'T' && text[10] != u' ')
+            return std::nullopt;
+        QStringView time = text.mid(11);
+        // A zone written after the time says where the wall clock was, not what it showed.
+        if (time.endsWith(u'Z')) {
+            time.chop(1);
+        } else if (const qsizetype sign = std::max(time.lastIndexOf(u'+'), time.lastIndexOf(u'-')); sign > 0) {
+            time.truncate(sign);
+        }
+        const QTime parsed = QTime::fromString(time.toString(), Qt::ISODateWithMs);
+        if (!parsed.isValid())
+            return std::nullopt;
+        msec = parsed.msecsSinceStartOfDay();
+    }
+    return compose(QDate(year, month, day).toJulianDay() - epoch(), msec);
+}
+
+QString DateTimeToIso(TDateTime value, bool withTime) {
+    const Parts parts = require(value);
+    int year = 0, month = 0, day = 0;
+    dateOfDay(parts.day).getDate(&year, &month, &day);
+    if (!withTime)
+        return QString::asprintf("%04d-%02d-%02d", year, month, day);
+    const qint64 seconds = parts.msec / 1000;
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, static_cast<int>(seconds / 3600),
+                             static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+}
+
 TDateTime Now() { return FromQDateTime(CurrentDateTime()); }
 
 TDateTime Date() { return DateOf(Now()); }

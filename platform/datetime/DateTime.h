@@ -8,6 +8,8 @@
 #include "platform/core/Types.h"
 
 #include <QDateTime>
+#include <QStringView>
+#include <optional>
 
 namespace plat {
 
@@ -25,6 +27,15 @@ QDateTime ToQDateTime(TDateTime value);
 // The date and time as the QDateTime shows them (no time-zone conversion); raises
 // EConvertError for an invalid QDateTime or one outside the valid range.
 TDateTime FromQDateTime(const QDateTime& value);
+
+// ISO text of a wall-clock date and time, "2024-03-15" or "2024-03-15T14:30[:05[.250]]" (a
+// blank may stand for the "T"; a zone written after the time, "Z" or "+02:00", is passed
+// over), as the value it shows: no time zone is looked up, so that every day and time has
+// its value, also where daylight saving skips or repeats an hour. None for text that is no
+// such date, or one outside the valid range.
+std::optional<TDateTime> IsoToDateTime(QStringView text);
+// The value as ISO text: "2024-03-15T14:30:05" (to the second), or the date alone.
+QString DateTimeToIso(TDateTime value, bool withTime = true);
 
 // The current date and time, day and time of day, from the platform clock.
 TDateTime Now();

@@ -11,12 +11,14 @@
 #include "tests/support/TempHome.h"
 
 #include <cstring>
+#include <time.h>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -630,6 +632,85 @@ TEST_P(StoreTest, AWalkReadingAheadSeesWritesMadeDuringIt) {
     EXPECT_FALSE(db_->FindValue(Entity::Contact, db_->NewId(), "CITY"));
 }
 
+// A long walk of every contact is read by one open statement in the walk's order. Whatever
+// is committed meanwhile (another connection of this process, another program's, this
+// connection's own writes, grouped or in a batch) shows at the next record read; a walk that
+// turns back reads its records again; a walk left standing holds back no checkpoint of the
+// log once the event loop has run for a while.
+TEST_P(StoreTest, AWalkReadInOneStatementSeesEveryCommitMadeDuringIt) {
+    db_->Begin();
+    for (int i = 0; i < 300; ++i)
+        db_->Insert(Entity::Contact, {{"FULLNAME", QStringLiteral("Walker %1").arg(i)},
+                                      {"LASTNAME", QStringLiteral("Walker %1").arg(i, 3, 10, QLatin1Char('0'))},
+                                      {"CITY", "Quincy"}});
+    db_->Commit();
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
+    const auto rawCity = [&](const QString& id, const char* city) {
+        const QByteArray sql = QStringLiteral("UPDATE TBL_CONTACT SET CITY = '%1' WHERE UNIQUEID = '%2'").arg(city, id).toUtf8();
+        ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const QStringList ids = db_->Ids(Entity::Contact);
+    ASSERT_GT(ids.size(), 300);
+    // The walk reads two fields of every record, as a copy does; at each position given, a
+    // write of a record further on is made, and the walk must read it.
+    struct Write {
+        int At;
+        std::function<void()> Make;
+    };
+    db_->SetGroupedWrites(true);
+    const std::vector<Write> writes{
+        {100, [&] { other->Update(Entity::Contact, ids[110], {{"CITY", "Lynn"}}); }},
+        {120, [&] { rawCity(ids[121], "Nahant"); }},
+        {150, [&] { db_->Update(Entity::Contact, ids[152], {{"CITY", "Salem"}}); }},
+        {200, [&] { acttest::CommitGroups(); rawCity(ids[201], "Peabody"); }},
+        {230, [&] { db_->Begin(); db_->Update(Entity::Contact, ids[260], {{"CITY", "Revere"}}); }},
+        {270, [&] { db_->Commit(); other->Update(Entity::Contact, ids[280], {{"CITY", "Saugus"}}); }},
+    };
+    QStringList cities;
+    const auto walk = [&](int from, int to, bool write) {
+        cities.clear();
+        for (int i = from; i < to; ++i) {
+            for (const Write& w : writes)
+                if (w.At == i && write)
+                    w.Make();
+            // The list as a lookup walker asks for it at each record (read again after a commit).
+            const QStringList list = db_->Ids(Entity::Contact);
+            ASSERT_EQ(list, ids);
+            db_->Walking(Entity::Contact, list, i);
+            EXPECT_EQ(db_->Value(Entity::Contact, ids[i], "UNIQUEID"), ids[i]);
+            cities << db_->Value(Entity::Contact, ids[i], "CITY");
+        }
+    };
+    walk(0, static_cast<int>(ids.size()), true);
+    const QStringList first = cities;
+    const std::pair<int, const char*> written[] = {{110, "Lynn"},     {121, "Nahant"}, {152, "Salem"},
+                                                   {201, "Peabody"}, {260, "Revere"}, {280, "Saugus"}};
+    for (const auto& [index, city] : written)
+        EXPECT_EQ(first[index], QString(city)) << index;
+    db_->Flush();
+    // Turning back reads the same values again, and the latest ones.
+    rawCity(ids[90], "Lowell");
+    walk(80, 160, false);
+    const QStringList again = cities;
+    EXPECT_EQ(again[90 - 80], "Lowell");
+    EXPECT_EQ(again[110 - 80], "Lynn");
+    // A walk left standing in the middle: once the event loop has run past the idle time, a
+    // checkpoint that needs every reader gone completes.
+    walk(0, 150, false);
+    QElapsedTimer idle;
+    idle.start();
+    while (!idle.hasExpired(1500))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    sqlite3_stmt* checkpoint = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &checkpoint, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(checkpoint), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(checkpoint, 0), 0) << "a reader held the log";
+    sqlite3_finalize(checkpoint);
+    sqlite3_close(raw);
+}
+
 // Reads ACT2005TableData.ini the way the control does: sections in order, each line the
 // column, "=", display name, type word, table and optionally READONLY.
 TEST_P(StoreTest, TableDataIniReadsAsTheControlReadsIt) {
@@ -763,6 +844,29 @@ TEST(ShownVariantTest, DateFieldsGiveDatesAndKeepOtherText) {
         else
             EXPECT_EQ(shown.ToString(), c.Stored);
     }
+}
+
+// A date-time written keeps the wall-clock time it names, also in the hour that daylight
+// saving skips where the host runs; dates before 1900 and after 2038 as well.
+TEST(StoredValueTest, DateTimesKeepTheWallClockTheyName) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    TFieldDef when;
+    when.Type = FieldType::DateTime;
+    TFieldDef day;
+    day.Type = FieldType::Date;
+    EXPECT_EQ(StoredValue(when, "2024-03-10T02:30:00"), "2024-03-10T02:30:00");
+    EXPECT_EQ(StoredValue(when, "2024-11-03T01:30"), "2024-11-03T01:30:00");
+    EXPECT_EQ(StoredValue(when, "1850-07-04T12:00:00"), "1850-07-04T12:00:00");
+    EXPECT_EQ(StoredValue(day, "2050-01-19T03:14:08"), "2050-01-19");
+    EXPECT_EQ(ShownVariant(when, "2024-03-10T02:30:00").ToDateTime().Value,
+              plat::EncodeDate(2024, 3, 10).Value + plat::EncodeTime(2, 30, 0, 0).Value);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 class DemoDataTest : public ::testing::TestWithParam<Generation> {};

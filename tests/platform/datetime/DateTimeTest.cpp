@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <time.h>
 
 using namespace plat;
 
@@ -93,4 +95,46 @@ TEST(DateTime, NowComesFromThePlatformClock) {
     EXPECT_EQ(Date(), TDateTime(43895));
     EXPECT_EQ(Time(), TDateTime(0.75));
     SetTestDateTime(std::nullopt);
+}
+
+// ISO text is the wall-clock date and time it shows, whatever the time zone: the hour that
+// daylight saving skips keeps its value, and a zone written after the time is passed over.
+TEST(DateTime, IsoTextIsTheWallClockAndBack) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const struct {
+        const char* Text;
+        double Value;
+        const char* Iso;  // DateTimeToIso of the value; the date alone where it is midnight
+    } cases[] = {
+        {"2024-03-15", EncodeDate(2024, 3, 15).Value, "2024-03-15"},
+        {"2024-03-10T02:30:00", EncodeDate(2024, 3, 10).Value + EncodeTime(2, 30, 0, 0).Value, "2024-03-10T02:30:00"},
+        {"2024-11-03 01:30", EncodeDate(2024, 11, 3).Value + EncodeTime(1, 30, 0, 0).Value, "2024-11-03T01:30:00"},
+        {"2024-03-15T23:59:59.999Z", EncodeDate(2024, 3, 15).Value + EncodeTime(23, 59, 59, 999).Value,
+         "2024-03-15T23:59:59"},
+        {"2024-03-15T14:30:05+02:00", EncodeDate(2024, 3, 15).Value + EncodeTime(14, 30, 5, 0).Value,
+         "2024-03-15T14:30:05"},
+        {"1899-12-29T06:00:00", -1.25, "1899-12-29T06:00:00"},
+        {"1850-07-04", EncodeDate(1850, 7, 4).Value, "1850-07-04"},
+        {"2050-01-19T03:14:08", EncodeDate(2050, 1, 19).Value + EncodeTime(3, 14, 8, 0).Value, "2050-01-19T03:14:08"},
+        {"0001-01-01", -693593.0, "0001-01-01"},
+        {"9999-12-31T23:59:59", 2958465 + EncodeTime(23, 59, 59, 0).Value, "9999-12-31T23:59:59"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TDateTime> value = IsoToDateTime(QString::fromLatin1(c.Text));
+        ASSERT_TRUE(value) << c.Text;
+        EXPECT_DOUBLE_EQ(value->Value, c.Value) << c.Text;
+        const bool midnight = TimeOf(*value).Value == 0;
+        EXPECT_EQ(DateTimeToIso(*value, !midnight), QString::fromLatin1(c.Iso)) << c.Text;
+    }
+    EXPECT_EQ(DateTimeToIso(EncodeDate(2024, 3, 15)), "2024-03-15T00:00:00");
+    for (const char* text : {"", "2024-02-30", "2024-3-15", "15.03.2024", "2024-03-15T25:00", "2024-03-15X10:00",
+                             "0000-01-01", "2024-03-15T10:00:00junk"})
+        EXPECT_FALSE(IsoToDateTime(QString::fromLatin1(text))) << text;
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
