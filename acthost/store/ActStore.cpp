@@ -906,7 +906,10 @@ void TActStore::dropReaders() const {
 }
 
 void TActStore::Walking(Entity entity, const QStringList& ids, int at) const {
-    // A walk that turns back (or begins again) is another walk.
+    // A walk that turns back (or begins again) is another walk; one of another entity needs
+    // a statement of its own table.
+    if (entity != stream_.Owner)
+        closeStream();
     if (entity != stream_.Owner || at < stream_.LastAt) {
         resetStream(false);
         stream_.OpenFrom = 0;
@@ -1062,39 +1065,37 @@ QString TActStore::Insert(Entity entity, const TRecord& values) {
 }
 
 void TActStore::Update(Entity entity, const QString& id, const TRecord& values) {
-    // Every value is taken or refused here, whether it is stored now or with the record's
-    // next writes.
     QList<int> places;
-    QStringList stored;
+    QStringList given;
     places.reserve(values.size() + 1);
-    stored.reserve(values.size() + 1);
+    given.reserve(values.size() + 1);
     for (auto it = values.begin(); it != values.end(); ++it) {
         const int place = columnPlace(entity, it.key());
-        if (place < 0 || FieldAt(entity, place).Column == QLatin1String("UNIQUEID"))
+        if (place < 0)
             throw EActError(QStringLiteral("%1 has no writable field %2").arg(TableName(entity), it.key()));
         places.append(place);
-        stored.append(StoredValue(FieldAt(entity, place), it.value()));
+        given.append(it.value());
     }
-    if (!values.contains(QStringLiteral("EDITDATE"))) {
-        places.append(columnPlace(entity, QStringLiteral("EDITDATE")));
-        stored.append(nowIso());
-    }
-    updatePlaces(entity, id, places, stored);
+    updatePlaces(entity, id, std::move(places), std::move(given));
 }
 
 void TActStore::UpdateAt(Entity entity, const QString& id, int place, const QString& value) {
-    const TFieldDef& f = FieldAt(entity, place);
-    if (f.Column == QLatin1String("UNIQUEID"))
-        throw EActError(QStringLiteral("%1 has no writable field %2").arg(TableName(entity), f.Column));
-    const QString stored = StoredValue(f, value);
-    const int edited = columnPlace(entity, QStringLiteral("EDITDATE"));
-    if (edited == place)
-        updatePlaces(entity, id, {place}, {stored});
-    else
-        updatePlaces(entity, id, {place, edited}, {stored, nowIso()});
+    updatePlaces(entity, id, {place}, {value});
 }
 
-void TActStore::updatePlaces(Entity entity, const QString& id, const QList<int>& places, const QStringList& stored) {
+void TActStore::updatePlaces(Entity entity, const QString& id, QList<int> places, QStringList stored) {
+    // Every value is taken or refused here, whether it is stored now or with the record's
+    // next writes; the edit date is set unless given.
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const TFieldDef& f = FieldAt(entity, places[i]);
+        if (f.Column == QLatin1String("UNIQUEID"))
+            throw EActError(QStringLiteral("%1 has no writable field %2").arg(TableName(entity), f.Column));
+        stored[i] = StoredValue(f, stored[i]);
+    }
+    if (const int edited = columnPlace(entity, QStringLiteral("EDITDATE")); edited >= 0 && !places.contains(edited)) {
+        places.append(edited);
+        stored.append(nowIso());
+    }
     // Writes joining the record's waiting ones make no write of their own: the grouped
     // writes count statements, not calls.
     const bool waiting = pending_ && pending_->Owner == entity && pending_->Id == id;
@@ -1326,7 +1327,6 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
     }
     // Most lookups (a link value) find one record or none, which need no sorting: the sorted
     // query runs only when the first finds more.
-    const QString select = QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2").arg(TableName(entity), condition);
     // The rows come along, for a write into what was found (see knownRecord).
     QStringList found;
     QList<qint64> seqs;
@@ -1497,7 +1497,6 @@ QString TActStore::AddListEntry(int kind, const QString& name) {
 // The outermost batch is a transaction, inner ones are save points, so that a failing inner
 // batch undoes only its own work.
 void TActStore::Begin() {
-    storePending();
     Flush();
     TSql(*statements_, batchDepth_ == 0 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT s%1").arg(batchDepth_))
         .Exec();

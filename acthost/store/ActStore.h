@@ -252,7 +252,8 @@ public:
     // transaction that the following writes join, and that commits at the first turn of the
     // event loop once it is kGroupedMs milliseconds old, at a write after kGroupedWrites writes
     // or kGroupedMs milliseconds, before another connection of this process to the file runs
-    // a statement, at Flush and when the store closes. Other programs see each write once it is committed, never a record in part.
+    // a statement, at Flush and when the store closes. Other programs see each write once it
+    // is committed, never a record in part.
     void SetGroupedWrites(bool on);
     // Commits the grouped writes now; a failed commit rolls them back and raises. A grouped
     // commit that failed where nothing could hear of it (when the event loop turned, or
@@ -306,8 +307,8 @@ private:
     mutable QList<TPendingSql> pendingSql_;
     // Whether a write made now waits (it is not committed when the call returns).
     bool writesWait() const;
-    // Update's write of values already taken by their fields.
-    void updatePlaces(Entity entity, const QString& id, const QList<int>& places, const QStringList& stored);
+    // Update's write of the values given for the fields at those places.
+    void updatePlaces(Entity entity, const QString& id, QList<int> places, QStringList stored);
     // The waiting write of the record, made when there is none; the record's earlier waiting
     // writes are kept, those of another record stored first.
     TPendingWrite& pendingFor(Entity entity, const QString& id, bool insert);
@@ -342,8 +343,9 @@ private:
     QElapsedTimer groupClock_;
     QElapsedTimer yieldClock_;  // since the last group committed
     static constexpr int kYieldMs = 2;
-    // Commits the group of that WriteGroup number, when it is still open, at the first turn of the event
-    // loop after waitMs once it is then kGroupedMs old (else it looks again when it will be).
+    // Commits the group of that WriteGroup number, when it is still open, at the first turn of
+    // the event loop after waitMs once it is then kGroupedMs old (else it looks again when it
+    // will be).
     void commitWhenDue(quint64 serial, qint64 waitMs);
     QString canonicalFile_;  // the file as this process's other connections name it
     // Set to null when the store goes, so that a commit queued for later finds it gone.

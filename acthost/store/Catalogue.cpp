@@ -259,7 +259,6 @@ QString StoredValue(const TFieldDef& field, const QString& value) {
     return field.Length > 0 ? value.left(field.Length) : value;
 }
 
-
 QString ShownValue(const TFieldDef& field, const QString& stored) {
     if (stored.isEmpty() || !isDateType(field.Type))
         return stored;
