@@ -90,6 +90,11 @@ QString CurrentMessage() {
 
 // Yes/no text as ACT! gives it.
 std::optional<bool> YesNo(const QString& text) {
+    // The words ACT! gives, as it gives them, need no folding.
+    if (text == QLatin1String("Yes"))
+        return true;
+    if (text == QLatin1String("No"))
+        return false;
     const QString t = text.trimmed().toLower();
     if (t == QLatin1String("yes") || t == QLatin1String("true") || t == QLatin1String("1") ||
         t == QLatin1String("-1") || t == QLatin1String("y") || t == QLatin1String("on"))
@@ -480,7 +485,13 @@ void TNewTableJob::storeRow(TTarget& t, const QString& recordId, const QString& 
                         break;
                     }
                     case db::ftGuid:
-                        given = Variant(text.startsWith('{') ? text : '{' + text + '}');
+                        if (!text.startsWith('{')) {
+                            QString braced;
+                            braced.reserve(text.size() + 2);
+                            braced.append(u'{').append(text).append(u'}');
+                            text = braced;
+                        }
+                        given = Variant(text);
                         break;
                     case db::ftBlob: case db::ftGraphic: case db::ftTypedBinary: case db::ftParadoxOle: case db::ftDBaseOle: {
                         // Only a regular file is embedded: a device or a pipe would never end.
@@ -523,15 +534,18 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
 
     // Where each column's value comes from: the ACT! table and column of its field, or the
     // record's id or the user's name, which ACT! is not asked for per record.
+    // Table and column are also kept as the call's arguments, so that a value read assigns
+    // them rather than building them anew.
     struct Source {
         QString Table, Column;
         bool Id = false, User = false;
+        Variant TableArg, ColumnArg;
     };
     QList<Source> sources;
     for (const TNewColumn& c : std::as_const(t.Columns)) {
         const QString where = f_.ACTFieldToColumn(entity, c.Field);
         const int dot = static_cast<int>(where.indexOf(QLatin1Char('.')));
-        Source s{where.left(dot), where.mid(dot + 1), NameIs(c.Field, "UniqueID"), NameIs(c.Field, "CurrentUser")};
+        Source s{where.left(dot), where.mid(dot + 1), NameIs(c.Field, "UniqueID"), NameIs(c.Field, "CurrentUser"), {}, {}};
         if (s.Column.contains('.')) {
             const int second = static_cast<int>(s.Column.indexOf('.'));
             s.Table = s.Column.left(second);
@@ -539,6 +553,8 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
         }
         if (s.Column.isEmpty())
             s.Column = c.Field;
+        s.TableArg = Variant(s.Table);
+        s.ColumnArg = Variant(s.Column);
         sources.append(s);
     }
     const auto sourceOf = [&](const TNewColumn& c) -> const Source& {
@@ -559,19 +575,20 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
             if (id.isEmpty())
                 continue;
             if (main) {
+                const Variant idArg(id);
                 storeRow(t, id, id, [&](const TNewColumn& c) -> Variant {
                     const Source& s = sourceOf(c);
                     if (s.Id)
-                        return Variant(id);
+                        return idArg;
                     if (s.User) {
                         if (userName.isEmpty())
                             userName = VarToStr(call(kGetUserName, {}));
                         return Variant(userName);
                     }
                     // One list of arguments serves every value read.
-                    valueArgs[0] = Variant(id);
-                    valueArgs[1] = Variant(s.Table);
-                    valueArgs[2] = Variant(s.Column);
+                    valueArgs[0] = idArg;
+                    valueArgs[1] = s.TableArg;
+                    valueArgs[2] = s.ColumnArg;
                     return net.InvokeWith(kGetContactData, DISPATCH_METHOD, valueArgs);
                 });
                 continue;

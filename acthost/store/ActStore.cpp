@@ -785,7 +785,8 @@ bool TActStore::streamRow(Entity entity, const QString& id, int at, qint64 stamp
             return false;
         if (!w.Db) {
             try {
-                w.Db = openFile(fileName_, SQLITE_OPEN_READONLY);
+                // Used by this thread alone: it needs no lock of its own.
+                w.Db = openFile(fileName_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
                 // It reads the file once, in order: a small cache does, and the sort spills
                 // to a file, so that the memory a walk takes does not grow with the file.
                 sqlite3_exec(w.Db, "PRAGMA cache_size=-256; PRAGMA temp_store=FILE", nullptr, nullptr, nullptr);
@@ -838,19 +839,22 @@ bool TActStore::streamRow(Entity entity, const QString& id, int at, qint64 stamp
         return false;
     // A snapshot taken after the stamp was read (a commit in between) shows in the stamp at
     // the next read; one that differs from the list here is not used.
-    const auto column = [&](int i) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(w.Stmt, i));
-        return text ? QString::fromUtf8(text, sqlite3_column_bytes(w.Stmt, i)) : QString();
+    const auto text = [&](int i) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(w.Stmt, i));
+        return QUtf8StringView(p, p ? sqlite3_column_bytes(w.Stmt, i) : 0);
     };
-    if (column(0) != id || fileStamp() != stamp) {
+    if (!QAnyStringView::equal(text(0), id) || fileStamp() != stamp) {
         resetStream(true);
         return false;
     }
     values.clear();
     values.reserve(w.Width);
-    for (int i = 1; i <= w.Width; ++i)
-        values.append(column(i));
-    w.Used.start();
+    for (int i = 1; i <= w.Width; ++i) {
+        const QUtf8StringView value = text(i);
+        values.append(value.data() ? QString::fromUtf8(value) : QString());
+    }
+    // The idle check sees the rows read meanwhile: no clock is read per row.
+    ++w.Reads;
     watchStream();
     return true;
 }
@@ -869,8 +873,13 @@ void TActStore::watchStream() const {
     if (stream_.Watched || !QCoreApplication::instance())
         return;
     stream_.Watched = true;
-    const qint64 left = std::max<qint64>(1, kStreamIdleMs - stream_.Used.elapsed());
-    QTimer::singleShot(left, QCoreApplication::instance(), [self = std::weak_ptr<TActStore*>(self_)] {
+    // Rows read since the last look restart the idle clock there; looking every quarter of
+    // the idle time ends an idle statement at most a quarter late.
+    if (stream_.Reads != stream_.ReadsSeen || !stream_.Used.isValid()) {
+        stream_.ReadsSeen = stream_.Reads;
+        stream_.Used.start();
+    }
+    QTimer::singleShot(kStreamIdleMs / 4, QCoreApplication::instance(), [self = std::weak_ptr<TActStore*>(self_)] {
         const std::shared_ptr<TActStore*> store = self.lock();
         if (!store || !*store)
             return;
@@ -878,7 +887,7 @@ void TActStore::watchStream() const {
         s.stream_.Watched = false;
         if (s.stream_.Next < 0)
             return;
-        if (s.stream_.Used.hasExpired(kStreamIdleMs))
+        if (s.stream_.Reads == s.stream_.ReadsSeen && s.stream_.Used.hasExpired(kStreamIdleMs))
             s.resetStream(false);
         else
             s.watchStream();

@@ -485,7 +485,9 @@ private:
         int Next = -1;      // the walk's position of the statement's next row; -1 while reset
         int OpenFrom = 0;   // the first position a statement may begin at
         int LastAt = -1;    // the walk's last position asked for
-        QElapsedTimer Used;
+        QElapsedTimer Used;    // since the last rows were read, as the idle check last saw
+        int Reads = 0;         // rows read, counted
+        int ReadsSeen = 0;     // the count the idle check last saw
         bool Watched = false;  // an idle check is queued
     };
     mutable TWalkStream stream_;

@@ -789,11 +789,15 @@ void TRecordset::Update() {
     CheckOpen();
     if (editMode_ == dbEditNone)
         context().Raise(errUpdateWithoutEdit);
+    // A row added with every field set binds the edit buffer as it stands.
+    const bool whole = editMode_ == dbEditAdd && !changed_.contains(false);
     TRow values;
-    values.reserve(columns_.size() + 1);  // and the key of a changed row
-    for (int i = 0; i < columns_.size(); ++i)
-        if (changed_[i])
-            values << buffer_[i];
+    if (!whole) {
+        values.reserve(columns_.size() + 1);  // and the key of a changed row
+        for (int i = 0; i < columns_.size(); ++i)
+            if (changed_[i])
+                values << buffer_[i];
+    }
     // Rows written one after another with the same columns share their statement's text, rows
     // added and rows changed each their own (a batch that updates some rows and adds others).
     TWrite& write = writes_[editMode_ == dbEditAdd ? 1 : 0];
@@ -819,7 +823,7 @@ void TRecordset::Update() {
     } else if (editMode_ == dbEditAdd) {
         int64_t key = 0;
         writeThrough([&] {
-            core_->Db().Exec(writeSql, values);
+            core_->Db().Exec(writeSql, whole ? buffer_ : values);
             key = core_->Db().LastInsertRowid();
             if (!select_.Writer)
                 return;

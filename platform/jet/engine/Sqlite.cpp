@@ -65,23 +65,35 @@ void TSqlite::ForgetStatements() {
     for (sqlite3_stmt* stmt : std::as_const(statements_))
         sqlite3_finalize(stmt);
     statements_.clear();
+    sqlite3_finalize(last_);
+    last_ = nullptr;
+    lastSql_.clear();
     ++generation_;
 }
 
-sqlite3_stmt* TSqlite::takeStatement(const QString& sql) { return statements_.take(sql); }
+sqlite3_stmt* TSqlite::takeStatement(const QString& sql) {
+    if (last_ && sql == lastSql_)
+        return std::exchange(last_, nullptr);
+    return statements_.take(sql);
+}
 
 void TSqlite::keepStatement(const QString& sql, sqlite3_stmt* stmt, uint64_t generation) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    if (generation != generation_ || statements_.contains(sql)) {
+    if (generation != generation_ || (last_ && sql == lastSql_) || statements_.contains(sql)) {
         sqlite3_finalize(stmt);
         return;
     }
-    if (statements_.size() >= KeptStatements) {
-        sqlite3_finalize(statements_.begin().value());
-        statements_.erase(statements_.begin());
+    // The one kept last moves into the hash.
+    if (last_) {
+        if (statements_.size() >= KeptStatements) {
+            sqlite3_finalize(statements_.begin().value());
+            statements_.erase(statements_.begin());
+        }
+        statements_.insert(lastSql_, last_);
     }
-    statements_.insert(sql, stmt);
+    lastSql_ = sql;
+    last_ = stmt;
 }
 
 void TSqlite::Exec(const QString& sql, const TRow& binds) {

@@ -68,6 +68,10 @@ private:
 
     ContextPtr context_;
     sqlite3* db_;
+    // The statement given back last stays out of the hash: a statement run row after row
+    // (an insert of each added row) is taken again without hashing its text.
+    QString lastSql_;
+    sqlite3_stmt* last_ = nullptr;
     QHash<QString, sqlite3_stmt*> statements_;
     uint64_t generation_ = 0;  // counts ForgetStatements
 };

@@ -703,6 +703,38 @@ TEST_F(RecordsetTest, ChangesFailWithTheEnginesErrors) {
               QStringList({"Ann", "Bob", "Cid", "Dee", "Eve"}));
 }
 
+// A row added with every field set goes in as its edit stands: refused, it keeps its values for
+// the same edit to be mended and saved; rows added after it take only their own values. The
+// same statement run again while it is still open serves both.
+TEST_F(RecordsetTest, RowsAddedWholeKeepTheirEditWhenRefused) {
+    db->Execute("CREATE TABLE Pairs (K TEXT(10), V LONG)");
+    db->Execute("CREATE UNIQUE INDEX ByK ON Pairs (K)");
+    const RecordsetPtr rs = db->OpenRecordset("Pairs", dbOpenDynaset);
+    const auto add = [&](const char* key, const Variant& value) {
+        rs->AddNew();
+        rs->FieldByName("K")->SetValue(Variant(key));
+        rs->FieldByName("V")->SetValue(value);
+        rs->Update();
+    };
+    add("a", Variant(1));
+    EXPECT_EQ(FailureOf([&] { add("a", Variant(2)); }).Number, 3022);
+    EXPECT_EQ(rs->EditMode(), dbEditAdd);
+    rs->FieldByName("K")->SetValue(Variant("b"));
+    rs->Update();
+    add("c", Variant::Null());
+    rs->AddNew();
+    rs->FieldByName("K")->SetValue(Variant("d"));
+    rs->Update();
+    const RecordsetPtr outer = db->OpenRecordset("SELECT K FROM Pairs ORDER BY K", dbOpenSnapshot);
+    QStringList pairs;
+    for (; !outer->Eof(); outer->MoveNext()) {
+        const RecordsetPtr inner = db->OpenRecordset("SELECT K FROM Pairs ORDER BY K", dbOpenSnapshot);
+        pairs << VarToStr(outer->FieldByName("K")->Value()) + "=" + QString::number(inner->RecordCount());
+    }
+    EXPECT_EQ(pairs, QStringList({"a=4", "b=4", "c=4", "d=4"}));
+    EXPECT_EQ(Column(db->OpenRecordset("SELECT V FROM Pairs ORDER BY K"), "V"), QStringList({"1", "2", "", ""}));
+}
+
 TEST_F(RecordsetTest, SnapshotsAndComputedResultsAreReadOnly) {
     const RecordsetPtr snapshot = db->OpenRecordset("People", dbOpenSnapshot);
     const RecordsetPtr grouped = db->OpenRecordset("SELECT City, Count(*) AS N FROM People GROUP BY City");
