@@ -535,17 +535,19 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
     // Where each column's value comes from: the ACT! table and column of its field, or the
     // record's id or the user's name, which ACT! is not asked for per record.
     // Table and column are also kept as the call's arguments, so that a value read assigns
-    // them rather than building them anew.
+    // them rather than building them anew; TableKey tells the tables apart (the first source
+    // of the table).
     struct Source {
         QString Table, Column;
         bool Id = false, User = false;
         Variant TableArg, ColumnArg;
+        int TableKey = 0;
     };
     QList<Source> sources;
     for (const TNewColumn& c : std::as_const(t.Columns)) {
         const QString where = f_.ACTFieldToColumn(entity, c.Field);
         const int dot = static_cast<int>(where.indexOf(QLatin1Char('.')));
-        Source s{where.left(dot), where.mid(dot + 1), NameIs(c.Field, "UniqueID"), NameIs(c.Field, "CurrentUser"), {}, {}};
+        Source s{where.left(dot), where.mid(dot + 1), NameIs(c.Field, "UniqueID"), NameIs(c.Field, "CurrentUser"), {}, {}, 0};
         if (s.Column.contains('.')) {
             const int second = static_cast<int>(s.Column.indexOf('.'));
             s.Table = s.Column.left(second);
@@ -555,13 +557,23 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
             s.Column = c.Field;
         s.TableArg = Variant(s.Table);
         s.ColumnArg = Variant(s.Column);
+        s.TableKey = static_cast<int>(sources.size());
+        for (const Source& earlier : std::as_const(sources))
+            if (earlier.Table == s.Table) {
+                s.TableKey = earlier.TableKey;
+                break;
+            }
         sources.append(s);
     }
     const auto sourceOf = [&](const TNewColumn& c) -> const Source& {
         return sources[static_cast<int>(&c - t.Columns.constData())];
     };
     QString userName;
+    // The arguments of the value reads: the record's id, set once per record, the table,
+    // set when it changes, and the column. A call takes them by value and leaves them as
+    // they were.
     DispArgs valueArgs(3);
+    int argsTable = -1;
     const int translateFlag = f_.bTranslateID && f_.iTranslateMode == 0 ? 0 : 1;
 
     const int passes = entity == 4 && f_.bIncHistory ? 2 : 1;
@@ -576,6 +588,7 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
                 continue;
             if (main) {
                 const Variant idArg(id);
+                valueArgs[0] = idArg;
                 storeRow(t, id, id, [&](const TNewColumn& c) -> Variant {
                     const Source& s = sourceOf(c);
                     if (s.Id)
@@ -585,9 +598,10 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
                             userName = VarToStr(call(kGetUserName, {}));
                         return Variant(userName);
                     }
-                    // One list of arguments serves every value read.
-                    valueArgs[0] = idArg;
-                    valueArgs[1] = s.TableArg;
+                    if (s.TableKey != argsTable) {
+                        valueArgs[1] = s.TableArg;
+                        argsTable = s.TableKey;
+                    }
                     valueArgs[2] = s.ColumnArg;
                     return net.InvokeWith(kGetContactData, DISPATCH_METHOD, valueArgs);
                 });
