@@ -574,14 +574,17 @@ void TNewTableJob::copy2005(TTarget& t, int entity, int scope) {
     // they were.
     DispArgs valueArgs(3);
     int argsTable = -1;
+    DispArgs lookupArgs{Variant(recordTable), Variant(0)};  // the table, then the record's place
     const int translateFlag = f_.bTranslateID && f_.iTranslateMode == 0 ? 0 : 1;
 
     const int passes = entity == 4 && f_.bIncHistory ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
         const bool history = pass == 1;
         for (int i = 0; i < n; ++i) {
+            if (scope != 2)
+                lookupArgs[1] = Variant(i);
             const QString id = VarToStr(scope == 2 ? call(kGetCurrentRecordID, {Variant(recordTable)})
-                                                   : call(kGetLookupRecordID, {Variant(recordTable), Variant(i)}));
+                                                   : net.InvokeWith(kGetLookupRecordID, DISPATCH_METHOD, lookupArgs));
             if (!stepRecord(++t.Position) || stopped())
                 throw TAbort{};
             if (id.isEmpty())
