@@ -78,10 +78,14 @@ TStored storedFor(TEngineContext& context, const Variant& value, int16_t type, i
         case dbTimeStamp:
             return jetsql::DateToStorage(value.ToDateTime());
         case dbGUID: {
-            GUID guid;
-            if (!TryParseGuid(value.ToString().trimmed(), &guid))
+            // Stored as GUIDToString writes it: the text of a valid GUID with upper-case digits.
+            QString text = value.ToString().trimmed();
+            if (!TryParseGuid(text, nullptr))
                 context.Raise(errConversion);
-            return GUIDToString(guid);
+            for (QChar& c : text)
+                if (c >= u'a' && c <= u'f')
+                    c = QChar(c.unicode() - u'a' + u'A');
+            return text;
         }
         case dbText:
         case dbChar:
