@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QVarLengthArray>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -459,6 +461,7 @@ void TActStore::load() {
         places.clear();
     for (QList<TRecentPlace>& recent : recentPlaces_)
         recent.clear();
+    lookupPlan_.Valid = false;
     TSql q(*statements_,
            "SELECT ENTITY, FIELDID, COLNAME, LABEL, TYPE, LENGTH, TYPEWORD, TABLENAME, READONLY "
            "FROM ACT_FIELDS ORDER BY ENTITY, POS");
@@ -590,12 +593,32 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
     recordSql_[static_cast<int>(entity)].clear();
     columnPlaces_[static_cast<int>(entity)].clear();
     recentPlaces_[static_cast<int>(entity)].clear();
+    lookupPlan_.Valid = false;
     return f;
 }
 
 QString TActStore::NewId() const {
-    if (generation_ == Generation::Act2005)
-        return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    if (generation_ == Generation::Act2005) {
+        // The time in milliseconds leads, then a count of the ids made in the same millisecond,
+        // then random bits (the layout of a version 7 UUID): the ids a process makes grow, so a
+        // run adding many records appends to the id's index rather than writing into pages all
+        // over it at every commit. The random bits keep other processes' ids apart.
+        static std::atomic<quint64> last{0};
+        const quint64 now = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) << 12;
+        quint64 seen = last.load(std::memory_order_relaxed);
+        quint64 next = 0;
+        do
+            next = std::max(now, seen + 1);
+        while (!last.compare_exchange_weak(seen, next, std::memory_order_relaxed));
+        const quint64 ms = next >> 12;
+        const quint64 random = QRandomGenerator::global()->generate64();
+        char text[40];
+        std::snprintf(text, sizeof text, "%08x-%04x-7%03x-%04x-%012llx", static_cast<unsigned>(ms >> 16),
+                      static_cast<unsigned>(ms & 0xffff), static_cast<unsigned>(next & 0xfff),
+                      static_cast<unsigned>(0x8000 | (random >> 50)),
+                      static_cast<unsigned long long>(random & 0xffffffffffffULL));
+        return QString::fromLatin1(text, 36);
+    }
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString id;
     for (int i = 0; i < 12; ++i)
@@ -1288,42 +1311,86 @@ int TActStore::DeleteAll(Entity entity) {
     return deleted;
 }
 
-QStringList TActStore::Lookup(Entity entity, const QString& column, const QString& op, const QString& value) const {
-    std::optional<TFieldDef> f = FieldByColumn(entity, column);
-    if (!f)
-        f = FieldByLabel(entity, column);
-    if (!f)
+const TActStore::TLookupPlan& TActStore::lookupPlan(Entity entity, const QString& column, const QString& op) const {
+    TLookupPlan& plan = lookupPlan_;
+    if (plan.Valid && plan.Owner == entity && plan.Column == column && plan.Op == op)
+        return plan;
+    plan.Valid = false;
+    int place = columnPlace(entity, column);
+    if (place < 0) {
+        const QString key = labelKey(column);
+        const QList<TFieldDef>& fields = catalogue_[entity];
+        for (int i = 0; !key.isEmpty() && i < fields.size() && place < 0; ++i)
+            if (labelKey(fields[i].Label) == key)
+                place = i;
+    }
+    if (place < 0)
         throw EActError(QStringLiteral("%1 has no field %2").arg(TableName(entity), column));
-    const QString col = QStringLiteral("COALESCE(%1, '')").arg(SqlName(f->Column));
+    const TFieldDef& f = FieldAt(entity, place);
+    const QString col = QStringLiteral("COALESCE(%1, '')").arg(SqlName(f.Column));
     const QString kind = op.trimmed().toLower();
     QString condition;
-    QString arg = value;
+    TLookupPlan made;
     if (kind == "like") {
-        arg.replace('*', '%').replace('?', '_');
+        made.Kind = TLookupPlan::Like;
         condition = QStringLiteral("actfold(%1) LIKE actfold(?)").arg(col);
     } else if (kind == "contains" || kind == "starts with" || kind == "begins with") {
-        arg.replace('\\', "\\\\").replace('%', "\\%").replace('_', "\\_");
-        arg = (kind == "contains" ? "%" : "") + arg + "%";
+        made.Kind = kind == "contains" ? TLookupPlan::Contains : TLookupPlan::StartsWith;
         condition = QStringLiteral("actfold(%1) LIKE actfold(?) ESCAPE '\\'").arg(col);
-    } else if (kind == "=" && f->Column == "UNIQUEID") {
+    } else if (kind == "=" && f.Column == "UNIQUEID") {
+        made.Kind = TLookupPlan::Id;
         condition = QStringLiteral("UNIQUEID = ?");
-        arg = CanonicalId(value);
     } else if (kind == "=" || kind == "<>" || kind == "<" || kind == ">" || kind == "<=" || kind == ">=") {
-        try {
-            arg = f->Column == "UNIQUEID" ? value : StoredValue(*f, value);
-        } catch (const EActError&) {
-            arg = value;  // compared as given: finds nothing of the field's type
-        }
-        if (arg.isNull())
-            arg = QStringLiteral("");  // an empty value, not NULL
-        const bool numeric = f->Type == FieldType::Number || f->Type == FieldType::Decimal;
+        made.Kind = TLookupPlan::Compare;
+        const bool numeric = f.Type == FieldType::Number || f.Type == FieldType::Decimal;
         if (kind == "=")
-            ensureLookupIndex(entity, f->Column);
+            made.IndexName = QStringLiteral("IXF_%1_%2").arg(TableName(entity), f.Column);
         condition = numeric && kind != "=" && kind != "<>"
                         ? QStringLiteral("%1 <> '' AND CAST(%1 AS REAL) %2 CAST(? AS REAL)").arg(col, kind)
                         : QStringLiteral("actfold(%1) %2 actfold(?)").arg(col, kind);
     } else {
         throw EActError(QStringLiteral("'%1' is not a lookup operator").arg(op));
+    }
+    made.Owner = entity;
+    made.Column = column;
+    made.Op = op;
+    made.Place = place;
+    made.Sql = QStringLiteral("SELECT UNIQUEID, SEQ FROM %1 WHERE %2 LIMIT 2").arg(TableName(entity), condition);
+    made.SortedSql =
+        QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 ORDER BY %3").arg(TableName(entity), condition, orderBy(entity));
+    made.Valid = true;
+    plan = std::move(made);
+    return plan;
+}
+
+QStringList TActStore::Lookup(Entity entity, const QString& column, const QString& op, const QString& value) const {
+    // A run looks up by the same field and operator row after row: the query is made once.
+    const TLookupPlan& plan = lookupPlan(entity, column, op);
+    const TFieldDef& f = FieldAt(entity, plan.Place);
+    QString arg = value;
+    switch (plan.Kind) {
+        case TLookupPlan::Like:
+            arg.replace('*', '%').replace('?', '_');
+            break;
+        case TLookupPlan::Contains:
+        case TLookupPlan::StartsWith:
+            arg.replace('\\', "\\\\").replace('%', "\\%").replace('_', "\\_");
+            arg = (plan.Kind == TLookupPlan::Contains ? "%" : "") + arg + "%";
+            break;
+        case TLookupPlan::Id:
+            arg = CanonicalId(value);
+            break;
+        case TLookupPlan::Compare:
+            try {
+                arg = f.Column == "UNIQUEID" ? value : StoredValue(f, value);
+            } catch (const EActError&) {
+                arg = value;  // compared as given: finds nothing of the field's type
+            }
+            if (arg.isNull())
+                arg = QStringLiteral("");  // an empty value, not NULL
+            if (!plan.IndexName.isEmpty() && !lookupIndexes_.contains(plan.IndexName))
+                ensureLookupIndex(entity, f.Column);
+            break;
     }
     // Most lookups (a link value) find one record or none, which need no sorting: the sorted
     // query runs only when the first finds more.
@@ -1331,7 +1398,7 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
     QStringList found;
     QList<qint64> seqs;
     {
-        TSql q(*statements_, QStringLiteral("SELECT UNIQUEID, SEQ FROM %1 WHERE %2 LIMIT 2").arg(TableName(entity), condition));
+        TSql q(*statements_, plan.Sql);
         q.Bind(1, arg);
         while (q.Step()) {
             found.append(q.Text(0));
@@ -1340,9 +1407,7 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
     }
     found_ = TFoundCache{fileStamp(), sqlite3_total_changes64(db_), entity, found, seqs};
     if (found.size() > 1)
-        found = SqlColumn(*statements_, QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 ORDER BY %3")
-                                            .arg(TableName(entity), condition, orderBy(entity)),
-                          {arg});
+        found = SqlColumn(*statements_, plan.SortedSql, {arg});
     return found;
 }
 

@@ -392,6 +392,23 @@ private:
     // first use, so a lookup costs the same however many records the table holds.
     void ensureLookupIndex(Entity entity, const QString& column) const;
     mutable QSet<QString> lookupIndexes_;
+    // How Lookup compares by a field and operator: worked out for the last ones asked (a run
+    // looks up by the same ones row after row), again when the catalogue is read again.
+    struct TLookupPlan {
+        enum Kinds { Like, Contains, StartsWith, Id, Compare };
+        bool Valid = false;
+        Entity Owner = Entity::Contact;
+        QString Column;  // as asked
+        QString Op;      // as asked
+        int Place = -1;
+        Kinds Kind = Compare;
+        QString IndexName;  // of an equality lookup's index
+        QString Sql;        // the first two records found, with their rows
+        QString SortedSql;  // every record found, in Ids order
+    };
+    mutable TLookupPlan lookupPlan_;
+    // The plan for the field (by column or label) and operator; an unknown one raises.
+    const TLookupPlan& lookupPlan(Entity entity, const QString& column, const QString& op) const;
 
     // The query of all catalogue columns of one record, kept until the catalogue changes.
     const QString& recordSql(Entity entity) const;

@@ -65,6 +65,18 @@ TEST_P(StoreTest, RecordIdsHaveTheFormOfTheGeneration) {
         EXPECT_TRUE(form.match(id).hasMatch()) << id.toStdString();
         EXPECT_TRUE(db_->IsRecordId(id));
     }
+    // Ids made one after another never repeat, also many in the same millisecond; ACT! 2005+
+    // ids grow, so that new records go at the end of the id's index.
+    QStringList made;
+    for (int i = 0; i < 10000; ++i)
+        made.append(db_->NewId());
+    EXPECT_EQ(QSet<QString>(made.begin(), made.end()).size(), made.size());
+    EXPECT_TRUE(form.match(made.last()).hasMatch()) << made.last().toStdString();
+    if (GetParam() == Generation::Act2005) {
+        QStringList sorted = made;
+        sorted.sort();
+        EXPECT_EQ(sorted, made);
+    }
     for (const QString& bad : {QString(), QStringLiteral("abc"), QStringLiteral("'; DROP TABLE x"), ids_.Ann + "X"})
         EXPECT_FALSE(db_->IsRecordId(bad)) << bad.toStdString();
     EXPECT_THROW(db_->Insert(Entity::Contact, {{"UNIQUEID", ids_.Ann}}), EActError);  // taken
@@ -193,6 +205,13 @@ TEST_P(StoreTest, AddedFieldsPersistAndBadNamesAreRefused) {
     for (const QString& bad : {QStringLiteral("Région 2"), QStringLiteral("City"), QStringLiteral(""),
                                QStringLiteral("a,b"), QStringLiteral("x=y"), QStringLiteral("[TBL_GROUP]")})
         EXPECT_THROW(db_->AddField(Entity::Contact, bad, FieldType::Character, 10), EActError) << bad.toStdString();
+    // A field a rolled-back batch added is gone for lookups too, also right after one by it.
+    db_->Begin();
+    db_->AddField(Entity::Contact, "Zone", FieldType::Character, 10);
+    db_->Update(Entity::Contact, ids_.Ann, {{"CUST_ZONE", "East"}});
+    EXPECT_EQ(names(db_->Lookup(Entity::Contact, "Zone", "=", "east")), QStringList{"Ann O'Brien"});
+    db_->Rollback();
+    EXPECT_THROW(db_->Lookup(Entity::Contact, "Zone", "=", "east"), EActError);
 }
 
 TEST_P(StoreTest, FailedInnerBatchUndoesOnlyItsOwnWork) {
