@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -110,7 +111,7 @@ bool useWriteAheadLog(sqlite3* db) {
 QString nowIso() {
     static qint64 second = -1;
     static QString text;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = static_cast<qint64>(std::time(nullptr));
     if (now != second) {
         text = QDateTime::fromSecsSinceEpoch(now).toString(Qt::ISODate);
         second = now;
@@ -462,6 +463,7 @@ void TActStore::load() {
     for (QList<TRecentPlace>& recent : recentPlaces_)
         recent.clear();
     lookupPlan_.Valid = false;
+    std::fill(std::begin(editDatePlaces_), std::end(editDatePlaces_), kUnknownPlace);
     TSql q(*statements_,
            "SELECT ENTITY, FIELDID, COLNAME, LABEL, TYPE, LENGTH, TYPEWORD, TABLENAME, READONLY "
            "FROM ACT_FIELDS ORDER BY ENTITY, POS");
@@ -594,6 +596,7 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
     columnPlaces_[static_cast<int>(entity)].clear();
     recentPlaces_[static_cast<int>(entity)].clear();
     lookupPlan_.Valid = false;
+    editDatePlaces_[static_cast<int>(entity)] = kUnknownPlace;
     return f;
 }
 
@@ -1090,8 +1093,8 @@ QString TActStore::Insert(Entity entity, const TRecord& values) {
 void TActStore::Update(Entity entity, const QString& id, const TRecord& values) {
     QList<int> places;
     QStringList given;
-    places.reserve(values.size() + 1);
-    given.reserve(values.size() + 1);
+    places.reserve(values.size());
+    given.reserve(values.size());
     for (auto it = values.begin(); it != values.end(); ++it) {
         const int place = columnPlace(entity, it.key());
         if (place < 0)
@@ -1099,26 +1102,32 @@ void TActStore::Update(Entity entity, const QString& id, const TRecord& values) 
         places.append(place);
         given.append(it.value());
     }
-    updatePlaces(entity, id, std::move(places), std::move(given));
+    updatePlaces(entity, id, places.constData(), given.constData(), places.size());
 }
 
 void TActStore::UpdateAt(Entity entity, const QString& id, int place, const QString& value) {
-    updatePlaces(entity, id, {place}, {value});
+    updatePlaces(entity, id, &place, &value, 1);
 }
 
-void TActStore::updatePlaces(Entity entity, const QString& id, QList<int> places, QStringList stored) {
+int TActStore::editDatePlace(Entity entity) const {
+    int& place = editDatePlaces_[static_cast<int>(entity)];
+    if (place == kUnknownPlace)
+        place = columnPlace(entity, QStringLiteral("EDITDATE"));
+    return place;
+}
+
+void TActStore::updatePlaces(Entity entity, const QString& id, const int* places, const QString* given, qsizetype count) {
     // Every value is taken or refused here, whether it is stored now or with the record's
     // next writes; the edit date is set unless given.
-    for (qsizetype i = 0; i < places.size(); ++i) {
+    QVarLengthArray<QString, 4> stored;
+    for (qsizetype i = 0; i < count; ++i) {
         const TFieldDef& f = FieldAt(entity, places[i]);
         if (f.Column == QLatin1String("UNIQUEID"))
             throw EActError(QStringLiteral("%1 has no writable field %2").arg(TableName(entity), f.Column));
-        stored[i] = StoredValue(f, stored[i]);
+        stored.append(StoredValue(f, given[i]));
     }
-    if (const int edited = columnPlace(entity, QStringLiteral("EDITDATE")); edited >= 0 && !places.contains(edited)) {
-        places.append(edited);
-        stored.append(nowIso());
-    }
+    const int edited = editDatePlace(entity);
+    const bool stamp = edited >= 0 && std::find(places, places + count, edited) == places + count;
     // Writes joining the record's waiting ones make no write of their own: the grouped
     // writes count statements, not calls.
     const bool waiting = pending_ && pending_->Owner == entity && pending_->Id == id;
@@ -1131,14 +1140,22 @@ void TActStore::updatePlaces(Entity entity, const QString& id, QList<int> places
         TPendingWrite& pending = pendingFor(entity, id, false);
         if (seq >= 0)
             pending.Seq = seq;
-        for (int i = 0; i < places.size(); ++i)
+        for (qsizetype i = 0; i < count; ++i)
             setPending(pending, places[i], stored[i]);
+        if (stamp)
+            setPending(pending, edited, nowIso());
         return;
     }
     QStringList sets;
-    for (int place : places)
-        sets.append(SqlName(FieldAt(entity, place).Column) + " = ?");
-    QStringList bound = stored;
+    QStringList bound;
+    for (qsizetype i = 0; i < count; ++i) {
+        sets.append(SqlName(FieldAt(entity, places[i]).Column) + " = ?");
+        bound.append(stored[i]);
+    }
+    if (stamp) {
+        sets.append(SqlName(FieldAt(entity, edited).Column) + " = ?");
+        bound.append(nowIso());
+    }
     bound.append(id);
     const qint64 before = sqlite3_total_changes64(db_);
     // A missing record changes no row, and nothing is written.
@@ -1160,6 +1177,9 @@ TActStore::TPendingWrite& TActStore::pendingFor(Entity entity, const QString& id
     pending_->Owner = entity;
     pending_->Id = id;
     pending_->Insert = insert;
+    // A run writes a record's fields one by one: room for them is made once.
+    pending_->Places.reserve(16);
+    pending_->Values.reserve(16);
     return *pending_;
 }
 

@@ -308,7 +308,12 @@ private:
     // Whether a write made now waits (it is not committed when the call returns).
     bool writesWait() const;
     // Update's write of the values given for the fields at those places.
-    void updatePlaces(Entity entity, const QString& id, QList<int> places, QStringList stored);
+    void updatePlaces(Entity entity, const QString& id, const int* places, const QString* given, qsizetype count);
+    // The place of the edit date in the entity's catalogue (-1 for none), kept as the places are.
+    int editDatePlace(Entity entity) const;
+    static constexpr int kUnknownPlace = -2;
+    mutable int editDatePlaces_[6] = {kUnknownPlace, kUnknownPlace, kUnknownPlace,
+                                      kUnknownPlace, kUnknownPlace, kUnknownPlace};
     // The waiting write of the record, made when there is none; the record's earlier waiting
     // writes are kept, those of another record stored first.
     TPendingWrite& pendingFor(Entity entity, const QString& id, bool insert);
