@@ -18,7 +18,6 @@
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -615,11 +614,19 @@ QString TActStore::NewId() const {
         while (!last.compare_exchange_weak(seen, next, std::memory_order_relaxed));
         const quint64 ms = next >> 12;
         const quint64 random = QRandomGenerator::global()->generate64();
-        char text[40];
-        std::snprintf(text, sizeof text, "%08x-%04x-7%03x-%04x-%012llx", static_cast<unsigned>(ms >> 16),
-                      static_cast<unsigned>(ms & 0xffff), static_cast<unsigned>(next & 0xfff),
-                      static_cast<unsigned>(0x8000 | (random >> 50)),
-                      static_cast<unsigned long long>(random & 0xffffffffffffULL));
+        // 8-4-4-4-12 hex digits: the time (48 bits), "7" and the count (12 bits), the variant
+        // and 14 random bits, 48 random bits.
+        const quint64 parts[] = {ms >> 16, ms & 0xffff, 0x7000 | (next & 0xfff), 0x8000 | (random >> 50),
+                                 random & 0xffffffffffffULL};
+        const int widths[] = {8, 4, 4, 4, 12};
+        char text[36];
+        int at = 0;
+        for (int p = 0; p < 5; ++p) {
+            if (p > 0)
+                text[at++] = '-';
+            for (int d = widths[p] - 1; d >= 0; --d)
+                text[at++] = "0123456789abcdef"[(parts[p] >> (4 * d)) & 0xf];
+        }
         return QString::fromLatin1(text, 36);
     }
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -1533,10 +1540,16 @@ QStringList TActStore::Notes(Entity owner, const QString& ownerId, bool notes) c
 }
 
 QList<TUser> TActStore::Users() const {
+    // Asked for at every record made (its record manager): read again only after a write of
+    // the users, here or by another connection to the file.
+    const qint64 stamp = fileStamp();
+    if (stamp >= 0 && users_.Stamp == stamp && users_.Written == usersWritten_)
+        return users_.Users;
     QList<TUser> users;
     TSql q(*statements_, "SELECT NAME, ROLE, MYRECORD FROM ACT_USER ORDER BY SEQ");
     while (q.Step())
         users.append({q.Text(0), q.Text(1), q.Text(2)});
+    users_ = TUsersCache{stamp, usersWritten_, users};
     return users;
 }
 
@@ -1552,6 +1565,7 @@ void TActStore::AddUser(const TUser& user) {
     if (user.Name.trimmed().isEmpty() || !roles.contains(user.Role) || User(user.Name))
         throw EActError(QStringLiteral("Cannot add the user '%1' with the role '%2'").arg(user.Name, user.Role));
     beginWrite();
+    ++usersWritten_;
     TSql(*statements_, "INSERT INTO ACT_USER(NAME, ROLE, MYRECORD) VALUES(?, ?, ?)")
         .Bind({user.Name.trimmed(), user.Role, user.MyRecordId})
         .Exec();
@@ -1629,6 +1643,8 @@ void TActStore::keepCachesAcrossCommit(qint64 before) const {
         row_.Stamp = after;
     if (found_.Stamp == before)
         found_.Stamp = after;
+    if (users_.Stamp == before)
+        users_.Stamp = after;
 }
 
 void TActStore::Rollback() {
@@ -1646,6 +1662,7 @@ void TActStore::forgetRolledBack() {
     // What was read inside the transaction may be gone again.
     row_ = TRowCache();
     found_ = TFoundCache();
+    users_ = TUsersCache();
     ahead_.Rows.clear();
     ahead_.Stamp = -1;
     for (TIdsCache& cache : idsCache_)

@@ -379,6 +379,14 @@ private:
         QList<qint64> Seqs;  // their rows
     };
     mutable TFoundCache found_;
+    // The users as of the file's stamp and this connection's writes of them (usersWritten_).
+    struct TUsersCache {
+        qint64 Stamp = -1;
+        quint64 Written = 0;
+        QList<TUser> Users;
+    };
+    mutable TUsersCache users_;
+    quint64 usersWritten_ = 0;
     // The row of the record when the last lookup found it and nothing was written since; -1
     // otherwise.
     qint64 knownRecord(Entity entity, const QString& id) const;

@@ -214,6 +214,24 @@ TEST_P(StoreTest, AddedFieldsPersistAndBadNamesAreRefused) {
     EXPECT_THROW(db_->Lookup(Entity::Contact, "Zone", "=", "east"), EActError);
 }
 
+// Users are read again after any write of them: by this store (also one a rolled-back batch
+// undoes) or by another connection to the file.
+TEST_P(StoreTest, UsersWrittenAnywhereAreSeen) {
+    EXPECT_EQ(db_->Users().size(), 2);
+    db_->AddUser({"Dana Cole", "Standard", {}});
+    EXPECT_TRUE(db_->User("dana cole"));
+    db_->Begin();
+    db_->AddUser({"Eve Hart", "Manager", {}});
+    EXPECT_TRUE(db_->User("Eve Hart"));
+    db_->Rollback();
+    EXPECT_FALSE(db_->User("Eve Hart"));
+    TActStore::Open(file_)->AddUser({"Finn Roe", "Restricted", ids_.Bob});
+    const std::optional<TUser> finn = db_->User("Finn Roe");
+    ASSERT_TRUE(finn);
+    EXPECT_EQ(finn->MyRecordId, ids_.Bob);
+    EXPECT_EQ(db_->Users().size(), 4);
+}
+
 TEST_P(StoreTest, FailedInnerBatchUndoesOnlyItsOwnWork) {
     db_->Begin();
     db_->Update(Entity::Contact, ids_.Ann, {{"CITY", "Salem"}});
