@@ -1141,12 +1141,15 @@ void TActStore::updatePlaces(Entity entity, const QString& id, const int* places
     if (!waiting)
         beginWrite();
     if (waiting || writesWait()) {
-        const qint64 seq = waiting ? -1 : knownRecord(entity, id);
-        if (!waiting && seq < 0 && (id.isEmpty() || !Exists(entity, id)))
+        const qsizetype known = waiting ? -1 : knownRecord(entity, id);
+        if (!waiting && known < 0 && (id.isEmpty() || !Exists(entity, id)))
             throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
         TPendingWrite& pending = pendingFor(entity, id, false);
-        if (seq >= 0)
-            pending.Seq = seq;
+        if (known >= 0) {
+            pending.Seq = found_.Seqs.at(known);
+            pending.KnownPlace = found_.Place;
+            pending.KnownValue = found_.Values.at(known);
+        }
         for (qsizetype i = 0; i < count; ++i)
             setPending(pending, places[i], stored[i]);
         if (stamp)
@@ -1206,14 +1209,24 @@ void TActStore::setPending(TPendingWrite& pending, int place, const QString& val
 void TActStore::storePending() const {
     if (!pending_)
         return;
-    const TPendingWrite pending = std::move(*pending_);
+    TPendingWrite pending = std::move(*pending_);
     pending_.reset();
+    const bool bySeq = !pending.Insert && pending.Seq >= 0;
+    // A value the record holds already (as the lookup that found it read it) is left out, so
+    // that an index over its field is not written again (a run writes the link it found by).
+    if (bySeq && pending.KnownPlace >= 0) {
+        const qsizetype same = pending.Places.indexOf(pending.KnownPlace);
+        if (same >= 0 && pending.Values.at(same) == pending.KnownValue &&
+            pending.Values.at(same).isNull() == pending.KnownValue.isNull()) {
+            pending.Places.removeAt(same);
+            pending.Values.removeAt(same);
+        }
+    }
     if (pending.Places.isEmpty())
         return;
     // A run writes the same fields record after record (new records with other fields than
     // the ones it finds): their statements are made once.
     qsizetype at = 0;
-    const bool bySeq = !pending.Insert && pending.Seq >= 0;
     while (at < pendingSql_.size() && (pendingSql_[at].Insert != pending.Insert || pendingSql_[at].BySeq != bySeq ||
                                        pendingSql_[at].Owner != pending.Owner || pendingSql_[at].Places != pending.Places))
         ++at;
@@ -1382,7 +1395,7 @@ const TActStore::TLookupPlan& TActStore::lookupPlan(Entity entity, const QString
     made.Column = column;
     made.Op = op;
     made.Place = place;
-    made.Sql = QStringLiteral("SELECT UNIQUEID, SEQ FROM %1 WHERE %2 LIMIT 2").arg(TableName(entity), condition);
+    made.Sql = QStringLiteral("SELECT UNIQUEID, SEQ, %1 FROM %2 WHERE %3 LIMIT 2").arg(SqlName(f.Column), TableName(entity), condition);
     made.SortedSql =
         QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 ORDER BY %3").arg(TableName(entity), condition, orderBy(entity));
     made.Valid = true;
@@ -1424,27 +1437,29 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
     // The rows come along, for a write into what was found (see knownRecord).
     QStringList found;
     QList<qint64> seqs;
+    QStringList values;
     {
         TSql q(*statements_, plan.Sql);
         q.Bind(1, arg);
         while (q.Step()) {
             found.append(q.Text(0));
             seqs.append(q.Int(1));
+            values.append(q.Text(2));
         }
     }
-    found_ = TFoundCache{fileStamp(), sqlite3_total_changes64(db_), entity, found, seqs};
+    found_ = TFoundCache{fileStamp(), sqlite3_total_changes64(db_), entity, found, seqs, plan.Place, values};
     if (found.size() > 1)
         found = SqlColumn(*statements_, plan.SortedSql, {arg});
     return found;
 }
 
-qint64 TActStore::knownRecord(Entity entity, const QString& id) const {
+qsizetype TActStore::knownRecord(Entity entity, const QString& id) const {
     // Nothing was written since the lookup, here or by another connection.
     if (found_.Stamp < 0 || found_.Owner != entity || found_.Changes != sqlite3_total_changes64(db_) ||
         found_.Stamp != fileStamp())
         return -1;
     const qsizetype at = found_.Ids.indexOf(id);
-    return at >= 0 && at < found_.Seqs.size() ? found_.Seqs.at(at) : -1;
+    return at >= 0 && at < found_.Seqs.size() && at < found_.Values.size() ? at : -1;
 }
 
 void TActStore::ensureLookupIndex(Entity entity, const QString& column) const {

@@ -291,6 +291,8 @@ private:
         QList<int> Places;
         QStringList Values;  // as read back from the file
         qint64 Seq = -1;     // the record's row, when a lookup just found it
+        int KnownPlace = -1;  // then the field it was found by, and the value it held
+        QString KnownValue;
     };
     mutable std::optional<TPendingWrite> pending_;
     // The statements of the last waiting writes stored, by kind of write, entity and places;
@@ -377,6 +379,8 @@ private:
         Entity Owner = Entity::Contact;
         QStringList Ids;
         QList<qint64> Seqs;  // their rows
+        int Place = -1;      // the field looked up by, and their values of it
+        QStringList Values;
     };
     mutable TFoundCache found_;
     // The users as of the file's stamp and this connection's writes of them (usersWritten_).
@@ -387,9 +391,9 @@ private:
     };
     mutable TUsersCache users_;
     quint64 usersWritten_ = 0;
-    // The row of the record when the last lookup found it and nothing was written since; -1
+    // The record's index among those the last lookup found, when nothing was written since; -1
     // otherwise.
-    qint64 knownRecord(Entity entity, const QString& id) const;
+    qsizetype knownRecord(Entity entity, const QString& id) const;
     // The number of records of each entity, as of the file's stamp and this
     // connection's changes; this connection's own inserts keep it up to date, so that
     // counting between writes costs nothing however large the table is.

@@ -544,6 +544,16 @@ TEST_P(StoreTest, AWriteIntoWhatALookupFoundReachesThatRecordOnly) {
     db_->Flush();
     EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
     EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "STATE"), "MA");
+    // The value it was found by, written back in another case and then as it is, with another
+    // field.
+    for (const QString& name : {annName.toUpper(), annName}) {
+        ASSERT_EQ(db_->Lookup(Entity::Contact, "FULLNAME", "=", annName), QStringList{ids_.Ann});
+        db_->Update(Entity::Contact, ids_.Ann, {{"FULLNAME", name}, {"USER1", name + " 1"}});
+        db_->Flush();
+        EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "FULLNAME"), name);
+        EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "USER1"), name + " 1");
+        EXPECT_EQ(other->Lookup(Entity::Contact, "FULLNAME", "=", name), QStringList{ids_.Ann});
+    }
 
     const struct {
         const char* Name;
