@@ -268,7 +268,7 @@ public:
     // wrote into them learns of it also when another caller heard of it first.
     quint64 HeardLostGroup() const { return heardLostGroup_; }
     QString HeardLostWhy() const { return heardLostWhy_; }
-    static constexpr int kGroupedWrites = 2000;
+    static constexpr int kGroupedWrites = 10000;
     static constexpr int kGroupedMs = 200;
 
     // Writes ACT2005TableData.ini into the folder (created when missing): one section per
