@@ -420,7 +420,7 @@ private:
         int Place = -1;
         Kinds Kind = Compare;
         QString IndexName;  // of an equality lookup's index
-        QString Sql;        // the first two records found, with their rows
+        QString Sql;        // the first two records found, with their rows and values of the field
         QString SortedSql;  // every record found, in Ids order
     };
     mutable TLookupPlan lookupPlan_;
