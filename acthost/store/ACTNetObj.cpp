@@ -417,23 +417,30 @@ private:
         const bool continues = firstRow && run_->firstRow && !run_->turned && !run_->columns.contains(column);
         if ((firstRow && !continues) || run_->view != *view) {
             run_->ids.clear();
-            run_->seen.clear();
+            if (!run_->seen.isEmpty())
+                run_->seen.clear();
             run_->columns.clear();
         }
         run_->view = *view;
         run_->firstRow = firstRow;
         if (firstRow) {
-            run_->columns.insert(column);
+            run_->columns.append(column);
             if (run_->turned) {
                 run_->turned = false;
                 QTimer::singleShot(0, [run = run_] { run->turned = true; });
             }
         }
-        for (const QString& id : found)
-            if (!run_->seen.contains(id)) {
+        // A lookup gathers a few records as a rule: they are looked through, and only many are
+        // also kept in a set.
+        for (const QString& id : found) {
+            if (run_->ids.size() < kFewIds ? run_->ids.contains(id) : run_->seen.contains(id))
+                continue;
+            run_->ids.append(id);
+            if (run_->ids.size() == kFewIds)
+                run_->seen = QSet<QString>(run_->ids.cbegin(), run_->ids.cend());
+            else if (run_->ids.size() > kFewIds)
                 run_->seen.insert(id);
-                run_->ids.append(id);
-            }
+        }
         if (a[5].ToInt() != 1)
             return found.join(';');
         S().SetView(*view);
@@ -443,10 +450,11 @@ private:
     }
 
     // The lookup being gathered.
+    static constexpr qsizetype kFewIds = 16;
     struct TRun {
         QStringList ids;
-        QSet<QString> seen;
-        QSet<QString> columns;  // of the first-row calls
+        QSet<QString> seen;  // the ids, once there are kFewIds of them
+        QStringList columns;  // of the first-row calls (a row's few link fields)
         ViewType view = ViewType::Contact;
         bool firstRow = false;
         bool turned = true;  // the event loop ran since the last first-row call

@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QVarLengthArray>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -108,7 +110,7 @@ bool useWriteAheadLog(sqlite3* db) {
 QString nowIso() {
     static qint64 second = -1;
     static QString text;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = static_cast<qint64>(std::time(nullptr));
     if (now != second) {
         text = QDateTime::fromSecsSinceEpoch(now).toString(Qt::ISODate);
         second = now;
@@ -459,6 +461,8 @@ void TActStore::load() {
         places.clear();
     for (QList<TRecentPlace>& recent : recentPlaces_)
         recent.clear();
+    lookupPlan_.Valid = false;
+    std::fill(std::begin(editDatePlaces_), std::end(editDatePlaces_), kUnknownPlace);
     TSql q(*statements_,
            "SELECT ENTITY, FIELDID, COLNAME, LABEL, TYPE, LENGTH, TYPEWORD, TABLENAME, READONLY "
            "FROM ACT_FIELDS ORDER BY ENTITY, POS");
@@ -590,12 +594,41 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
     recordSql_[static_cast<int>(entity)].clear();
     columnPlaces_[static_cast<int>(entity)].clear();
     recentPlaces_[static_cast<int>(entity)].clear();
+    lookupPlan_.Valid = false;
+    editDatePlaces_[static_cast<int>(entity)] = kUnknownPlace;
     return f;
 }
 
 QString TActStore::NewId() const {
-    if (generation_ == Generation::Act2005)
-        return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    if (generation_ == Generation::Act2005) {
+        // The time in milliseconds leads, then a count of the ids made in the same millisecond,
+        // then random bits (the layout of a version 7 UUID): the ids a process makes grow, so a
+        // run adding many records appends to the id's index rather than writing into pages all
+        // over it at every commit. The random bits keep other processes' ids apart.
+        static std::atomic<quint64> last{0};
+        const quint64 now = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()) << 12;
+        quint64 seen = last.load(std::memory_order_relaxed);
+        quint64 next = 0;
+        do
+            next = std::max(now, seen + 1);
+        while (!last.compare_exchange_weak(seen, next, std::memory_order_relaxed));
+        const quint64 ms = next >> 12;
+        const quint64 random = QRandomGenerator::global()->generate64();
+        // 8-4-4-4-12 hex digits: the time (48 bits), "7" and the count (12 bits), the variant
+        // and 14 random bits, 48 random bits.
+        const quint64 parts[] = {ms >> 16, ms & 0xffff, 0x7000 | (next & 0xfff), 0x8000 | (random >> 50),
+                                 random & 0xffffffffffffULL};
+        const int widths[] = {8, 4, 4, 4, 12};
+        char text[36];
+        int at = 0;
+        for (int p = 0; p < 5; ++p) {
+            if (p > 0)
+                text[at++] = '-';
+            for (int d = widths[p] - 1; d >= 0; --d)
+                text[at++] = "0123456789abcdef"[(parts[p] >> (4 * d)) & 0xf];
+        }
+        return QString::fromLatin1(text, 36);
+    }
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString id;
     for (int i = 0; i < 12; ++i)
@@ -1076,8 +1109,8 @@ QString TActStore::Insert(Entity entity, const TRecord& values) {
 void TActStore::Update(Entity entity, const QString& id, const TRecord& values) {
     QList<int> places;
     QStringList given;
-    places.reserve(values.size() + 1);
-    given.reserve(values.size() + 1);
+    places.reserve(values.size());
+    given.reserve(values.size());
     for (auto it = values.begin(); it != values.end(); ++it) {
         const int place = columnPlace(entity, it.key());
         if (place < 0)
@@ -1085,46 +1118,63 @@ void TActStore::Update(Entity entity, const QString& id, const TRecord& values) 
         places.append(place);
         given.append(it.value());
     }
-    updatePlaces(entity, id, std::move(places), std::move(given));
+    updatePlaces(entity, id, places.constData(), given.constData(), places.size());
 }
 
 void TActStore::UpdateAt(Entity entity, const QString& id, int place, const QString& value) {
-    updatePlaces(entity, id, {place}, {value});
+    updatePlaces(entity, id, &place, &value, 1);
 }
 
-void TActStore::updatePlaces(Entity entity, const QString& id, QList<int> places, QStringList stored) {
+int TActStore::editDatePlace(Entity entity) const {
+    int& place = editDatePlaces_[static_cast<int>(entity)];
+    if (place == kUnknownPlace)
+        place = columnPlace(entity, QStringLiteral("EDITDATE"));
+    return place;
+}
+
+void TActStore::updatePlaces(Entity entity, const QString& id, const int* places, const QString* given, qsizetype count) {
     // Every value is taken or refused here, whether it is stored now or with the record's
     // next writes; the edit date is set unless given.
-    for (qsizetype i = 0; i < places.size(); ++i) {
+    QVarLengthArray<QString, 4> stored;
+    for (qsizetype i = 0; i < count; ++i) {
         const TFieldDef& f = FieldAt(entity, places[i]);
         if (f.Column == QLatin1String("UNIQUEID"))
             throw EActError(QStringLiteral("%1 has no writable field %2").arg(TableName(entity), f.Column));
-        stored[i] = StoredValue(f, stored[i]);
+        stored.append(StoredValue(f, given[i]));
     }
-    if (const int edited = columnPlace(entity, QStringLiteral("EDITDATE")); edited >= 0 && !places.contains(edited)) {
-        places.append(edited);
-        stored.append(nowIso());
-    }
+    const int edited = editDatePlace(entity);
+    const bool stamp = edited >= 0 && std::find(places, places + count, edited) == places + count;
     // Writes joining the record's waiting ones make no write of their own: the grouped
     // writes count statements, not calls.
     const bool waiting = pending_ && pending_->Owner == entity && pending_->Id == id;
     if (!waiting)
         beginWrite();
     if (waiting || writesWait()) {
-        const qint64 seq = waiting ? -1 : knownRecord(entity, id);
-        if (!waiting && seq < 0 && (id.isEmpty() || !Exists(entity, id)))
+        const qsizetype known = waiting ? -1 : knownRecord(entity, id);
+        if (!waiting && known < 0 && (id.isEmpty() || !Exists(entity, id)))
             throw EActError(QStringLiteral("No record %1 in %2").arg(id, TableName(entity)));
         TPendingWrite& pending = pendingFor(entity, id, false);
-        if (seq >= 0)
-            pending.Seq = seq;
-        for (int i = 0; i < places.size(); ++i)
+        if (known >= 0) {
+            pending.Seq = found_.Seqs.at(known);
+            pending.KnownPlace = found_.Place;
+            pending.KnownValue = found_.Values.at(known);
+        }
+        for (qsizetype i = 0; i < count; ++i)
             setPending(pending, places[i], stored[i]);
+        if (stamp)
+            setPending(pending, edited, nowIso());
         return;
     }
     QStringList sets;
-    for (int place : places)
-        sets.append(SqlName(FieldAt(entity, place).Column) + " = ?");
-    QStringList bound = stored;
+    QStringList bound;
+    for (qsizetype i = 0; i < count; ++i) {
+        sets.append(SqlName(FieldAt(entity, places[i]).Column) + " = ?");
+        bound.append(stored[i]);
+    }
+    if (stamp) {
+        sets.append(SqlName(FieldAt(entity, edited).Column) + " = ?");
+        bound.append(nowIso());
+    }
     bound.append(id);
     const qint64 before = sqlite3_total_changes64(db_);
     // A missing record changes no row, and nothing is written.
@@ -1146,6 +1196,9 @@ TActStore::TPendingWrite& TActStore::pendingFor(Entity entity, const QString& id
     pending_->Owner = entity;
     pending_->Id = id;
     pending_->Insert = insert;
+    // A run writes a record's fields one by one: room for them is made once.
+    pending_->Places.reserve(16);
+    pending_->Values.reserve(16);
     return *pending_;
 }
 
@@ -1165,14 +1218,24 @@ void TActStore::setPending(TPendingWrite& pending, int place, const QString& val
 void TActStore::storePending() const {
     if (!pending_)
         return;
-    const TPendingWrite pending = std::move(*pending_);
+    TPendingWrite pending = std::move(*pending_);
     pending_.reset();
+    const bool bySeq = !pending.Insert && pending.Seq >= 0;
+    // A value the record holds already (as the lookup that found it read it) is left out, so
+    // that an index over its field is not written again (a run writes the link it found by).
+    if (bySeq && pending.KnownPlace >= 0) {
+        const qsizetype same = pending.Places.indexOf(pending.KnownPlace);
+        if (same >= 0 && pending.Values.at(same) == pending.KnownValue &&
+            pending.Values.at(same).isNull() == pending.KnownValue.isNull()) {
+            pending.Places.removeAt(same);
+            pending.Values.removeAt(same);
+        }
+    }
     if (pending.Places.isEmpty())
         return;
     // A run writes the same fields record after record (new records with other fields than
     // the ones it finds): their statements are made once.
     qsizetype at = 0;
-    const bool bySeq = !pending.Insert && pending.Seq >= 0;
     while (at < pendingSql_.size() && (pendingSql_[at].Insert != pending.Insert || pendingSql_[at].BySeq != bySeq ||
                                        pendingSql_[at].Owner != pending.Owner || pendingSql_[at].Places != pending.Places))
         ++at;
@@ -1297,71 +1360,115 @@ int TActStore::DeleteAll(Entity entity) {
     return deleted;
 }
 
-QStringList TActStore::Lookup(Entity entity, const QString& column, const QString& op, const QString& value) const {
-    std::optional<TFieldDef> f = FieldByColumn(entity, column);
-    if (!f)
-        f = FieldByLabel(entity, column);
-    if (!f)
+const TActStore::TLookupPlan& TActStore::lookupPlan(Entity entity, const QString& column, const QString& op) const {
+    TLookupPlan& plan = lookupPlan_;
+    if (plan.Valid && plan.Owner == entity && plan.Column == column && plan.Op == op)
+        return plan;
+    plan.Valid = false;
+    int place = columnPlace(entity, column);
+    if (place < 0) {
+        const QString key = labelKey(column);
+        const QList<TFieldDef>& fields = catalogue_[entity];
+        for (int i = 0; !key.isEmpty() && i < fields.size() && place < 0; ++i)
+            if (labelKey(fields[i].Label) == key)
+                place = i;
+    }
+    if (place < 0)
         throw EActError(QStringLiteral("%1 has no field %2").arg(TableName(entity), column));
-    const QString col = QStringLiteral("COALESCE(%1, '')").arg(SqlName(f->Column));
+    const TFieldDef& f = FieldAt(entity, place);
+    const QString col = QStringLiteral("COALESCE(%1, '')").arg(SqlName(f.Column));
     const QString kind = op.trimmed().toLower();
     QString condition;
-    QString arg = value;
+    TLookupPlan made;
     if (kind == "like") {
-        arg.replace('*', '%').replace('?', '_');
+        made.Kind = TLookupPlan::Like;
         condition = QStringLiteral("actfold(%1) LIKE actfold(?)").arg(col);
     } else if (kind == "contains" || kind == "starts with" || kind == "begins with") {
-        arg.replace('\\', "\\\\").replace('%', "\\%").replace('_', "\\_");
-        arg = (kind == "contains" ? "%" : "") + arg + "%";
+        made.Kind = kind == "contains" ? TLookupPlan::Contains : TLookupPlan::StartsWith;
         condition = QStringLiteral("actfold(%1) LIKE actfold(?) ESCAPE '\\'").arg(col);
-    } else if (kind == "=" && f->Column == "UNIQUEID") {
+    } else if (kind == "=" && f.Column == "UNIQUEID") {
+        made.Kind = TLookupPlan::Id;
         condition = QStringLiteral("UNIQUEID = ?");
-        arg = CanonicalId(value);
     } else if (kind == "=" || kind == "<>" || kind == "<" || kind == ">" || kind == "<=" || kind == ">=") {
-        try {
-            arg = f->Column == "UNIQUEID" ? value : StoredValue(*f, value);
-        } catch (const EActError&) {
-            arg = value;  // compared as given: finds nothing of the field's type
-        }
-        if (arg.isNull())
-            arg = QStringLiteral("");  // an empty value, not NULL
-        const bool numeric = f->Type == FieldType::Number || f->Type == FieldType::Decimal;
+        made.Kind = TLookupPlan::Compare;
+        const bool numeric = f.Type == FieldType::Number || f.Type == FieldType::Decimal;
         if (kind == "=")
-            ensureLookupIndex(entity, f->Column);
+            made.IndexName = QStringLiteral("IXF_%1_%2").arg(TableName(entity), f.Column);
         condition = numeric && kind != "=" && kind != "<>"
                         ? QStringLiteral("%1 <> '' AND CAST(%1 AS REAL) %2 CAST(? AS REAL)").arg(col, kind)
                         : QStringLiteral("actfold(%1) %2 actfold(?)").arg(col, kind);
     } else {
         throw EActError(QStringLiteral("'%1' is not a lookup operator").arg(op));
     }
+    made.Owner = entity;
+    made.Column = column;
+    made.Op = op;
+    made.Place = place;
+    made.Sql = QStringLiteral("SELECT UNIQUEID, SEQ, %1 FROM %2 WHERE %3 LIMIT 2").arg(SqlName(f.Column), TableName(entity), condition);
+    made.SortedSql =
+        QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 ORDER BY %3").arg(TableName(entity), condition, orderBy(entity));
+    made.Valid = true;
+    plan = std::move(made);
+    return plan;
+}
+
+QStringList TActStore::Lookup(Entity entity, const QString& column, const QString& op, const QString& value) const {
+    // A run looks up by the same field and operator row after row: the query is made once.
+    const TLookupPlan& plan = lookupPlan(entity, column, op);
+    const TFieldDef& f = FieldAt(entity, plan.Place);
+    QString arg = value;
+    switch (plan.Kind) {
+        case TLookupPlan::Like:
+            arg.replace('*', '%').replace('?', '_');
+            break;
+        case TLookupPlan::Contains:
+        case TLookupPlan::StartsWith:
+            arg.replace('\\', "\\\\").replace('%', "\\%").replace('_', "\\_");
+            arg = (plan.Kind == TLookupPlan::Contains ? "%" : "") + arg + "%";
+            break;
+        case TLookupPlan::Id:
+            arg = CanonicalId(value);
+            break;
+        case TLookupPlan::Compare:
+            try {
+                arg = f.Column == "UNIQUEID" ? value : StoredValue(f, value);
+            } catch (const EActError&) {
+                arg = value;  // compared as given: finds nothing of the field's type
+            }
+            if (arg.isNull())
+                arg = QStringLiteral("");  // an empty value, not NULL
+            if (!plan.IndexName.isEmpty() && !lookupIndexes_.contains(plan.IndexName))
+                ensureLookupIndex(entity, f.Column);
+            break;
+    }
     // Most lookups (a link value) find one record or none, which need no sorting: the sorted
     // query runs only when the first finds more.
     // The rows come along, for a write into what was found (see knownRecord).
     QStringList found;
     QList<qint64> seqs;
+    QStringList values;
     {
-        TSql q(*statements_, QStringLiteral("SELECT UNIQUEID, SEQ FROM %1 WHERE %2 LIMIT 2").arg(TableName(entity), condition));
+        TSql q(*statements_, plan.Sql);
         q.Bind(1, arg);
         while (q.Step()) {
             found.append(q.Text(0));
             seqs.append(q.Int(1));
+            values.append(q.Text(2));
         }
     }
-    found_ = TFoundCache{fileStamp(), sqlite3_total_changes64(db_), entity, found, seqs};
+    found_ = TFoundCache{fileStamp(), sqlite3_total_changes64(db_), entity, found, seqs, plan.Place, values};
     if (found.size() > 1)
-        found = SqlColumn(*statements_, QStringLiteral("SELECT UNIQUEID FROM %1 WHERE %2 ORDER BY %3")
-                                            .arg(TableName(entity), condition, orderBy(entity)),
-                          {arg});
+        found = SqlColumn(*statements_, plan.SortedSql, {arg});
     return found;
 }
 
-qint64 TActStore::knownRecord(Entity entity, const QString& id) const {
+qsizetype TActStore::knownRecord(Entity entity, const QString& id) const {
     // Nothing was written since the lookup, here or by another connection.
     if (found_.Stamp < 0 || found_.Owner != entity || found_.Changes != sqlite3_total_changes64(db_) ||
         found_.Stamp != fileStamp())
         return -1;
     const qsizetype at = found_.Ids.indexOf(id);
-    return at >= 0 && at < found_.Seqs.size() ? found_.Seqs.at(at) : -1;
+    return at >= 0 && at < found_.Seqs.size() && at < found_.Values.size() ? at : -1;
 }
 
 void TActStore::ensureLookupIndex(Entity entity, const QString& column) const {
@@ -1457,10 +1564,16 @@ QStringList TActStore::Notes(Entity owner, const QString& ownerId, bool notes) c
 }
 
 QList<TUser> TActStore::Users() const {
+    // Asked for at every record made (its record manager): read again only after a write of
+    // the users, here or by another connection to the file.
+    const qint64 stamp = fileStamp();
+    if (stamp >= 0 && users_.Stamp == stamp && users_.Written == usersWritten_)
+        return users_.Users;
     QList<TUser> users;
     TSql q(*statements_, "SELECT NAME, ROLE, MYRECORD FROM ACT_USER ORDER BY SEQ");
     while (q.Step())
         users.append({q.Text(0), q.Text(1), q.Text(2)});
+    users_ = TUsersCache{stamp, usersWritten_, users};
     return users;
 }
 
@@ -1476,6 +1589,7 @@ void TActStore::AddUser(const TUser& user) {
     if (user.Name.trimmed().isEmpty() || !roles.contains(user.Role) || User(user.Name))
         throw EActError(QStringLiteral("Cannot add the user '%1' with the role '%2'").arg(user.Name, user.Role));
     beginWrite();
+    ++usersWritten_;
     TSql(*statements_, "INSERT INTO ACT_USER(NAME, ROLE, MYRECORD) VALUES(?, ?, ?)")
         .Bind({user.Name.trimmed(), user.Role, user.MyRecordId})
         .Exec();
@@ -1553,6 +1667,8 @@ void TActStore::keepCachesAcrossCommit(qint64 before) const {
         row_.Stamp = after;
     if (found_.Stamp == before)
         found_.Stamp = after;
+    if (users_.Stamp == before)
+        users_.Stamp = after;
 }
 
 void TActStore::Rollback() {
@@ -1570,6 +1686,7 @@ void TActStore::forgetRolledBack() {
     // What was read inside the transaction may be gone again.
     row_ = TRowCache();
     found_ = TFoundCache();
+    users_ = TUsersCache();
     ahead_.Rows.clear();
     ahead_.Stamp = -1;
     for (TIdsCache& cache : idsCache_)

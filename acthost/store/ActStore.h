@@ -268,7 +268,7 @@ public:
     // wrote into them learns of it also when another caller heard of it first.
     quint64 HeardLostGroup() const { return heardLostGroup_; }
     QString HeardLostWhy() const { return heardLostWhy_; }
-    static constexpr int kGroupedWrites = 2000;
+    static constexpr int kGroupedWrites = 10000;
     static constexpr int kGroupedMs = 200;
 
     // Writes ACT2005TableData.ini into the folder (created when missing): one section per
@@ -291,6 +291,8 @@ private:
         QList<int> Places;
         QStringList Values;  // as read back from the file
         qint64 Seq = -1;     // the record's row, when a lookup just found it
+        int KnownPlace = -1;  // then the field it was found by, and the value it held
+        QString KnownValue;
     };
     mutable std::optional<TPendingWrite> pending_;
     // The statements of the last waiting writes stored, by kind of write, entity and places;
@@ -308,7 +310,12 @@ private:
     // Whether a write made now waits (it is not committed when the call returns).
     bool writesWait() const;
     // Update's write of the values given for the fields at those places.
-    void updatePlaces(Entity entity, const QString& id, QList<int> places, QStringList stored);
+    void updatePlaces(Entity entity, const QString& id, const int* places, const QString* given, qsizetype count);
+    // The place of the edit date in the entity's catalogue (-1 for none), kept as the places are.
+    int editDatePlace(Entity entity) const;
+    static constexpr int kUnknownPlace = -2;
+    mutable int editDatePlaces_[6] = {kUnknownPlace, kUnknownPlace, kUnknownPlace,
+                                      kUnknownPlace, kUnknownPlace, kUnknownPlace};
     // The waiting write of the record, made when there is none; the record's earlier waiting
     // writes are kept, those of another record stored first.
     TPendingWrite& pendingFor(Entity entity, const QString& id, bool insert);
@@ -372,11 +379,21 @@ private:
         Entity Owner = Entity::Contact;
         QStringList Ids;
         QList<qint64> Seqs;  // their rows
+        int Place = -1;      // the field looked up by, and their values of it
+        QStringList Values;
     };
     mutable TFoundCache found_;
-    // The row of the record when the last lookup found it and nothing was written since; -1
+    // The users as of the file's stamp and this connection's writes of them (usersWritten_).
+    struct TUsersCache {
+        qint64 Stamp = -1;
+        quint64 Written = 0;
+        QList<TUser> Users;
+    };
+    mutable TUsersCache users_;
+    quint64 usersWritten_ = 0;
+    // The record's index among those the last lookup found, when nothing was written since; -1
     // otherwise.
-    qint64 knownRecord(Entity entity, const QString& id) const;
+    qsizetype knownRecord(Entity entity, const QString& id) const;
     // The number of records of each entity, as of the file's stamp and this
     // connection's changes; this connection's own inserts keep it up to date, so that
     // counting between writes costs nothing however large the table is.
@@ -392,6 +409,23 @@ private:
     // first use, so a lookup costs the same however many records the table holds.
     void ensureLookupIndex(Entity entity, const QString& column) const;
     mutable QSet<QString> lookupIndexes_;
+    // How Lookup compares by a field and operator: worked out for the last ones asked (a run
+    // looks up by the same ones row after row), again when the catalogue is read again.
+    struct TLookupPlan {
+        enum Kinds { Like, Contains, StartsWith, Id, Compare };
+        bool Valid = false;
+        Entity Owner = Entity::Contact;
+        QString Column;  // as asked
+        QString Op;      // as asked
+        int Place = -1;
+        Kinds Kind = Compare;
+        QString IndexName;  // of an equality lookup's index
+        QString Sql;        // the first two records found, with their rows and values of the field
+        QString SortedSql;  // every record found, in Ids order
+    };
+    mutable TLookupPlan lookupPlan_;
+    // The plan for the field (by column or label) and operator; an unknown one raises.
+    const TLookupPlan& lookupPlan(Entity entity, const QString& column, const QString& op) const;
 
     // The query of all catalogue columns of one record, kept until the catalogue changes.
     const QString& recordSql(Entity entity) const;

@@ -65,6 +65,18 @@ TEST_P(StoreTest, RecordIdsHaveTheFormOfTheGeneration) {
         EXPECT_TRUE(form.match(id).hasMatch()) << id.toStdString();
         EXPECT_TRUE(db_->IsRecordId(id));
     }
+    // Ids made one after another never repeat, also many in the same millisecond; ACT! 2005+
+    // ids grow, so that new records go at the end of the id's index.
+    QStringList made;
+    for (int i = 0; i < 10000; ++i)
+        made.append(db_->NewId());
+    EXPECT_EQ(QSet<QString>(made.begin(), made.end()).size(), made.size());
+    EXPECT_TRUE(form.match(made.last()).hasMatch()) << made.last().toStdString();
+    if (GetParam() == Generation::Act2005) {
+        QStringList sorted = made;
+        sorted.sort();
+        EXPECT_EQ(sorted, made);
+    }
     for (const QString& bad : {QString(), QStringLiteral("abc"), QStringLiteral("'; DROP TABLE x"), ids_.Ann + "X"})
         EXPECT_FALSE(db_->IsRecordId(bad)) << bad.toStdString();
     EXPECT_THROW(db_->Insert(Entity::Contact, {{"UNIQUEID", ids_.Ann}}), EActError);  // taken
@@ -193,6 +205,31 @@ TEST_P(StoreTest, AddedFieldsPersistAndBadNamesAreRefused) {
     for (const QString& bad : {QStringLiteral("Région 2"), QStringLiteral("City"), QStringLiteral(""),
                                QStringLiteral("a,b"), QStringLiteral("x=y"), QStringLiteral("[TBL_GROUP]")})
         EXPECT_THROW(db_->AddField(Entity::Contact, bad, FieldType::Character, 10), EActError) << bad.toStdString();
+    // A field a rolled-back batch added is gone for lookups too, also right after one by it.
+    db_->Begin();
+    db_->AddField(Entity::Contact, "Zone", FieldType::Character, 10);
+    db_->Update(Entity::Contact, ids_.Ann, {{"CUST_ZONE", "East"}});
+    EXPECT_EQ(names(db_->Lookup(Entity::Contact, "Zone", "=", "east")), QStringList{"Ann O'Brien"});
+    db_->Rollback();
+    EXPECT_THROW(db_->Lookup(Entity::Contact, "Zone", "=", "east"), EActError);
+}
+
+// Users are read again after any write of them: by this store (also one a rolled-back batch
+// undoes) or by another connection to the file.
+TEST_P(StoreTest, UsersWrittenAnywhereAreSeen) {
+    EXPECT_EQ(db_->Users().size(), 2);
+    db_->AddUser({"Dana Cole", "Standard", {}});
+    EXPECT_TRUE(db_->User("dana cole"));
+    db_->Begin();
+    db_->AddUser({"Eve Hart", "Manager", {}});
+    EXPECT_TRUE(db_->User("Eve Hart"));
+    db_->Rollback();
+    EXPECT_FALSE(db_->User("Eve Hart"));
+    TActStore::Open(file_)->AddUser({"Finn Roe", "Restricted", ids_.Bob});
+    const std::optional<TUser> finn = db_->User("Finn Roe");
+    ASSERT_TRUE(finn);
+    EXPECT_EQ(finn->MyRecordId, ids_.Bob);
+    EXPECT_EQ(db_->Users().size(), 4);
 }
 
 TEST_P(StoreTest, FailedInnerBatchUndoesOnlyItsOwnWork) {
@@ -507,6 +544,16 @@ TEST_P(StoreTest, AWriteIntoWhatALookupFoundReachesThatRecordOnly) {
     db_->Flush();
     EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "CITY"), "Salem");
     EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "STATE"), "MA");
+    // The value it was found by, written back in another case and then as it is, with another
+    // field.
+    for (const QString& name : {annName.toUpper(), annName}) {
+        ASSERT_EQ(db_->Lookup(Entity::Contact, "FULLNAME", "=", annName), QStringList{ids_.Ann});
+        db_->Update(Entity::Contact, ids_.Ann, {{"FULLNAME", name}, {"USER1", name + " 1"}});
+        db_->Flush();
+        EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "FULLNAME"), name);
+        EXPECT_EQ(other->Value(Entity::Contact, ids_.Ann, "USER1"), name + " 1");
+        EXPECT_EQ(other->Lookup(Entity::Contact, "FULLNAME", "=", name), QStringList{ids_.Ann});
+    }
 
     const struct {
         const char* Name;
