@@ -668,8 +668,6 @@ namespace {
 
 // A long-running host keeps only the latest calls.
 constexpr size_t kKeptCalls = 4096;
-// The longest text argument the log copies rather than shares.
-constexpr qsizetype kCopiedChars = 128;
 
 // An argument as the log shows it.
 QString LoggedText(const plat::Variant& v) {
@@ -715,24 +713,16 @@ void TActSession::RecordCall(const QString& member, const plat::DispArgs& args) 
     if (!slot->member.isSharedWith(member))
         slot->member = member;
     // The slot's values are overwritten in place: a caller asking value after value makes
-    // calls of the same few arguments. Short texts are copied into the slot's own: the log
-    // then keeps none of the callers' texts alive for thousands of calls.
+    // calls of the same few arguments.
     slot->args.resize(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
         // The value a reference names now, and no object or array kept alive by the log.
         const plat::Variant& v = args[i].Deref();
         const plat::VARTYPE type = v.Type();
-        if ((type & plat::VT_ARRAY) || type == plat::VT_DISPATCH || type == plat::VT_UNKNOWN) {
+        if ((type & plat::VT_ARRAY) || type == plat::VT_DISPATCH || type == plat::VT_UNKNOWN)
             slot->args[i] = plat::Variant(LoggedText(v));
-        } else if (type == plat::VT_BSTR) {
-            const QString text = v.ToString();
-            if (text.size() <= kCopiedChars)
-                slot->args[i].AssignTextCopy(text);
-            else
-                slot->args[i] = v;
-        } else {
+        else
             slot->args[i] = v;
-        }
     }
 }
 

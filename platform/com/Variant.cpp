@@ -2,7 +2,6 @@
 
 #include "platform/datetime/DateText.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -248,17 +247,6 @@ Variant& Variant::operator=(const Variant& other) {
     value_ = other.value_;
     vt_ = other.vt_;
     return *this;
-}
-
-void Variant::AssignTextCopy(QStringView text) {
-    QString* own = vt_ == VT_BSTR ? std::get_if<QString>(&value_) : nullptr;
-    if (!own) {
-        value_ = text.toString();
-        vt_ = VT_BSTR;
-        return;
-    }
-    own->resize(text.size());  // a shared text is detached
-    std::copy(text.begin(), text.end(), own->begin());
 }
 
 Variant Variant::Null() { return Variant(VT_NULL, {}); }

@@ -84,10 +84,6 @@ public:
     // Text over text is assigned in place (a call log overwrites its slots with values of
     // the same kinds, call after call); anything else as a new value.
     Variant& operator=(const Variant& other);
-    // Text, its characters copied into the text this Variant holds (its buffer reused when
-    // it is its own and large enough): a log that keeps the latest of many values allocates
-    // nothing per value and keeps none of its callers' texts alive.
-    void AssignTextCopy(QStringView text);
 
     static Variant Null();
     static Variant Error(HRESULT scode);

@@ -209,22 +209,3 @@ TEST(Variant, ByReferenceReadsAndWritesTheCallersValue) {
     VarArrayPut(arrayRef, "7", 0);
     EXPECT_EQ(VarArrayGet(array, 0).ToInt(), 7);
 }
-
-// A text copied in place over another leaves every text read from the Variant before, and
-// the text it was copied from, as they were; over a value of another kind it becomes text.
-TEST(Variant, TextCopiedInPlaceLeavesEarlierReadsAlone) {
-    Variant kept("a longer first text");
-    const QString before = kept.ToString();
-    QString source = QStringLiteral("second");
-    kept.AssignTextCopy(source);
-    source[0] = 'S';
-    EXPECT_EQ(before, "a longer first text");
-    EXPECT_EQ(kept.ToString(), "second");
-    kept.AssignTextCopy(u"a text longer than any it held before");
-    EXPECT_EQ(kept.ToString(), "a text longer than any it held before");
-
-    Variant number(42);
-    number.AssignTextCopy(u"42 as text");
-    EXPECT_EQ(number.Type(), VT_BSTR);
-    EXPECT_EQ(number.ToString(), "42 as text");
-}
