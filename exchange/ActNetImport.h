@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <deque>
+#include <vector>
 #include <optional>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,8 @@ private:
     // reports lost are matched to the records that made them.
     plat::Variant net(plat::DISPID id, std::initializer_list<plat::Variant> args);
     QString netText(plat::DISPID id, std::initializer_list<plat::Variant> args);
+    plat::DispArgs args_;  // the arguments of the call under way (net)
+    bool argsBusy_ = false;
     bool lastLinkIsContact() const;
     // The ACT! table and column of a field's display name for the entity, looked up once per
     // run (the catalogues do not change while the rows are walked).
@@ -85,6 +88,13 @@ private:
     QList<TMapLine> pairs_;
     QStringList lowerNames_;  // the pairs' ACT! names in lower case
     QList<const db::TField*> pairFields_;  // the pairs' fields of the table (null: none)
+    // The pairs' ACT! table and column, found when a pair is first written, and whether the
+    // value names the record's company.
+    struct TPairColumn {
+        QString Table, Column;
+        bool JoinsCompany = false;
+    };
+    std::vector<std::optional<TPairColumn>> pairColumns_;
     QHash<std::pair<int, QString>, std::pair<QString, QString>> columns_;
 
     // Records counted as created or updated stay counted only while ACT! keeps their writes.

@@ -100,8 +100,17 @@ Variant TActNetImport::net(DISPID id, std::initializer_list<Variant> args) {
         default:
             lastWrite_ = call;
     }
+    // The calls of a run take their arguments in one list, set in place call after call (a
+    // call made while another is under way, from a handler the plug-in fired, has its own).
+    const bool outer = !argsBusy_;
+    DispArgs own;
+    DispArgs& list = outer ? args_ : own;
+    list.resize(args.size());
+    std::copy(args.begin(), args.end(), list.begin());
+    argsBusy_ = true;
+    const auto done = qScopeGuard([&] { argsBusy_ = !outer; });
     try {
-        return form_.ACTNet.Invoke(id, DISPATCH_METHOD, DispArgs(args));
+        return form_.ACTNet.InvokeWith(id, DISPATCH_METHOD, list);
     } catch (const EOleSysError& e) {
         const auto code = static_cast<quint32>(e.ErrorCode());
         if ((code & ~static_cast<quint32>(netid::kMaxLostCalls)) == static_cast<quint32>(netid::kWritesLost)) {
@@ -342,6 +351,7 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
         pairFields_.clear();
         for (const TMapLine& pair : std::as_const(pairs_))
             pairFields_.append(form_.KADTable->FindField(pair.TableField));
+        pairColumns_.assign(pairs_.size(), std::nullopt);
     }
     for (qsizetype i = 0; i < pairs_.size(); ++i) {
         form_.ACTMaster = false;
@@ -350,9 +360,17 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
         const db::TField* field = pairFields_[i];
         if (!field)
             continue;
-        const auto [table, column] = tableAndColumn(entity_, actName);
-        QString value = ImportFieldValue(*field);
         const QString& lower = lowerNames_[i];
+        std::optional<TPairColumn>& place = pairColumns_[i];
+        if (!place) {
+            const std::pair<QString, QString>& found = tableAndColumn(entity_, actName);
+            place = TPairColumn{found.first, found.second,
+                                lower == QLatin1String("company") ||
+                                    found.second.compare(QLatin1String("COMPANYNAME"), Qt::CaseInsensitive) == 0};
+        }
+        const QString& table = place->Table;
+        const QString& column = place->Column;
+        QString value = ImportFieldValue(*field);
         if (lower == QLatin1String("first name"))
             firstName_ = value;
         else if (lower == QLatin1String("last name"))
@@ -389,8 +407,7 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
             firstName_.clear();
             lastName_.clear();
         }
-        if ((lower == QLatin1String("company") || column.compare(QLatin1String("COMPANYNAME"), Qt::CaseInsensitive) == 0) &&
-            !value.isEmpty())
+        if (place->JoinsCompany && !value.isEmpty())
             joinCompany(recordId, value);
     }
 }

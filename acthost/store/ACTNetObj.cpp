@@ -15,6 +15,12 @@ using namespace plat;
 
 namespace {
 
+// A name given in a call is that one, ignoring case (most names given are told apart by
+// their length).
+bool isName(const QString& given, QLatin1String name) {
+    return given.size() == name.size() && given.compare(name, Qt::CaseInsensitive) == 0;
+}
+
 class TACTNetObj : public TActObject {
 public:
     explicit TACTNetObj(TActSession& session) : TActObject(kProgIdACTNet, session, "ACTNet") {
@@ -23,15 +29,16 @@ public:
         Call("GetContactData", 1, 3, [this](DispArgs& a) {
             const Entity e = entityOf(a[1]);
             const QString column = a[2].ToString();
-            if (column.compare(QLatin1String("UniqueID"), Qt::CaseInsensitive) == 0)
+            if (isName(column, QLatin1String("UniqueID")))
                 return Variant(recordId(e, a[0]));
             // Reading the value finds the record.
             const int place = fieldPlace(e, column);
             const QString id = givenId(e, a[0]);
-            const std::optional<QString> value = db().FindValueAt(e, id, place);
+            const TActStore& store = db();
+            const std::optional<QString> value = store.FindValueAt(e, id, place);
             if (!value)
                 noRecord(e, id);
-            const TFieldDef& f = db().FieldAt(e, place);
+            const TFieldDef& f = store.FieldAt(e, place);
             if (IsPictureField(f))
                 return Variant(PictureToTempFile(*value));
             return ShownVariant(f, *value);
@@ -39,8 +46,8 @@ public:
         Call("SetContactData", 2, 4, [this](DispArgs& a) {
             const Entity e = entityOf(a[1]);
             const QString column = a[2].ToString(), value = VarToStr(a[3]);
-            const bool append = column.compare(QLatin1String("AppendContact"), Qt::CaseInsensitive) == 0 &&
-                                (e == Entity::Company || e == Entity::Group);
+            const bool append =
+                (e == Entity::Company || e == Entity::Group) && isName(column, QLatin1String("AppendContact"));
             // A field is written only into a record that exists: the write finds it.
             const QString id = append ? recordId(e, a[0]) : givenId(e, a[0]);
             if (append) {
@@ -172,8 +179,8 @@ public:
                                    {"STARTTIME", start},
                                    {"ENDTIME", end},
                                    {"DURATION", QString::number(std::max<qint64>(0, minutes))},
-                                   {"SCHEDULEDBY", scheduler.isEmpty() ? MyRecordId(S()) : scheduler},
-                                   {"SCHEDULEDFOR", MyRecordId(S())}});
+                                   {"SCHEDULEDBY", scheduler.isEmpty() ? S().MyRecordId() : scheduler},
+                                   {"SCHEDULEDFOR", S().MyRecordId()}});
             return Variant(1);
         });
         Call("SetOpportunityData", 32, 5, [this](DispArgs& a) {
@@ -333,7 +340,7 @@ private:
 
     QString add(Entity e, TRecord values) {
         if (!values.contains("RECORDMANAGER"))
-            values.insert("RECORDMANAGER", MyRecordId(S()));
+            values.insert("RECORDMANAGER", S().MyRecordId());
         const QString id = db().Insert(e, values);
         S().NotifyAdded(e, id);
         return id;
@@ -354,7 +361,7 @@ private:
         if (i < 0 || i >= ids.size())
             throw EActError(QStringLiteral("No entry %1 of that record").arg(i));
         const QString column = a[2].ToString();
-        if (column.compare("UniqueID", Qt::CaseInsensitive) == 0)
+        if (isName(column, QLatin1String("UniqueID")))
             return Variant(ids[i]);
         const int place = fieldPlace(sub, column);
         const std::optional<QString> found = db().FindValueAt(sub, ids[i], place);
@@ -381,7 +388,7 @@ private:
              {"NOTEDATE", date.isEmpty() ? QDateTime::currentDateTime().toString(Qt::ISODate) : IsoOf(date)},
              {"REGARDING", VarToStr(a[2])},
              {"ATTACHMENT", VarToStr(a[3])},
-             {"RECORDMANAGER", manager.isEmpty() ? MyRecordId(S()) : manager}});
+             {"RECORDMANAGER", manager.isEmpty() ? S().MyRecordId() : manager}});
         return Variant(1);
     }
 

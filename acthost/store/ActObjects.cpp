@@ -140,11 +140,6 @@ std::optional<QStringList> LoadLookupFile(const QString& fileName) {
     return ids;
 }
 
-QString MyRecordId(const TActSession& session) {
-    const std::optional<TUser> user = session.Db().User(session.UserName());
-    return user ? user->MyRecordId : QString();
-}
-
 QString IsoOf(const QString& when) {
     TFieldDef dateTime;
     dateTime.Type = FieldType::DateTime;
@@ -250,7 +245,7 @@ public:
                 throw EActError(QStringLiteral("No contact %1").arg(contact));
             const QString start = IsoOf(a[1].ToString());
             const QString end = QDateTime::fromString(start, Qt::ISODate).addSecs(duration * 60).toString(Qt::ISODate);
-            const QString me = MyRecordId(S());
+            const QString me = S().MyRecordId();
             const QString id = S().Db().Insert(Entity::Activity, {{"CONTACTID", contact},
                                                                   {"STARTTIME", start},
                                                                   {"ENDTIME", end},
@@ -281,7 +276,7 @@ public:
                                       {"PROBABILITY", QString::number(a[7].ToInt())},
                                       {"CLOSEDATE", QDate::currentDate().addDays(a[8].ToInt()).toString(Qt::ISODate)},
                                       {"STATUS", "0"},
-                                      {"RECORDMANAGER", MyRecordId(S())}});
+                                      {"RECORDMANAGER", S().MyRecordId()}});
             S().NotifyAdded(Entity::Opportunity, id);
             return Variant(id);
         });

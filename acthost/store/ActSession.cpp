@@ -94,6 +94,12 @@ struct TActSession::State {
     std::map<int, plat::ComPtr<plat::IDispatch>> sinks;
     int nextCookie = 1;
     QSet<QString> failing;
+    // The user's own contact record, read once for the store and user: users are only ever
+    // added, so a user's record stays the one it was made with.
+    struct TMyRecord {
+        const TActStore* store = nullptr;
+        QString user, id;
+    } myRecord;
     // The call log: a ring of the latest calls, its entries reused.
     struct TLoggedCall {
         QString member;
@@ -176,6 +182,7 @@ void TActSession::Refresh() const {
         // A call in progress may still use the store the host had before.
         if (s.store)
             s.retired.push_back(std::move(s.store));
+        s.myRecord = {};
         try {
             if (!database.isEmpty())
                 s.store = TActStore::Open(database);
@@ -235,6 +242,7 @@ void TActSession::OpenDatabase(const QString& fileName, const QString& userName)
     store->SetGroupedWrites(true);
     State& s = *state_;
     s.store = std::move(store);
+    s.myRecord = {};
     s.userName = user->Name;
     s.userRole = user->Role;
     s.lookups.clear();
@@ -251,6 +259,7 @@ void TActSession::CloseDatabase() {
     if (!state_->store)
         return;
     state_->store.reset();
+    state_->myRecord = {};
     state_->current.clear();
     state_->lookups.clear();
     state_->selected.clear();
@@ -277,6 +286,19 @@ TActStore& TActSession::Db() const {
     if (!store)
         throw EActError(QStringLiteral("No ACT! database is open"));
     return *store;
+}
+
+QString TActSession::MyRecordId() const {
+    TActStore& db = Db();
+    const QString user = UserName();
+    State::TMyRecord& known = state_->myRecord;
+    if (known.store == &db && known.user == user)
+        return known.id;
+    const std::optional<TUser> found = db.User(user);
+    if (!found)
+        return {};  // the user may be added yet
+    known = {&db, user, found->MyRecordId};
+    return known.id;
 }
 
 QString TActSession::UserName() const {
@@ -688,7 +710,8 @@ void TActSession::RecordCall(const QString& member, const plat::DispArgs& args) 
         slot = &ring[state_->nextCall];
         state_->nextCall = (state_->nextCall + 1) % kKeptCalls;
     }
-    slot->member = member;
+    if (!slot->member.isSharedWith(member))
+        slot->member = member;
     // The slot's values are overwritten in place: a caller asking value after value makes
     // calls of the same few arguments.
     slot->args.resize(args.size());

@@ -122,6 +122,9 @@ public:
     TActStore& Db() const;
 
     QString UserName() const;
+    // The id of the user's own contact record (empty when the user has none). Raises
+    // EActError when no database is open.
+    QString MyRecordId() const;
     // "Administrator", "Manager", "Standard", "Restricted"; empty without a database.
     QString UserRole() const;
     // ACT! 6 privilege: 2 Administrator, 1 Standard and Manager, 0 Restricted.

@@ -813,7 +813,7 @@ private:
                 row.insert("GROUPID", scopeGroup_);
         }
         if (ctx_->hostStore() == &s && !row.contains("RECORDMANAGER"))
-            row.insert("RECORDMANAGER", MyRecordId(S()));
+            row.insert("RECORDMANAGER", S().MyRecordId());
         const QString id = s.Insert(entity(), row);
         ctx_->added(entity(), id);
         return added(id);

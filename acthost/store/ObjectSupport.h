@@ -10,9 +10,6 @@ namespace act {
 void SaveLookupFile(const QString& fileName, ViewType view, const QStringList& ids);
 std::optional<QStringList> LoadLookupFile(const QString& fileName);
 
-// The id of the session user's own contact record.
-QString MyRecordId(const TActSession& session);
-
 // A date and time in the user's format (or ISO) as ISO text; raises EActError when it is none.
 QString IsoOf(const QString& when);
 

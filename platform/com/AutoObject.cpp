@@ -7,6 +7,8 @@ namespace {
 
 QString foldName(const QString& name) { return name.toCaseFolded(); }
 
+constexpr DISPID kSmallIds = 256;
+
 // The message of the exception being handled.
 QString currentExceptionMessage() {
     try {
@@ -36,6 +38,11 @@ void TAutoObject::add(Member member) {
         throw Exception(QStringLiteral("Automation member %1 (%2) is defined twice").arg(member.Name).arg(member.Id));
     byName_.insert(key, members_.size());
     byId_.emplace(member.Id, members_.size());
+    if (member.Id >= 0 && member.Id < kSmallIds && members_.size() < 0xFFFF) {
+        if (bySmallId_.size() <= static_cast<size_t>(member.Id))
+            bySmallId_.resize(member.Id + 1, 0);
+        bySmallId_[member.Id] = static_cast<uint16_t>(members_.size() + 1);
+    }
     members_.push_back(std::move(member));
 }
 
@@ -91,10 +98,14 @@ HRESULT TAutoObject::GetIDsOfNames(const QString& name, DISPID* dispid) {
 }
 
 HRESULT TAutoObject::Invoke(DISPID dispid, uint16_t flags, DispArgs& args, Variant* result, EXCEPINFO* excepInfo) {
-    const auto it = byId_.find(dispid);
-    if (it == byId_.end())
-        return DISP_E_MEMBERNOTFOUND;
-    const Member& m = members_[it->second];
+    size_t at = dispid >= 0 && static_cast<size_t>(dispid) < bySmallId_.size() ? bySmallId_[dispid] : 0;
+    if (at == 0) {
+        const auto it = byId_.find(dispid);
+        if (it == byId_.end())
+            return DISP_E_MEMBERNOTFOUND;
+        at = it->second + 1;
+    }
+    const Member& m = members_[at - 1];
     const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
     const bool get = flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET);
     if (put ? !m.Put : !(get && m.Get))

@@ -82,6 +82,8 @@ private:
     std::vector<Member> members_;
     QHash<QString, size_t> byName_;  // case-folded name
     std::unordered_map<DISPID, size_t> byId_;
+    // The members of small ids by id (+1; 0: none): a caller makes call after call.
+    std::vector<uint16_t> bySmallId_;
     std::vector<IID> interfaces_;
 };
 

@@ -240,7 +240,8 @@ Variant& Variant::operator=(const Variant& other) {
     QString* text = vt_ == VT_BSTR ? std::get_if<QString>(&value_) : nullptr;
     const QString* given = other.vt_ == VT_BSTR ? std::get_if<QString>(&other.value_) : nullptr;
     if (text && given) {
-        *text = *given;
+        if (!text->isSharedWith(*given))
+            *text = *given;
         return *this;
     }
     value_ = other.value_;

@@ -184,6 +184,20 @@ TEST_F(ACTNetTest, WritersChangeTheDatabaseAndTellTheHost) {
 
 // A note may belong to an opportunity: the note readers then take it from there, and the
 // contact's notes stay as they were.
+// A new record's manager is the user who made it, whoever has the database open now: after
+// another user opens it, and after a user another program added opens it.
+TEST_F(ACTNetTest, NewRecordsNameTheUserWhoMadeThem) {
+    const auto managerOfNew = [&] {
+        return Db().Value(Entity::Contact, Net(8, {"Sam Roe", 0}).ToString(), "RECORDMANAGER");
+    };
+    EXPECT_EQ(managerOfNew(), ids_.Chris);
+    session_->OpenDatabase(dbFile_, "Pat Lee");
+    EXPECT_EQ(managerOfNew(), "");
+    TActStore::Open(dbFile_)->AddUser({"Lee Park", "Standard", ids_.Bob});
+    session_->OpenDatabase(dbFile_, "Lee Park");
+    EXPECT_EQ(managerOfNew(), ids_.Bob);
+}
+
 TEST_F(ACTNetTest, NotesCanBelongToAnOpportunity) {
     const int annNotes = Net(11, {"TBL_CONTACT", ids_.Ann}).ToInt();
     const QString when = DateTimeToStr(TDateTime(EncodeDate(2024, 7, 1).Value + EncodeTime(15, 0, 0, 0).Value));
