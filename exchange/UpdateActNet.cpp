@@ -179,6 +179,7 @@ bool TActNetImport::Run() {
         form_.SalesForecastIDs.Clear();
         QString malformed;
         pairs_ = ImportPairs(lines_, malformed);
+        lowerNames_.clear();
         for (const TMapLine& pair : std::as_const(pairs_))
             lowerNames_.append(pair.ACTField.toLower());
         if (!malformed.isNull()) {
@@ -188,6 +189,12 @@ bool TActNetImport::Run() {
             run_->Frame().NoBox = true;
             result = false;
         } else {
+            // The table's fields of the pairs stay the same while the rows are walked (their
+            // ACT! columns are found when a pair is first written).
+            pairFields_.clear();
+            for (const TMapLine& pair : std::as_const(pairs_))
+                pairFields_.append(form_.KADTable->FindField(pair.TableField));
+            pairColumns_.assign(pairs_.size(), std::nullopt);
             run_->Walk([this] { return row() == TRowEnd::Next; });
         }
     } catch (...) {
@@ -345,14 +352,6 @@ void TActNetImport::perRecord(const QString& recordId) {
 }
 
 void TActNetImport::writeFields(const QString& recordId, bool seen) {
-    // The table's fields and the ACT! columns of the pairs stay the same while the rows are
-    // walked: they are found once.
-    if (pairFields_.size() != pairs_.size()) {
-        pairFields_.clear();
-        for (const TMapLine& pair : std::as_const(pairs_))
-            pairFields_.append(form_.KADTable->FindField(pair.TableField));
-        pairColumns_.assign(pairs_.size(), std::nullopt);
-    }
     for (qsizetype i = 0; i < pairs_.size(); ++i) {
         form_.ACTMaster = false;
         const QString& actName = pairs_[i].ACTField;

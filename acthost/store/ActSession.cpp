@@ -94,12 +94,6 @@ struct TActSession::State {
     std::map<int, plat::ComPtr<plat::IDispatch>> sinks;
     int nextCookie = 1;
     QSet<QString> failing;
-    // The user's own contact record, read once for the store and user: users are only ever
-    // added, so a user's record stays the one it was made with.
-    struct TMyRecord {
-        const TActStore* store = nullptr;
-        QString user, id;
-    } myRecord;
     // The call log: a ring of the latest calls, its entries reused.
     struct TLoggedCall {
         QString member;
@@ -182,7 +176,6 @@ void TActSession::Refresh() const {
         // A call in progress may still use the store the host had before.
         if (s.store)
             s.retired.push_back(std::move(s.store));
-        s.myRecord = {};
         try {
             if (!database.isEmpty())
                 s.store = TActStore::Open(database);
@@ -242,7 +235,6 @@ void TActSession::OpenDatabase(const QString& fileName, const QString& userName)
     store->SetGroupedWrites(true);
     State& s = *state_;
     s.store = std::move(store);
-    s.myRecord = {};
     s.userName = user->Name;
     s.userRole = user->Role;
     s.lookups.clear();
@@ -259,7 +251,6 @@ void TActSession::CloseDatabase() {
     if (!state_->store)
         return;
     state_->store.reset();
-    state_->myRecord = {};
     state_->current.clear();
     state_->lookups.clear();
     state_->selected.clear();
@@ -289,16 +280,9 @@ TActStore& TActSession::Db() const {
 }
 
 QString TActSession::MyRecordId() const {
-    TActStore& db = Db();
-    const QString user = UserName();
-    State::TMyRecord& known = state_->myRecord;
-    if (known.store == &db && known.user == user)
-        return known.id;
-    const std::optional<TUser> found = db.User(user);
-    if (!found)
-        return {};  // the user may be added yet
-    known = {&db, user, found->MyRecordId};
-    return known.id;
+    // The store keeps its users until they are written (every new record asks for this).
+    const std::optional<TUser> found = Db().User(UserName());
+    return found ? found->MyRecordId : QString();
 }
 
 QString TActSession::UserName() const {

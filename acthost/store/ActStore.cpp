@@ -1437,8 +1437,8 @@ QStringList TActStore::Lookup(Entity entity, const QString& column, const QStrin
             }
             if (arg.isNull())
                 arg = QStringLiteral("");  // an empty value, not NULL
-            if (!plan.IndexName.isEmpty() && !lookupIndexes_.contains(plan.IndexName))
-                ensureLookupIndex(entity, f.Column);
+            if (!plan.IndexName.isEmpty())
+                ensureLookupIndex(entity, f.Column, plan.IndexName);
             break;
     }
     // Most lookups (a link value) find one record or none, which need no sorting: the sorted
@@ -1471,8 +1471,7 @@ qsizetype TActStore::knownRecord(Entity entity, const QString& id) const {
     return at >= 0 && at < found_.Seqs.size() && at < found_.Values.size() ? at : -1;
 }
 
-void TActStore::ensureLookupIndex(Entity entity, const QString& column) const {
-    const QString name = QStringLiteral("IXF_%1_%2").arg(TableName(entity), column);
+void TActStore::ensureLookupIndex(Entity entity, const QString& column, const QString& name) const {
     if (lookupIndexes_.contains(name))
         return;
     // Made only while the file's write lock is free at once: a lookup never waits for another

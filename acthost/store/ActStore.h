@@ -406,8 +406,9 @@ private:
     // After a write of this connection that changed the entity's records by `added`.
     void keepCounts(Entity entity, int added, qint64 changesBefore) const;
     // Columns that equality lookups have met: each gets an index over its folded value on
-    // first use, so a lookup costs the same however many records the table holds.
-    void ensureLookupIndex(Entity entity, const QString& column) const;
+    // first use (named as the lookup's plan names it), so a lookup costs the same however
+    // many records the table holds.
+    void ensureLookupIndex(Entity entity, const QString& column, const QString& name) const;
     mutable QSet<QString> lookupIndexes_;
     // How Lookup compares by a field and operator: worked out for the last ones asked (a run
     // looks up by the same ones row after row), again when the catalogue is read again.
