@@ -93,8 +93,13 @@ struct TActSession::State {
     std::function<void()> saveHook;
     std::map<int, plat::ComPtr<plat::IDispatch>> sinks;
     int nextCookie = 1;
+    // Fired events waiting for the message loop, and whether it has been asked to deliver them.
+    std::vector<std::pair<plat::DISPID, QString>> events;
+    bool eventsPosted = false;
     QSet<QString> failing;
-    // The call log: a ring of the latest calls, its entries reused.
+    // The call log: a ring of the latest calls, its entries reused. It is kept only once
+    // someone watching the session has asked for it (ClearCalls).
+    bool keepCalls = false;
     struct TLoggedCall {
         QString member;
         plat::DispArgs args;
@@ -600,25 +605,33 @@ void TActSession::FireDatabaseClose() { fire(EventId::DatabaseClose); }
 void TActSession::FireUserWantsToClose() { fire(EventId::ActUserWantsToClose); }
 
 void TActSession::fire(plat::DISPID event, const QString& id) {
-    const bool withId = event == EventId::ContactPosChange || event == EventId::ContactAdd;
-    QMetaObject::invokeMethod(
-        this,
-        [this, event, id, withId] {
-            // The sinks registered when the event is delivered; a sink may unadvise meanwhile.
-            const auto sinks = state_->sinks;
-            for (const auto& [cookie, sink] : sinks) {
-                plat::DispArgs args;
-                if (withId)
-                    args.push_back(plat::Variant(id));
-                const plat::HRESULT hr = sink->Invoke(event, plat::DISPATCH_METHOD, args, nullptr, nullptr);
-                if (plat::FAILED(hr))
-                    plat::Trace(QStringLiteral("ACT! event %1 to sink %2: %3")
-                                    .arg(event)
-                                    .arg(cookie)
-                                    .arg(plat::OleErrorText(hr)));
-            }
-        },
-        Qt::QueuedConnection);
+    // Events fired before the loop runs again go out together, in order: a run adding
+    // thousands of contacts wakes the loop once, not once per contact.
+    state_->events.push_back({event, id});
+    if (state_->eventsPosted)
+        return;
+    state_->eventsPosted = true;
+    QMetaObject::invokeMethod(this, [this] { deliverEvents(); }, Qt::QueuedConnection);
+}
+
+void TActSession::deliverEvents() {
+    // Events fired by a sink while these are delivered go out with the next turn of the loop.
+    std::vector<std::pair<plat::DISPID, QString>> events;
+    events.swap(state_->events);
+    state_->eventsPosted = false;
+    for (const auto& [event, id] : events) {
+        const bool withId = event == EventId::ContactPosChange || event == EventId::ContactAdd;
+        // The sinks registered when the event is delivered; a sink may unadvise meanwhile.
+        const auto sinks = state_->sinks;
+        for (const auto& [cookie, sink] : sinks) {
+            plat::DispArgs args;
+            if (withId)
+                args.push_back(plat::Variant(id));
+            const plat::HRESULT hr = sink->Invoke(event, plat::DISPATCH_METHOD, args, nullptr, nullptr);
+            if (plat::FAILED(hr))
+                plat::Trace(QStringLiteral("ACT! event %1 to sink %2: %3").arg(event).arg(cookie).arg(plat::OleErrorText(hr)));
+        }
+    }
 }
 
 int TActSession::AdviseSink(plat::IDispatch* sink) {
@@ -683,9 +696,12 @@ QList<TCall> TActSession::Calls() const {
 void TActSession::ClearCalls() {
     state_->calls.clear();
     state_->nextCall = 0;
+    state_->keepCalls = true;
 }
 
 void TActSession::RecordCall(const QString& member, const plat::DispArgs& args) {
+    if (!state_->keepCalls)
+        return;
     auto& ring = state_->calls;
     State::TLoggedCall* slot = nullptr;
     if (ring.size() < kKeptCalls) {

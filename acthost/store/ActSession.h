@@ -208,10 +208,12 @@ public:
     void FailMember(const QString& member, bool fail = true);
     void ClearFailures();
     bool ShouldFail(const QString& member, int dispid = 0) const;
-    // The calls made, oldest first; only the latest few thousand are kept. A call is kept as
-    // its arguments were given and made text only when the log is read: a copy of many
-    // thousand values writes to it on every value.
+    // The calls made since ClearCalls, oldest first; only the latest few thousand are kept.
+    // A session keeps no log until ClearCalls starts one: a run of many thousand calls pays
+    // for the log only while something watches it. A call is kept as its arguments were
+    // given and made text only when the log is read.
     QList<TCall> Calls() const;
+    // Empties the log and keeps it from now on.
     void ClearCalls();
     void RecordCall(const QString& member, const plat::DispArgs& args);
 
@@ -251,6 +253,7 @@ private:
     void publish() const;
     void changed();
     void fire(plat::DISPID event, const QString& id = {});
+    void deliverEvents();
 
     mutable Generation generation_;  // a mirror follows the publishing host
     bool mirror_ = false;

@@ -437,6 +437,8 @@ TEST_F(ACTNetTest, FailureSwitchesByNameOrDispatchId) {
 // The log keeps the latest calls: once full, each call takes the oldest call's place with
 // its own arguments only.
 TEST_F(ACTNetTest, CallLogKeepsTheLatestCallsWithTheirOwnArguments) {
+    Net(27);
+    EXPECT_TRUE(session_->Calls().isEmpty()) << "no log before one is asked for";
     session_->ClearCalls();
     for (int i = 0; i < 4096; ++i)
         Net(1, {ids_.Ann, "TBL_CONTACT", i % 2 ? "FULLNAME" : "CITY"});

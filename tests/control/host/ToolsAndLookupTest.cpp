@@ -51,6 +51,7 @@ protected:
         db.Insert(act::Entity::Company, {{"NAME", "Acme"}});
         db.Insert(act::Entity::Activity, {{"REGARDING", "Call"}, {"CONTACTID", ann_}});
         db.Insert(act::Entity::Opportunity, {{"NAME", "Deal"}, {"CONTACTID", ann_}});
+        session_->ClearCalls();
     }
 
     // The user ticks the boxes and presses OK; the answers follow.
