@@ -18,6 +18,7 @@
 #include <QSet>
 #include <cerrno>
 #include <csignal>
+#include <deque>
 
 namespace act {
 
@@ -94,7 +95,7 @@ struct TActSession::State {
     std::map<int, plat::ComPtr<plat::IDispatch>> sinks;
     int nextCookie = 1;
     // Fired events waiting for the message loop, and whether it has been asked to deliver them.
-    std::vector<std::pair<plat::DISPID, QString>> events;
+    std::deque<std::pair<plat::DISPID, QString>> events;
     bool eventsPosted = false;
     QSet<QString> failing;
     // The call log: a ring of the latest calls, its entries reused. It is kept only once
@@ -615,11 +616,12 @@ void TActSession::fire(plat::DISPID event, const QString& id) {
 }
 
 void TActSession::deliverEvents() {
-    // Events fired by a sink while these are delivered go out with the next turn of the loop.
-    std::vector<std::pair<plat::DISPID, QString>> events;
-    events.swap(state_->events);
     state_->eventsPosted = false;
-    for (const auto& [event, id] : events) {
+    // One at a time from the front: a sink that runs the message loop meanwhile delivers the
+    // rest there, in the order they were fired.
+    while (!state_->events.empty()) {
+        const auto [event, id] = std::move(state_->events.front());
+        state_->events.pop_front();
         const bool withId = event == EventId::ContactPosChange || event == EventId::ContactAdd;
         // The sinks registered when the event is delivered; a sink may unadvise meanwhile.
         const auto sinks = state_->sinks;

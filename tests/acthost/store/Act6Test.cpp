@@ -437,6 +437,25 @@ TEST_F(Act6Test, EventsReachTheSinkFromTheMessageLoop) {
     EXPECT_EQ(event.Invoke(1, DISPATCH_METHOD, {Variant(0)}).ToInt(), -1);
 }
 
+// A sink that runs the message loop while it handles an event hears the events fired before
+// and after it in the order they were fired.
+TEST_F(Act6Test, EventsKeepTheirOrderWhenASinkRunsTheLoop) {
+    ComPtr<IDispatch> sinkRef(new acttest::TRecordingSink);
+    auto* sink = static_cast<acttest::TRecordingSink*>(sinkRef.get());
+    session_->AdviseSink(sink);
+    sink->Heard = [&](const QString& event) {
+        if (event != "ContactChange")
+            return;
+        session_->FireContactLookupChange();
+        Pump();
+    };
+    session_->FireContactChange();
+    session_->FireContactAdd(ids_.Ann);
+    EXPECT_TRUE(sink->Events.isEmpty());
+    Pump();
+    EXPECT_EQ(sink->Events, (QStringList{"ContactChange", "ContactAdd(" + ids_.Ann + ")", "ContactLookupChange"}));
+}
+
 TEST_F(Act6Test, FailureSwitchesAndTheCallLog) {
     const OleVariant app = Create("ACTOLE.APPOBJECT");
     const OleVariant view = View();

@@ -120,6 +120,8 @@ TRecordingSink::TRecordingSink() : TAutoObject("ActEventSink") {
         const QString name = names[id - 1];
         Method(name, id, {0, 1}, [this, name](DispArgs& a) {
             Events.append(a.empty() ? name : QStringLiteral("%1(%2)").arg(name, a[0].ToString()));
+            if (Heard)
+                Heard(Events.last());
             return Variant();
         });
     }

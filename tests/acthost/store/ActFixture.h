@@ -9,6 +9,7 @@
 #include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace acttest {
 
@@ -52,6 +53,7 @@ class TRecordingSink : public plat::TAutoObject {
 public:
     TRecordingSink();
     QStringList Events;
+    std::function<void(const QString&)> Heard;  // called with each event as recorded
 };
 
 }  // namespace acttest
