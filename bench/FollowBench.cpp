@@ -119,10 +119,8 @@ private:
     QStringList contacts_;
 };
 
-// ACT! moves to the contact. The stand-in keeps a log of every automation call for the tests;
-// it is emptied here so that it does not count as the control's memory.
+// ACT! moves to the contact.
 void moveInAct(TFollowFixture& fixture, int contact) {
-    fixture.Session().ClearCalls();
     fixture.Session().SetCurrentId(act::ViewType::Contact, fixture.Contacts()[contact]);
 }
 

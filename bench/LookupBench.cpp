@@ -161,7 +161,6 @@ void checkShown(TLookupFixture& fixture) {
     const bool all = fixture.Session().LookupIds(act::ViewType::Contact).size() == kContacts &&
                      fixture.Ui().PendingAnswers() == 0 && !fixture.Form().AbortRequested;
     fixture.Session().LookupAll(act::ViewType::Contact);
-    fixture.Session().ClearCalls();
     if (!all)
         throw std::runtime_error("ACT! does not show every contact");
 }
