@@ -399,14 +399,14 @@ int TActSession::LookupCount(ViewType view) const {
 
 void TActSession::SetLookup(ViewType view, const QStringList& ids) {
     TActStore& db = Db();
-    QStringList valid;
+    QStringList unique;
     QSet<QString> seen;
     for (const QString& id : ids)
         if (!seen.contains(id)) {
             seen.insert(id);
-            if (db.Exists(EntityOfView(view), id))
-                valid.append(id);
+            unique.append(id);
         }
+    const QStringList valid = db.Existing(EntityOfView(view), unique);
     state_->lookups[view] = valid;
     if (!valid.contains(CurrentId(view)))
         state_->current[view] = valid.value(0);

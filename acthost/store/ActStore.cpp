@@ -698,6 +698,28 @@ bool TActStore::Exists(Entity entity, const QString& id) const {
                 .isEmpty();
 }
 
+QStringList TActStore::Existing(Entity entity, const QStringList& ids) const {
+    // A lookup of many thousand records asks the file a few hundred ids at a time: each
+    // statement takes and leaves the file's read lock, which costs more than finding an id.
+    constexpr qsizetype kChunk = 256;
+    QSet<QString> found;
+    QStringList chunk;
+    chunk.reserve(kChunk);
+    const QString sql = QStringLiteral("SELECT UNIQUEID FROM %1 WHERE UNIQUEID IN (%2)")
+                            .arg(TableName(entity), QStringList(kChunk, QStringLiteral("?")).join(", "));
+    for (qsizetype at = 0; at < ids.size(); at += kChunk) {
+        chunk = ids.mid(at, kChunk);
+        chunk.resize(kChunk);  // the places left over bind NULL, which names no record
+        for (const QString& id : SqlColumn(*statements_, sql, chunk))
+            found.insert(id);
+    }
+    QStringList existing;
+    for (const QString& id : ids)
+        if (!id.isEmpty() && found.contains(id))
+            existing.append(id);
+    return existing;
+}
+
 QString TActStore::Value(Entity entity, const QString& id, const QString& column) const {
     const std::optional<QString> value = FindValue(entity, id, column);
     if (!value)

@@ -171,6 +171,9 @@ public:
     QStringList Ids(Entity entity) const;
     int Count(Entity entity) const;
     bool Exists(Entity entity, const QString& id) const;
+    // The ids of the list that name records of the entity, in the list's order (as Exists for
+    // each, read a few hundred at a time).
+    QStringList Existing(Entity entity, const QStringList& ids) const;
     // The stored value; a missing record or unknown column raises.
     QString Value(Entity entity, const QString& id, const QString& column) const;
     // The same, with no value for a missing record.

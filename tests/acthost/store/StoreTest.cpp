@@ -83,6 +83,29 @@ TEST_P(StoreTest, RecordIdsHaveTheFormOfTheGeneration) {
     EXPECT_THROW(db_->Insert(Entity::Contact, {{"UNIQUEID", "short"}}), EActError);
 }
 
+// Many ids are checked a few hundred at a time: those naming records of the entity stay, in
+// the list's order, also a record whose insert still waits in the batch.
+TEST_P(StoreTest, ExistingKeepsTheNamedRecordsInTheListsOrder) {
+    db_->Begin();
+    QStringList added;
+    for (int i = 0; i < 600; ++i)
+        added.append(db_->Insert(Entity::Contact, {{"FULLNAME", QStringLiteral("Person %1").arg(i)}}));
+    QStringList given{db_->NewId(), QString(), ids_.Vip, "'; DROP TABLE TBL_CONTACT; --"};
+    QStringList expected;
+    for (qsizetype i = added.size() - 1; i >= 0; --i) {
+        given.append(added[i]);
+        expected.append(added[i]);
+        if (i == 300) {
+            given.append(ids_.Ann);
+            expected.append(ids_.Ann);
+        }
+    }
+    EXPECT_EQ(db_->Existing(Entity::Contact, given), expected);
+    EXPECT_EQ(db_->Existing(Entity::Group, given), QStringList{ids_.Vip});
+    EXPECT_TRUE(db_->Existing(Entity::Contact, {}).isEmpty());
+    db_->Commit();
+}
+
 TEST_P(StoreTest, ForeignAndDamagedFilesAreRefusedUntouched) {
     const QString text = home_.file("notes.txt"), other = home_.file("other.db");
     QFile f(text);
