@@ -702,21 +702,19 @@ QStringList TActStore::Existing(Entity entity, const QStringList& ids) const {
     // A lookup of many thousand records asks the file a few hundred ids at a time: each
     // statement takes and leaves the file's read lock, which costs more than finding an id.
     constexpr qsizetype kChunk = 256;
-    QSet<QString> found;
-    QStringList chunk;
-    chunk.reserve(kChunk);
     const QString sql = QStringLiteral("SELECT UNIQUEID FROM %1 WHERE UNIQUEID IN (%2)")
                             .arg(TableName(entity), QStringList(kChunk, QStringLiteral("?")).join(", "));
+    QStringList existing;
+    QStringList chunk;
     for (qsizetype at = 0; at < ids.size(); at += kChunk) {
         chunk = ids.mid(at, kChunk);
         chunk.resize(kChunk);  // the places left over bind NULL, which names no record
-        for (const QString& id : SqlColumn(*statements_, sql, chunk))
-            found.insert(id);
+        const QStringList answer = SqlColumn(*statements_, sql, chunk);
+        const QSet<QString> found(answer.begin(), answer.end());
+        for (qsizetype i = at; i < ids.size() && i < at + kChunk; ++i)
+            if (!ids[i].isEmpty() && found.contains(ids[i]))
+                existing.append(ids[i]);
     }
-    QStringList existing;
-    for (const QString& id : ids)
-        if (!id.isEmpty() && found.contains(id))
-            existing.append(id);
     return existing;
 }
 
