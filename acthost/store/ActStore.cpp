@@ -454,15 +454,9 @@ void TActStore::upgrade() {
 
 void TActStore::load() {
     catalogue_.clear();
-    for (QString& sql : recordSql_)
-        sql.clear();
     dropReaders();
-    for (QHash<QString, int>& places : columnPlaces_)
-        places.clear();
-    for (QList<TRecentPlace>& recent : recentPlaces_)
-        recent.clear();
-    lookupPlan_.Valid = false;
-    std::fill(std::begin(editDatePlaces_), std::end(editDatePlaces_), kUnknownPlace);
+    for (Entity entity : kAllEntities)
+        forgetPlaces(entity);
     TSql q(*statements_,
            "SELECT ENTITY, FIELDID, COLNAME, LABEL, TYPE, LENGTH, TYPEWORD, TABLENAME, READONLY "
            "FROM ACT_FIELDS ORDER BY ENTITY, POS");
@@ -591,12 +585,17 @@ TFieldDef TActStore::AddField(Entity entity, const QString& label, int type, int
                        .toInt());
     batch.Commit();
     catalogue_[entity].append(f);
-    recordSql_[static_cast<int>(entity)].clear();
-    columnPlaces_[static_cast<int>(entity)].clear();
-    recentPlaces_[static_cast<int>(entity)].clear();
-    lookupPlan_.Valid = false;
-    editDatePlaces_[static_cast<int>(entity)] = kUnknownPlace;
+    forgetPlaces(entity);
     return f;
+}
+
+void TActStore::forgetPlaces(Entity entity) const {
+    const int at = static_cast<int>(entity);
+    recordSql_[at].clear();
+    columnPlaces_[at].clear();
+    recentPlaces_[at].clear();
+    editDatePlaces_[at] = kUnknownPlace;
+    lookupPlan_.Valid = false;
 }
 
 QString TActStore::NewId() const {
@@ -1385,14 +1384,7 @@ const TActStore::TLookupPlan& TActStore::lookupPlan(Entity entity, const QString
     if (plan.Valid && plan.Owner == entity && plan.Column == column && plan.Op == op)
         return plan;
     plan.Valid = false;
-    int place = columnPlace(entity, column);
-    if (place < 0) {
-        const QString key = labelKey(column);
-        const QList<TFieldDef>& fields = catalogue_[entity];
-        for (int i = 0; !key.isEmpty() && i < fields.size() && place < 0; ++i)
-            if (labelKey(fields[i].Label) == key)
-                place = i;
-    }
+    const int place = FieldPlace(entity, column);
     if (place < 0)
         throw EActError(QStringLiteral("%1 has no field %2").arg(TableName(entity), column));
     const TFieldDef& f = FieldAt(entity, place);

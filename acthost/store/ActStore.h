@@ -316,6 +316,9 @@ private:
     void updatePlaces(Entity entity, const QString& id, const int* places, const QString* given, qsizetype count);
     // The place of the edit date in the entity's catalogue (-1 for none), kept as the places are.
     int editDatePlace(Entity entity) const;
+    // Drops what was worked out from the entity's catalogue (its record query, the places of
+    // its names, the lookup plan): the catalogue was read again or gained a field.
+    void forgetPlaces(Entity entity) const;
     static constexpr int kUnknownPlace = -2;
     mutable int editDatePlaces_[6] = {kUnknownPlace, kUnknownPlace, kUnknownPlace,
                                       kUnknownPlace, kUnknownPlace, kUnknownPlace};
