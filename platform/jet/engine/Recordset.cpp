@@ -73,6 +73,63 @@ QStringList orderTerms(const QString& orderBy) {
     return terms;
 }
 
+// Where the last clause that a word opens at the top level of a translated statement begins
+// (outside literals, names and parentheses); -1 when there is none.
+qsizetype lastTopLevelWord(const QString& sql, QLatin1String word) {
+    const auto isNamePart = [](QChar c) { return c.isLetterOrNumber() || c == '_'; };
+    qsizetype found = -1;
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == '\'' || c == '"' || c == '`') {
+            quote = c;
+        } else if (c == '[') {
+            quote = ']';
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 0 && (i == 0 || !isNamePart(sql[i - 1])) &&
+                   QStringView(sql).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0 &&
+                   (i + word.size() >= sql.size() || !isNamePart(sql[i + word.size()]))) {
+            found = i;
+        }
+    }
+    return found;
+}
+
+// A statement whose rows come in one sequence whatever plan SQLite picks for it: its own order
+// (if it has one) goes first and `ties` breaks what that leaves equal. Windows, counts and finds
+// are separate statements; unordered, each plan (a table scan here, an index there) would
+// give the rows in an order of its own. ownOrder: whether the statement had an order.
+QString orderedFully(const QString& sql, const QString& ties, bool& ownOrder) {
+    QString statement = sql.trimmed();
+    while (statement.endsWith(';'))
+        statement = statement.chopped(1).trimmed();
+    const qsizetype order = lastTopLevelWord(statement, QLatin1String("ORDER"));
+    qsizetype limit = lastTopLevelWord(statement, QLatin1String("LIMIT"));
+    if (limit < order)
+        limit = -1;
+    ownOrder = order >= 0;
+    const QString added = ownOrder ? ", " + ties : " ORDER BY " + ties;
+    if (limit < 0)
+        return statement + added;
+    return statement.left(limit).trimmed() + added + ' ' + statement.mid(limit);
+}
+
+// Ties of rows without a key: every column, compared byte for byte, so that only rows equal in
+// every value (which no one can tell apart) may change places.
+QString allColumns(qsizetype count) {
+    QStringList terms;
+    for (qsizetype i = 1; i <= count; ++i)
+        terms << QStringLiteral("%1 COLLATE BINARY").arg(i);
+    return terms.join(QStringLiteral(", "));
+}
+
 bool descending(const QString& term) { return term.endsWith(QLatin1String(" DESC")); }
 QString expressionOf(const QString& term) { return descending(term) ? term.chopped(5) : term; }
 
@@ -296,6 +353,14 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
         t.Sql.startsWith("SELECT ", Qt::CaseInsensitive)) {
         select.Keyed = true;
         select.Sql = QStringLiteral("SELECT rowid AS %1, %2").arg(Key, t.Sql.mid(7));
+        // The key breaks the ties of the statement's order; without one, the rows come in the
+        // key's order, as a table's do.
+        select.CountSql = select.Sql;
+        bool ownOrder = false;
+        select.Sql = orderedFully(select.Sql, Key, ownOrder);
+        select.NaturalOrder = !ownOrder;
+        if (!ownOrder)
+            select.Order = QStringList{Key};
         if (const TTableSource source = core->Source(table->Name); source.Writable) {
             select.WriteTable = source.Qualified();
             select.Writer = source.Writer;
@@ -303,8 +368,18 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
         }
     }
     const std::shared_ptr<TRecordset> recordset = create(core, select, type, options);
+    recordset->orderRowsWithoutKey();
     recordset->moveTo(0);
     return recordset;
+}
+
+void TRecordset::orderRowsWithoutKey() {
+    if (select_.Keyed)
+        return;
+    if (select_.CountSql.isEmpty())
+        select_.CountSql = select_.Sql;
+    bool ownOrder = false;
+    select_.Sql = orderedFully(select_.Sql, allColumns(columns_.size()), ownOrder);
 }
 
 // ---- rows ---------------------------------------------------------------------------------------
@@ -322,6 +397,24 @@ void TRecordset::fetchKeys() const {
         sql = QStringLiteral("SELECT %1 FROM (%2) WHERE %3 > ? ORDER BY %3 LIMIT ?").arg(columns, select_.Sql, Key);
         binds << (keysFromQuery_ ? lastQueryKey_ : std::numeric_limits<int64_t>::min()) << chunk;
     } else {
+        // In the statement's own order (ties broken by the key), a chunk follows the rows before
+        // it by their count, while no one changed the rows in between: this connection's writes
+        // take every key first (PrepareForWrite); after another's, the rows before may be others,
+        // so the keys are read again in one pass, and those not read yet join the end.
+        const TDatabaseCore::TCommitStamp stamp = core_->OthersCommitStamp();
+        if (!first && keysStamp_ && !(*keysStamp_ == stamp)) {
+            TQuery all(core_->Db(), QStringLiteral("SELECT %1 FROM (%2)").arg(Key, select_.Sql), select_.Binds);
+            while (all.Next()) {
+                const int64_t key = std::get<int64_t>(all.Value(0));
+                ++rowsRead_;
+                if (keys_.lastIndexOf(key, 0) < 0)
+                    keys_.push_back(key);
+            }
+            keysFromQuery_ = static_cast<int64_t>(keys_.size());
+            keysComplete_ = true;
+            return;
+        }
+        keysStamp_ = stamp;
         sql = QStringLiteral("SELECT %1 FROM (%2) LIMIT ? OFFSET ?").arg(columns, select_.Sql);
         binds << chunk << keysFromQuery_;
     }
@@ -558,6 +651,7 @@ void TRecordset::reset() {
     writtenSinceRead_ = false;
     keysComplete_ = false;
     keysFromQuery_ = lastQueryKey_ = 0;
+    keysStamp_.reset();
     knownCount_ = windowStart_ = -1;
     window_.clear();
     windowAlone_ = false;
@@ -1351,6 +1445,7 @@ RecordsetPtr TRecordset::OpenRecordset(int16_t type, int32_t options) {
     const bool described = core_->StructureVersion() == structureVersion_;
     const std::shared_ptr<TRecordset> recordset =
         create(core_, child, type == dbOpenTable ? int16_t(dbOpenDynaset) : type, options, described ? this : nullptr);
+    recordset->orderRowsWithoutKey();
     recordset->moveTo(0);
     return recordset;
 }
@@ -1364,6 +1459,7 @@ RecordsetPtr TRecordset::Clone() {
     clone->keysComplete_ = keysComplete_;
     clone->keysFromQuery_ = keysFromQuery_;
     clone->lastQueryKey_ = lastQueryKey_;
+    clone->keysStamp_ = keysStamp_;
     clone->knownCount_ = knownCount_;
     clone->windowStart_ = windowStart_;
     clone->window_ = window_;

@@ -132,6 +132,9 @@ private:
     // recordset of the same columns), else with columns described from the statement.
     static std::shared_ptr<TRecordset> create(const CorePtr& core, TSelect select, int16_t type, int32_t options,
                                               const TRecordset* like = nullptr);
+    // Rows without a key are read by position: their statement is given an order that leaves no
+    // two rows' places to the plan SQLite picks (its own order first).
+    void orderRowsWithoutKey();
     TEngineContext& context() const { return core_->Context(); }
     void CheckOpen() const;
     // The fields' names in upper case, as translations look them up.
@@ -207,6 +210,8 @@ private:
     mutable bool keysComplete_ = false;
     mutable int64_t keysFromQuery_ = 0;
     mutable int64_t lastQueryKey_ = 0;
+    // Key lists read by count: what others had committed when the last chunk was read.
+    mutable std::optional<TDatabaseCore::TCommitStamp> keysStamp_;
     mutable int64_t knownCount_ = -1;  // positional recordsets, once the end was seen
     // The rows from a position become the window, read as one (or as a row visited alone).
     void keepWindow(int64_t start, QList<std::optional<TRow>> rows, bool alone) const;
