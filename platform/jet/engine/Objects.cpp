@@ -756,8 +756,11 @@ RecordsetPtr TDatabase::OpenRecordset(const QString& source, int16_t type, int32
     const QString name = source.trimmed();
     if (const std::optional<TSavedQuery> query = core_->Query(name))
         return TRecordset::OpenSelect(core_, query->Name, query->Sql, {}, type, options);
-    // What is no statement names a table (3078 when there is none).
-    if (!statement.match(source).hasMatch())
+    // A table's name may begin with a word of SQL ("Select Customers"): the names are looked up
+    // before the text is taken for a statement. What is no statement names a table (3078 when
+    // there is none).
+    if (!statement.match(source).hasMatch() || core_->IsSourceTable(name) ||
+        core_->TableNames().contains(name, Qt::CaseInsensitive))
         return TRecordset::OpenTable(core_, name, type, options);
     return TRecordset::OpenSelect(core_, source, source, {}, type, options);
 }

@@ -45,39 +45,10 @@ QString marks(qsizetype count) {
     return list.join(", ");
 }
 
-// The terms of a translated ORDER BY, split at its top-level commas.
-QStringList orderTerms(const QString& orderBy) {
-    QStringList terms;
-    int depth = 0;
-    QChar quote;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < orderBy.size(); ++i) {
-        const QChar c = orderBy[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '[') {
-            quote = ']';
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (c == ',' && depth == 0) {
-            terms << orderBy.mid(start, i - start).trimmed();
-            start = i + 1;
-        }
-    }
-    terms << orderBy.mid(start).trimmed();
-    return terms;
-}
-
-// Where the last clause that a word opens at the top level of a translated statement begins
-// (outside literals, names and parentheses); -1 when there is none.
-qsizetype lastTopLevelWord(const QString& sql, QLatin1String word) {
-    const auto isNamePart = [](QChar c) { return c.isLetterOrNumber() || c == '_'; };
-    qsizetype found = -1;
+// Calls `visit` with the place of each character of translated SQL that stands at its top
+// level: outside literals, quoted names and parentheses.
+template <class Visit>
+void forEachTopLevel(const QString& sql, Visit visit) {
     int depth = 0;
     QChar quote;
     for (qsizetype i = 0; i < sql.size(); ++i) {
@@ -93,12 +64,37 @@ qsizetype lastTopLevelWord(const QString& sql, QLatin1String word) {
             ++depth;
         } else if (c == ')') {
             --depth;
-        } else if (depth == 0 && (i == 0 || !isNamePart(sql[i - 1])) &&
-                   QStringView(sql).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0 &&
-                   (i + word.size() >= sql.size() || !isNamePart(sql[i + word.size()]))) {
-            found = i;
+        } else if (depth == 0) {
+            visit(i);
         }
     }
+}
+
+// The terms of a translated ORDER BY, split at its top-level commas.
+QStringList orderTerms(const QString& orderBy) {
+    QStringList terms;
+    qsizetype start = 0;
+    forEachTopLevel(orderBy, [&](qsizetype i) {
+        if (orderBy[i] == ',') {
+            terms << orderBy.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    });
+    terms << orderBy.mid(start).trimmed();
+    return terms;
+}
+
+// Where the last clause that a word opens at the top level of a translated statement begins;
+// -1 when there is none.
+qsizetype lastTopLevelWord(const QString& sql, QLatin1String word) {
+    const auto isNamePart = [](QChar c) { return c.isLetterOrNumber() || c == '_'; };
+    qsizetype found = -1;
+    forEachTopLevel(sql, [&](qsizetype i) {
+        if ((i == 0 || !isNamePart(sql[i - 1])) &&
+            QStringView(sql).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0 &&
+            (i + word.size() >= sql.size() || !isNamePart(sql[i + word.size()])))
+            found = i;
+    });
     return found;
 }
 

@@ -307,3 +307,39 @@ TEST_F(SchemaTest, HostileNamesStayNames) {
     EXPECT_EQ(indexesOf(db->DbTableDefs()->Item(tableName + "'2")), QStringList{"ix\"; --:0:0:" + fieldName});
     EXPECT_TRUE(db->DbTableDefs()->Contains("Victim"));
 }
+
+TEST_F(SchemaTest, TablesNamedLikeStatementsAreTables) {
+    const DatabasePtr source = CreateDb("source.mdb");
+    const DatabasePtr db = CreateDb();
+    const char* const names[] = {"Select", "Delete", "Update Log", "Select Customers", "Select * From Nothing",
+                                 "Drop"};
+    db->Execute("CREATE TABLE Victim (A LONG)");
+    db->Execute("INSERT INTO Victim (A) VALUES (1)");
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        // Made by a definition in one file, by SQL in the other, then linked back.
+        const TableDefPtr table = source->CreateTableDef(name);
+        table->TableFields()->Append(table->CreateField("Word", dbText, 40));
+        source->DbTableDefs()->Append(table);
+        db->Execute(QString("CREATE TABLE [%1] (Word TEXT(40))").arg(name));
+        db->DbTableDefs()->Append(db->CreateTableDef(QString("Linked %1").arg(name), 0, name,
+                                                     ";DATABASE=" + Path("source.mdb")));
+        const QString linkedName = QString("Linked %1").arg(name);
+        for (const auto& [database, table] : {std::pair{source, QString(name)}, std::pair{db, QString(name)},
+                                              std::pair{db, linkedName}}) {
+            for (int16_t type : {dbOpenTable, dbOpenDynaset, dbOpenSnapshot}) {
+                const RecordsetPtr rs = database->OpenRecordset(table, type);
+                EXPECT_EQ(rs->Name(), table);
+                if (type == dbOpenSnapshot)
+                    continue;
+                rs->AddNew();
+                rs->FieldByName("Word")->SetValue(Variant(table));
+                rs->Update();
+            }
+        }
+        EXPECT_EQ(db->OpenRecordset(name, dbOpenSnapshot)->RecordCount(), 2);
+        EXPECT_EQ(source->OpenRecordset(name, dbOpenSnapshot)->RecordCount(), 4);
+    }
+    // Statements are still statements.
+    EXPECT_EQ(db->OpenRecordset("SELECT * FROM Victim", dbOpenSnapshot)->RecordCount(), 1);
+}
