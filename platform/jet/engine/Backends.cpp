@@ -104,11 +104,28 @@ void RegisterExternalBackend(const QString& type, TExternalOpener opener) {
         backends().remove(type.toUpper());
 }
 
+namespace {
+
+// Reading a source may need more memory than there is (a worksheet, a text file or a row of
+// a size the files give): the failure names what was read, as every other failure of the
+// engine does, instead of escaping as a bare allocation failure.
+template <class Read>
+auto readingSource(TEngineContext& context, const QString& what, Read read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        context.Raise(errResourceExceeded,
+                      QStringLiteral("System resource exceeded: there is not enough memory to read '%1'.").arg(what));
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<TExternalSource> OpenExternalSource(TEngineContext& context, const TConnect& connect,
                                                     const QString& database) {
     const TExternalOpener opener = backends().value(connect.Type.toUpper());
     if (opener)
-        return opener(context, connect, database);
+        return readingSource(context, database, [&] { return opener(context, connect, database); });
     if (connect.IsOdbc())
         context.Raise(
             errOdbcConnectionFailed,
@@ -117,7 +134,9 @@ std::unique_ptr<TExternalSource> OpenExternalSource(TEngineContext& context, con
     context.Raise(errNoIsam);
 }
 
-TLoadedTable LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
+namespace {
+
+TLoadedTable loadExternalTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
                                const QString& name) {
     TLoadedTable loaded;
     if (source.ServeTable(db, table, schema, name, loaded.Writer))
@@ -174,6 +193,15 @@ TLoadedTable LoadExternalTable(TSqlite& db, TExternalSource& source, const QStri
     }
     db.Exec(QStringLiteral("RELEASE load_source"));
     return loaded;
+}
+
+}  // namespace
+
+TLoadedTable LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
+                               const QString& name) {
+    const QStringList files = source.Files(table);
+    const QString what = files.isEmpty() ? table : files.join(QStringLiteral("', '"));
+    return readingSource(db.Context(), what, [&] { return loadExternalTable(db, source, table, schema, name); });
 }
 
 }  // namespace plat::jet

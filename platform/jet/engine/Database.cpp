@@ -21,6 +21,23 @@ namespace {
 
 constexpr int PasswordIterations = 20000;
 
+// A new database file is made where its folder can be written: a folder that exists but takes
+// no file is named as such (a folder that does not exist is no valid path, as SQLite finds).
+void checkNewFile(TEngineContext& context, const QString& path) {
+    QFile probe(path);
+    if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        probe.close();
+        probe.remove();
+        return;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        context.Raise(errCannotOpenFile,
+                      QStringLiteral("The database engine cannot create the file '%1': the folder '%2' cannot be "
+                                     "written. You may not have permission to change it, or the disk is full.")
+                          .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder)));
+}
+
 // Checks a database file before SQLite sees it, so that a file of another kind is refused
 // without being touched.
 void checkDatabaseFile(TEngineContext& context, const QString& file) {
@@ -229,6 +246,7 @@ std::shared_ptr<TDatabaseCore> TDatabaseCore::CreateAccess(ContextPtr context, c
     // An engine makes no file of a format newer than its own.
     if (!valid || (version == "12.0" && engineVersion != "12.0") || (version == "4.0" && engineVersion == "3.5"))
         context->Raise(errInvalidArgument);
+    checkNewFile(*context, path);
     auto db = openFile(context, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     try {
         // Our files keep a write-ahead log: commits need no flush to disk, and readers do
@@ -257,6 +275,7 @@ void TDatabaseCore::Compact(ContextPtr context, const QString& source, const QSt
     if (QFileInfo::exists(path))
         context->Raise(errDatabaseExists);
     const CorePtr core = OpenAccess(context, source, false, true, ";PWD=" + password);
+    checkNewFile(*context, path);
     core->Db().Exec("VACUUM INTO ?", {path});
     core->Close();
     const TConnect settings = TConnect::Parse(locale);
@@ -507,8 +526,14 @@ void TDatabaseCore::CheckNameFree(const QString& name, bool forQuery) {
 
 void TDatabaseCore::SchemaChanged() {
     ++structureVersion_;
-    if (db_)
+    if (db_) {
         db_->ForgetStatements();
+        // The key checks follow the structure: made again at the next write.
+        for (const QString& trigger : std::as_const(keyTriggers_))
+            db_->TryExec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QualifiedName("temp", trigger)));
+    }
+    keyTriggers_.clear();
+    guardedTables_.clear();
     tableNames_.reset();
     tables_.clear();
     linkedTables_.reset();
@@ -996,6 +1021,8 @@ int32_t TDatabaseCore::Execute(const QString& jetSql, const TParameterValues& pa
             SchemaChanged();
             break;
         default:
+            if (t.Kind == jetsql::StatementKind::Insert || t.Kind == jetsql::StatementKind::Update)
+                GuardKeys(t.SourceTable);
             Transact([&] {
                 Db().Exec(t.Sql, binds);
                 affected = static_cast<int32_t>(Db().Changes());
@@ -1118,6 +1145,53 @@ void TDatabaseCore::Transact(const std::function<void()>& work) {
         throw;
     }
     Db().Exec("RELEASE jet_work");
+}
+
+void TDatabaseCore::GuardKeys(const QString& table) {
+    const QString key = table.toUpper();
+    if (readOnly_ || guardedTables_.contains(key))
+        return;
+    const std::optional<TTableDesc> desc = Table(table);
+    if (!desc)
+        return;
+    const TTableSource source = Source(table);
+    // A server checks its own keys; an outside file's copy keeps the keys its rows have.
+    if (source.Writer)
+        return;
+    QStringList added, changed, columns;
+    const TFieldDesc* rowid = desc->RowidField();
+    for (const TIndexDesc& index : desc->Indexes) {
+        if (!index.Primary && !index.Required)
+            continue;
+        for (const TIndexField& f : index.Fields) {
+            const TFieldDesc* field = desc->Field(f.Name);
+            if (!field || field == rowid || columns.contains(field->Name, Qt::CaseInsensitive))
+                continue;
+            columns << field->Name;
+            const QString test = QStringLiteral("new.%1 IS NULL").arg(QuoteName(field->Name));
+            changed << test;
+            // A counter gets its value after the row is added.
+            if (!field->AutoIncrement())
+                added << test;
+        }
+    }
+    guardedTables_.insert(key);
+    if (columns.isEmpty())
+        return;
+    const QString raise =
+        QStringLiteral(" BEGIN SELECT RAISE(ABORT, '%1'); END").arg(ErrorText(errNullKey).replace('\'', "''"));
+    const QString name = QStringLiteral("jet_keys_%1_").arg(++keyTriggerSerial_);
+    QStringList quoted;
+    for (const QString& c : std::as_const(columns))
+        quoted << QuoteName(c);
+    if (!added.isEmpty()) {
+        Db().Exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE INSERT ON %2 WHEN %3%4")
+                      .arg(QuoteName(name + "add"), source.Qualified(), added.join(" OR "), raise));
+        keyTriggers_ << name + "add";
+    }
+    Db().Exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE UPDATE OF %2 ON %3 WHEN %4%5")
+                  .arg(QuoteName(name + "change"), quoted.join(", "), source.Qualified(), changed.join(" OR "), raise));
+    keyTriggers_ << name + "change";
 }
 
 void TDatabaseCore::BeforeWrite() {

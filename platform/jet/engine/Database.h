@@ -157,6 +157,12 @@ public:
     // ---- writes ----
     // Runs work in a savepoint of its own: all of it or nothing.
     void Transact(const std::function<void()>& work);
+    // Before rows of a table are added or changed: a key field (of the primary key or of an index
+    // that requires values) set to Null fails the statement with 3058, writing nothing, also in
+    // files whose columns SQLite lets hold Null. The checks are triggers of this connection
+    // alone (the file is not changed), made at the table's first write after each change of
+    // structure.
+    void GuardKeys(const QString& table);
     // Called before every change of data or structure: recordsets whose key lists follow
     // positions take them in full first.
     void BeforeWrite();
@@ -237,6 +243,10 @@ private:
     std::optional<QSet<QString>> knownNames_;
     std::optional<QList<TSavedQuery>> queries_;
     QHash<QString, std::shared_ptr<const QList<TColumn>>> describedColumns_;
+    // GuardKeys: the tables guarded (by upper-case name) and the triggers made for them.
+    QSet<QString> guardedTables_;
+    QStringList keyTriggers_;
+    uint64_t keyTriggerSerial_ = 0;
     QHash<QString, QString> attached_;  // source file -> schema
     struct TLinkSource {
         QString Schema, Table;

@@ -1509,10 +1509,15 @@ Translation Parser::createTable() {
                        (keys == 0 || (keys == 1 && (absorbed >= 0 || !columns[counters[0]].primaryKey.isEmpty())));
     QStringList elements;
     for (const ColumnDef& c : columns) {
+        // Key columns take no Null (SQLite lets a key other than the row id hold one).
+        const bool key = !c.primaryKey.isEmpty() || std::any_of(primaryKeys.cbegin(), primaryKeys.cend(), [&](const QStringList& k) {
+                             return k.contains(c.name, Qt::CaseInsensitive);
+                         });
         if (rowId && c.counter)
             elements << quoted(c.name) + " INTEGER PRIMARY KEY AUTOINCREMENT" + c.constraints;
         else
-            elements << quoted(c.name) + ' ' + c.type + c.primaryKey + c.constraints;
+            elements << quoted(c.name) + ' ' + c.type + c.primaryKey + c.constraints +
+                            (key && !c.constraints.contains(" NOT NULL") ? " NOT NULL" : "");
     }
     for (int i = 0; i < constraints.size(); ++i) {
         if (!(rowId && i == absorbed))

@@ -436,6 +436,9 @@ void TRecordset::keepWindow(int64_t start, QList<std::optional<TRow>> rows, bool
     windowStart_ = start;
     windowGeneration_ = core_->Generation();
     windowAlone_ = alone;
+    // Rows that may be edited: what others had saved when they were read.
+    if (!select_.WriteTable.isEmpty() && !atServer_)
+        windowStamp_ = core_->OthersCommitStamp();
     // A forward-only recordset does not come back: the keys before its window go.
     if (select_.Keyed && (type_ == dbOpenForwardOnly || (options_ & dbForwardOnly)))
         keys_.forget(start);
@@ -651,6 +654,7 @@ void TRecordset::reset() {
     knownCount_ = windowStart_ = -1;
     window_.clear();
     windowAlone_ = false;
+    windowStamp_.reset();
     count_.reset();
     editMode_ = dbEditNone;
     currentDeleted_ = false;
@@ -869,6 +873,9 @@ void TRecordset::AddNew() {
 void TRecordset::Edit() {
     CheckOpen();
     requireUpdatable();
+    // The edit starts from the row as it is now: another user may have saved it since it was read.
+    if (windowStamp_ && !(*windowStamp_ == core_->OthersCommitStamp()))
+        window_.clear();
     buffer_ = currentRow();
     read_ = buffer_;
     changed_ = QList<bool>(columns_.size(), false);
@@ -900,14 +907,17 @@ void TRecordset::Update() {
             write.Sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(select_.WriteTable)
                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                 .arg(select_.WriteTable, columns.join(", "), marks(columns.size()));
+        else if (!columns.isEmpty())
+            write.Sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+                            .arg(select_.WriteTable, columns.join(" = ?, "), rowMatch(changed_));
         else
-            write.Sql = columns.isEmpty() ? QString()
-                                          : QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                                                .arg(select_.WriteTable, columns.join(" = ?, "));
+            write.Sql.clear();
         write.Columns = changed_;
     }
     const QString& writeSql = write.Sql;
     core_->BeforeWrite();
+    if (!atServer_)
+        core_->GuardKeys(select_.WriterTable);
     if (select_.Writer && select_.Writer->ReadsAtSource()) {
         updateAtSource();
     } else if (editMode_ == dbEditAdd) {
@@ -931,14 +941,60 @@ void TRecordset::Update() {
     } else {
         const int64_t key = keys_[position_];
         if (!values.isEmpty())
-            writeThrough([&] {
-                core_->Db().Exec(writeSql, values << key);
-                if (select_.Writer)
-                    select_.Writer->Update(key, storedRow(key));
+            atSource([&] {
+                writeThrough([&] {
+                    core_->Db().Exec(writeSql, values << key << matchValues(changed_, read_));
+                    if (core_->Db().Changes() == 0)
+                        refuseLostRow(key, read_);
+                    if (select_.Writer)
+                        select_.Writer->Update(key, storedRow(key));
+                });
             });
         lastModified_ = encode(key);
     }
     editMode_ = dbEditNone;
+}
+
+QList<int> TRecordset::keyColumns() const {
+    if (!keyColumns_) {
+        keyColumns_.emplace();
+        const std::optional<TTableDesc> table = core_->Table(select_.WriterTable);
+        if (const TIndexDesc* pk = table ? table->PrimaryKey() : nullptr)
+            for (const TIndexField& f : pk->Fields)
+                for (int i = 0; i < columns_.size(); ++i)
+                    if (columns_[i].ReadColumn.compare(f.Name, Qt::CaseInsensitive) == 0)
+                        *keyColumns_ << i;
+    }
+    return *keyColumns_;
+}
+
+QString TRecordset::rowMatch(const QList<bool>& columns) const {
+    // Byte for byte: a text another user changed only in case is a change too.
+    QStringList terms{QStringLiteral("rowid = ?")};
+    const QList<int> keys = keyColumns();
+    for (int i = 0; i < columns_.size(); ++i)
+        if ((i < columns.size() && columns[i]) || keys.contains(i))
+            terms << QStringLiteral("%1 IS ? COLLATE BINARY").arg(QuoteName(columns_[i].ReadColumn));
+    return terms.join(QStringLiteral(" AND "));
+}
+
+TRow TRecordset::matchValues(const QList<bool>& columns, const TRow& read) const {
+    TRow values;
+    const QList<int> keys = keyColumns();
+    for (int i = 0; i < columns_.size(); ++i)
+        if ((i < columns.size() && columns[i]) || keys.contains(i))
+            values << read[i];
+    return values;
+}
+
+void TRecordset::refuseLostRow(int64_t key, const TRow& read) const {
+    // The row of the key is gone, or holds another row's key (the number was given to a row
+    // added since): the row read was deleted. Otherwise another user saved it in between.
+    TRow binds{key};
+    binds += matchValues({}, read);
+    const TStored same = core_->Db().Scalar(
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(select_.WriteTable, rowMatch({})), binds);
+    context().Raise(IsNull(same) ? errRecordDeleted : errWriteConflict);
 }
 
 void TRecordset::CancelUpdate() {
@@ -962,8 +1018,13 @@ void TRecordset::Delete() {
                 read << TCellChange{columns_[i].WriteColumn, row[i], {}};
         atSource([&] { select_.Writer->Remove(key, read); });
     } else {
+        // Matched as an update is: by its number and its key, so that a row another user
+        // deleted (or one added since under its number) is never deleted in its place.
         writeThrough([&] {
-            core_->Db().Exec(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(select_.WriteTable), {key});
+            core_->Db().Exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(select_.WriteTable, rowMatch({})),
+                             TRow{key} + matchValues({}, row));
+            if (core_->Db().Changes() == 0)
+                context().Raise(errRecordDeleted);
             if (select_.Writer)
                 select_.Writer->Delete(key);
         });
@@ -1461,6 +1522,7 @@ RecordsetPtr TRecordset::Clone() {
     clone->window_ = window_;
     clone->windowGeneration_ = windowGeneration_;
     clone->windowAlone_ = windowAlone_;
+    clone->windowStamp_ = windowStamp_;
     clone->count_ = count_;
     clone->countGeneration_ = countGeneration_;
     clone->moveTo(-1);

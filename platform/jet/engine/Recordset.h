@@ -181,6 +181,15 @@ private:
     QString orderBy(bool forward) const;
     // Rows ordered before (or after) a row of these order values.
     QString orderCondition(const TRow& values, bool before, TRow& binds) const;
+    // Rows of a local table are named by their number and matched by their key (the primary
+    // key's fields among the columns) and by the values read of the columns written, so that a
+    // save never lands on a row another user changed or added since.
+    QList<int> keyColumns() const;
+    QString rowMatch(const QList<bool>& columns) const;  // after "WHERE": number, then values
+    TRow matchValues(const QList<bool>& columns, const TRow& read) const;
+    // A write that matched no row: 3167 when the row is gone (or its number names another
+    // row now), 3197 when another user changed it.
+    [[noreturn]] void refuseLostRow(int64_t key, const TRow& read) const;
     // All the values of the written table's row of a key, in the table's column order.
     TRow storedRow(int64_t key) const;
     // Writes a change of the engine's copy to an outside source, in one unit with the copy.
@@ -223,6 +232,8 @@ private:
     mutable QList<std::optional<TRow>> window_;
     mutable bool windowAlone_ = false;  // the window is a row visited alone
     mutable uint64_t windowGeneration_ = 0;
+    mutable std::optional<TDatabaseCore::TCommitStamp> windowStamp_;
+    mutable std::optional<QList<int>> keyColumns_;
     mutable std::optional<int64_t> count_;
     mutable uint64_t countGeneration_ = 0;
     mutable int64_t rowsRead_ = 0;

@@ -154,6 +154,10 @@ void TSqlite::RaiseLast(int code) const {
         case SQLITE_CONSTRAINT_UNIQUE:
         case SQLITE_CONSTRAINT_PRIMARYKEY:
             context_->Raise(errDuplicateKey);
+        case SQLITE_CONSTRAINT_TRIGGER:
+            if (message == ErrorText(errNullKey))
+                context_->Raise(errNullKey, message);
+            break;
         case SQLITE_CONSTRAINT_NOTNULL:
             context_->Raise(
                 errRequiredNull,

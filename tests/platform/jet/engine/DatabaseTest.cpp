@@ -2,7 +2,11 @@
 // ours, the Errors collection.
 #include "tests/platform/jet/engine/EngineFixture.h"
 
+#include "platform/jet/engine/Backends.h"
+
+#include <QDir>
 #include <QFile>
+#include <unistd.h>
 
 using namespace plat;
 using namespace enginetest;
@@ -54,6 +58,59 @@ TEST_F(DatabaseTest, CreateRefusesExistingFilesAndFormatsTheEngineLacks) {
     EXPECT_EQ(FailureOf([&] { CreateDb("new.mdb", ";CP=1252"); }).Number, 3001);
     EXPECT_FALSE(QFile::exists(Path("new.mdb")));
     EXPECT_EQ(FailureOf([&] { CreateDb("no such folder/new.mdb"); }).Number, 3044);
+}
+
+TEST_F(DatabaseTest, AFolderThatCannotBeWrittenIsNamed) {
+    const dao::DatabasePtr source = CreateDb("source.mdb");
+    source->Close();
+    QStringList folders{"/proc"};  // takes no file, whoever asks
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QDir().mkpath(Path("locked")));
+        QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::ExeOwner);
+        folders << Path("locked");
+    }
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        const std::function<void()> makers[] = {
+            [&] { engine->CreateDatabase(folder + "/new.mdb", dao::dbLangGeneral, dao::dbVersion40); },
+            [&] { engine->CompactDatabase(Path("source.mdb"), folder + "/new.mdb"); },
+        };
+        for (const auto& make : makers) {
+            const Failure failure = FailureOf(make);
+            EXPECT_EQ(failure.Number, 3051);
+            EXPECT_TRUE(failure.Text.contains("the folder '" + folder + "' cannot be written")) << failure.Text.toStdString();
+            EXPECT_FALSE(QFile::exists(folder + "/new.mdb"));
+        }
+    }
+}
+
+TEST_F(DatabaseTest, RunningOutOfMemoryReadingASourceNamesIt) {
+    // A source whose reading needs more memory than there is: when opened, or when a table is read.
+    struct TGreedySource : jet::TExternalSource {
+        QStringList TableNames() override { return {"Huge"}; }
+        QStringList Files(const QString&) override { return {"/data/huge.txt"}; }
+        std::unique_ptr<jet::TExternalTable> OpenTable(const QString&) override { throw std::bad_alloc(); }
+    };
+    jet::RegisterExternalBackend("Greedy", [](jet::TEngineContext&, const jet::TConnect& connect, const QString&)
+                                               -> std::unique_ptr<jet::TExternalSource> {
+        if (connect.Value("OPEN") == "fail")
+            throw std::bad_alloc();
+        return std::make_unique<TGreedySource>();
+    });
+    const Failure opening =
+        FailureOf([&] { engine->OpenDatabase(Path("greedy.txt"), false, false, "Greedy;OPEN=fail"); });
+    EXPECT_EQ(opening.Number, 3035);
+    EXPECT_TRUE(opening.Text.contains(Path("greedy.txt"))) << opening.Text.toStdString();
+    const dao::DatabasePtr greedy = engine->OpenDatabase(Path("greedy.txt"), false, false, "Greedy;");
+    const Failure reading = FailureOf([&] { greedy->OpenRecordset("Huge", dao::dbOpenSnapshot); });
+    EXPECT_EQ(reading.Number, 3035);
+    EXPECT_TRUE(reading.Text.contains("/data/huge.txt")) << reading.Text.toStdString();
+    const dao::DatabasePtr db = CreateDb();
+    const Failure linking = FailureOf([&] {
+        db->DbTableDefs()->Append(db->CreateTableDef("Linked", 0, "Huge", "Greedy;DATABASE=" + Path("greedy.txt")));
+    });
+    EXPECT_EQ(linking.Number, 3035);
+    jet::RegisterExternalBackend("Greedy", {});
 }
 
 TEST_F(DatabaseTest, PasswordIsCheckedAndNeverKeptInTheClear) {

@@ -25,6 +25,27 @@ void RawSql(const QString& file, const QStringList& statements) {
     sqlite3_close(db);
 }
 
+// What SQLite holds: every row of a table as text, in rowid order.
+QStringList StoredRows(const QString& file, const QString& table) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, QString("SELECT * FROM \"%1\" ORDER BY rowid").arg(table).toUtf8().constData(), -1, &stmt,
+                       nullptr);
+    QStringList rows;
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        QStringList values;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+            values << (sqlite3_column_type(stmt, i) == SQLITE_NULL
+                           ? QString("<null>")
+                           : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))));
+        rows << values.join('|');
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
 QByteArray FileBytes(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -27,6 +27,9 @@ using testsupport::FailureOf;
 // Runs SQL statements with SQLite itself on a file (made when missing).
 void RawSql(const QString& file, const QStringList& statements);
 
+// What SQLite holds: every row of a table as text ("<null>" for Null), in rowid order.
+QStringList StoredRows(const QString& file, const QString& table);
+
 QByteArray FileBytes(const QString& file);
 void WriteFile(const QString& file, const QByteArray& bytes);
 
