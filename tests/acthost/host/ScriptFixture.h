@@ -50,7 +50,8 @@ protected:
     QString UiLog() const;
 
     QList<TRow> Orders() const { return testsupport::TableRows(Linked(), act::kDemoLinkedTable); }
-    // The rows the transfers added: the demo's own orders all have a number.
+    // The rows the transfers added: numbered by the default NumberNewDemoOrders gives, the demo's own
+    // orders by the demo ("SO-...").
     QList<TRow> Added() const;
 
     // Works on the demo's linked database through an engine of this process.

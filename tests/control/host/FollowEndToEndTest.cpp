@@ -5,6 +5,7 @@
 // grid layout across a restart of the control.
 #include "tests/control/host/HostFixture.h"
 #include "tests/control/host/LinkedOrders.h"
+#include "tests/support/DemoOrders.h"
 
 #include "acthost/store/DemoLinked.h"
 #include "platform/com/ClassRegistry.h"
@@ -62,6 +63,7 @@ protected:
                                          {"COMPANYNAME", "O'Brien & Sons"}});
         linked_ = home_.file("linked/Vantor Demo.mdb");
         act::CreateDemoLinkedDatabase(linked_, db);
+        testsupport::NumberNewDemoOrders(linked_);
         act::WriteDemoFollowSettings(db, linked_, kTab);
     }
 
