@@ -363,6 +363,7 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
             select.WriterTable = source.Desc.Name;
         }
     }
+    select.OneTable = !select.Keyed && table;
     const std::shared_ptr<TRecordset> recordset = create(core, select, type, options);
     recordset->orderRowsWithoutKey();
     recordset->moveTo(0);
@@ -374,6 +375,9 @@ void TRecordset::orderRowsWithoutKey() {
         return;
     if (select_.CountSql.isEmpty())
         select_.CountSql = select_.Sql;
+    // One table's rows keep the order they have there; joins and groups are ordered in full.
+    if (select_.OneTable && lastTopLevelWord(select_.Sql, QLatin1String("ORDER")) < 0)
+        return;
     bool ownOrder = false;
     select_.Sql = orderedFully(select_.Sql, allColumns(columns_.size()), ownOrder);
 }
@@ -944,7 +948,8 @@ void TRecordset::Update() {
             atSource([&] {
                 writeThrough([&] {
                     core_->Db().Exec(writeSql, values << key << matchValues(changed_, read_));
-                    if (core_->Db().Changes() == 0)
+                    // An outside file's writer judges its own rows (a copy read again refuses).
+                    if (core_->Db().Changes() == 0 && !select_.Writer)
                         refuseLostRow(key, read_);
                     if (select_.Writer)
                         select_.Writer->Update(key, storedRow(key));
@@ -1023,7 +1028,7 @@ void TRecordset::Delete() {
         writeThrough([&] {
             core_->Db().Exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(select_.WriteTable, rowMatch({})),
                              TRow{key} + matchValues({}, row));
-            if (core_->Db().Changes() == 0)
+            if (core_->Db().Changes() == 0 && !select_.Writer)
                 context().Raise(errRecordDeleted);
             if (select_.Writer)
                 select_.Writer->Delete(key);

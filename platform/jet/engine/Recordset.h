@@ -56,6 +56,9 @@ public:
         // The same rows without the order the engine gave them (same binds), for counting them:
         // SQLite would sort every row to count; empty when Sql is to be counted as it stands.
         QString CountSql;
+        // Rows of one table without a key (an outside file's copy): read in the table's order,
+        // which no other order replaces.
+        bool OneTable = false;
     };
 
     // A recordset over a table (local or linked), a saved query or a Jet SELECT.
