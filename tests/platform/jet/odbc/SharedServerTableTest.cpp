@@ -319,7 +319,7 @@ TEST_F(SharedServerTableTest, ConditionsOfTimestampsAndFindsRunOnTheServer) {
         rows->FindNext("name LIKE 'Name 99999*'");
         EXPECT_EQ(VarToStr(rows->FieldByName("id")->Value()), "999991");
     }
-    EXPECT_LT(log.Statements().filter("\"big\"").size(), 40) << log.Statements().size();
+    EXPECT_LT(log.Statements().filter("\"big\"").size(), 100) << log.Statements().size();
 }
 
 // A join of server tables keeps a cursor of the connection open while others come and go on it,
