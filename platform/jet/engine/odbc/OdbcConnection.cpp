@@ -322,7 +322,14 @@ std::unique_ptr<TOdbcHandle> TOdbcConnection::Statement() const {
         // The lost connection stays open (as far as the driver knows) until the statements
         // made on it are gone, which free themselves with it.
         auto fresh = std::make_unique<TOdbcHandle>(SQL_HANDLE_DBC, environment_.Get());
-        connect(*fresh, completed_);
+        try {
+            connect(*fresh, completed_);
+        } catch (const dao::EDaoError& failed) {
+            // A call of an open source that finds the server still gone fails as a call.
+            if (failed.Number() != errOdbcConnectionFailed)
+                throw;
+            context_.Raise(errOdbcCallFailed, QStringLiteral("ODBC--call failed. ") + failed.Message());
+        }
         const_cast<TOdbcHandle&>(connection_).Swap(*fresh);
         lostConnections_.push_back(std::move(fresh));
         lostConnection_ = false;
@@ -374,7 +381,7 @@ void TOdbcConnection::afterFailure(const QList<TOdbcMessage>& messages) const {
         }
     }
     if (!kept)
-        lostTransaction_ = QStringLiteral("The server abandoned the transaction when a statement failed");
+        lostTransaction_ = QStringLiteral("The server rolled back the transaction when a statement failed");
 }
 
 // Binds values to the statement's marks, in order; the buffers returned stay in place until the
