@@ -177,4 +177,43 @@ void OpenServerTableFirstRows(benchmark::State& state) {
 }
 BENCHMARK(OpenServerTableFirstRows)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// On a PostgreSQL table of 1,000,000 rows with a timestamp column: FindFirst of a key near the
+// end of the linked table's recordset (as a record move finds its row), and the rows of a
+// timestamp range (the hundred rows of a day) read through a recordset; each with the local
+// database opened (and so the server connected) anew. ratio: against psql running the same
+// statement.
+void FindAndTimestampRangeOnServer(benchmark::State& state) {
+    guarded(state, [&] {
+        const bench::TEngineHome home;
+        const bench::TPostgresServer server;
+        server.Psql("CREATE TABLE stamped (id INTEGER PRIMARY KEY, name VARCHAR(50), created TIMESTAMP); "
+                    "INSERT INTO stamped SELECT i, 'Name ' || i, TIMESTAMP '2000-01-01' + i * INTERVAL '864 second' "
+                    "FROM generate_series(1, 1000000) AS i; CREATE INDEX stamped_created ON stamped (created); "
+                    "ANALYZE stamped");
+        const QString path = linkTables(home, server, {"stamped"});
+        auto ours = [&] {
+            const dao::DatabasePtr database = home.Engine().OpenDatabase(path, plat::Variant(false), false, {});
+            const dao::RecordsetPtr rows = database->OpenRecordset("stamped", dao::dbOpenDynaset);
+            rows->FindFirst("id = 999990");
+            if (rows->NoMatch() || rows->FieldByName("name")->Value().ToString() != "Name 999990")
+                throw std::runtime_error("the find did not find its row");
+            const dao::RecordsetPtr day = database->OpenRecordset(
+                "SELECT * FROM stamped WHERE created >= #2020-06-01# AND created < #2020-06-02#", dao::dbOpenSnapshot);
+            int records = 0;
+            for (; !day->Eof(); day->MoveNext(), ++records)
+                benchmark::DoNotOptimize(day->FieldByName("name")->Value());
+            if (records != 100)
+                throw std::runtime_error("the day held " + std::to_string(records) + " rows, not 100");
+            database->Close();
+        };
+        auto raw = [&] {
+            server.Psql("SELECT * FROM stamped WHERE id = 999990; SELECT * FROM stamped WHERE created >= "
+                        "'2020-06-01' AND created < '2020-06-02'");
+        };
+        ours();  // the engine's first use is not timed
+        compare(state, ours, raw, [] {});
+    });
+}
+BENCHMARK(FindAndTimestampRangeOnServer)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -102,6 +102,10 @@ plat::Variant numberValue(const QString& text, bool integral, bool& ok) {
         const qlonglong n = text.toLongLong(&ok);
         if (ok && n <= std::numeric_limits<int32_t>::max())
             return plat::Variant(static_cast<int32_t>(n));
+        // A whole number past a Long keeps all of its digits, as a BIGINT column holds them:
+        // 9007199254740993 is no double.
+        if (ok)
+            return plat::Variant(static_cast<int64_t>(n));
     }
     const double d = text.toDouble(&ok);
     return plat::Variant(d);

@@ -768,6 +768,11 @@ QRegularExpression likeExpression(const QString& pattern) {
             for (QChar b : body)
                 set += QStringLiteral("\\^[]").contains(b) ? QString('\\') + b : QString(b);
             re += (negated ? "[^" : "[") + set + ']';
+        } else if (c.isHighSurrogate() && i + 1 < pattern.size() && pattern[i + 1].isLowSurrogate()) {
+            // A character outside the Basic Multilingual Plane is escaped whole: half of it is
+            // no character of a pattern.
+            re += QRegularExpression::escape(pattern.mid(i, 2));
+            ++i;
         } else {
             re += QRegularExpression::escape(QString(c));
         }

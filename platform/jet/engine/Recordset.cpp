@@ -1333,6 +1333,38 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
         start = completeCount() - 1;
     if (matchFind(condition, criteriaBinds, start, forward))
         return;
+    // A server's rows that match are few, as a rule: the server names them at once, and the
+    // walk's keys place them, where testing the positions would ask the server a window at a time.
+    if (select_.Keyed && atServer_) {
+        constexpr int64_t Many = 4096;
+        QSet<int64_t> matching;
+        TQuery query(core_->Db(), QStringLiteral("SELECT %1 FROM (%2) WHERE (%3) LIMIT %4").arg(Key, select_.Sql, condition).arg(Many + 1),
+                     TRow(select_.Binds) + criteriaBinds);
+        while (query.Next())
+            matching.insert(std::get<int64_t>(query.Value(0)));
+        rowsRead_ += matching.size();
+        if (matching.size() <= Many) {
+            for (int64_t from = start; !matching.isEmpty() && from >= 0 && exists(from);
+                 from += forward ? Many : -Many) {
+                const int64_t low = forward ? from : std::max<int64_t>(0, from - Many + 1);
+                const int64_t wanted = forward ? from + Many - 1 : from;
+                exists(wanted);
+                const int64_t high = std::min<int64_t>(wanted, static_cast<int64_t>(keys_.size()) - 1);
+                fillKeys(low, high + 1);
+                for (int64_t i = 0; i <= high - low; ++i) {
+                    const int64_t p = forward ? low + i : high - i;
+                    if (p < static_cast<int64_t>(keys_.size()) && matching.contains(keys_[p])) {
+                        moveTo(p);
+                        noMatch_ = false;
+                        return;
+                    }
+                }
+                if (!forward && low == 0)
+                    break;
+            }
+            return;
+        }
+    }
     // Positions are tested a chunk at a time, inside SQLite.
     for (int64_t from = start; from >= 0 && exists(from); from += forward ? Window : -Window) {
         const int64_t low = forward ? from : std::max<int64_t>(0, from - Window + 1);

@@ -91,7 +91,9 @@ TStored storedFor(TEngineContext& context, const Variant& value, int16_t type, i
         case dbChar:
         case dbMemo: {
             const QString text = value.ToString();
-            if (type != dbMemo && text.size() > size)
+            // A field's size counts characters, as a server counts them: a character outside
+            // the Basic Multilingual Plane is one, not its two UTF-16 units.
+            if (type != dbMemo && text.size() > size && CharacterCount(text) > size)
                 context.Raise(errFieldTooSmall);
             return text;
         }
@@ -103,12 +105,36 @@ TStored storedFor(TEngineContext& context, const Variant& value, int16_t type, i
                 context.Raise(errFieldTooSmall);
             return bytes;
         }
+        case dbDecimal:
+        case dbNumeric: {
+            // A decimal keeps every digit it is given: a whole number as it is, a number's text
+            // that no double holds as its text.
+            if (value.Type() == VT_I8 || value.Type() == VT_I4 || value.Type() == VT_I2 || value.Type() == VT_UI1)
+                return value.ToInt64();
+            const double number = value.ToDouble();
+            if (value.Type() == VT_BSTR) {
+                static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+(\\.\\d+)?$"));
+                const QString text = value.ToString().trimmed();
+                if (decimal.match(text).hasMatch() &&
+                    text.count(QRegularExpression(QStringLiteral("\\d"))) > std::numeric_limits<double>::digits10)
+                    return text;
+            }
+            return number;
+        }
         default:
             return value.ToDouble();
     }
 }
 
 }  // namespace
+
+qsizetype CharacterCount(QStringView text) {
+    qsizetype count = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate())
+            --count;
+    return count;
+}
 
 bool IsValidDaoType(int16_t type) { return type >= dbBoolean && type <= dbTimeStamp && type != 13 && type != 14; }
 

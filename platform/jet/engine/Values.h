@@ -6,6 +6,8 @@
 namespace plat::jet {
 
 bool IsValidDaoType(int16_t type);
+// The characters of a text as a field's size counts them: a pair of UTF-16 surrogates is one.
+qsizetype CharacterCount(QStringView text);
 // Text, Memo and Char: compared without regard to case.
 bool IsTextType(int16_t type);
 // Types whose Size the definition chooses (Text, Char, Binary, VarBinary).

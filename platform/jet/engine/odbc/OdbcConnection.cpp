@@ -1,5 +1,6 @@
 #include "platform/jet/engine/odbc/OdbcConnection.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ QString storedText(const TStored& value) {
     if (const auto* number = std::get_if<int64_t>(&value))
         return QString::number(*number);
     if (const auto* real = std::get_if<double>(&value))
-        return QString::number(*real, 'g', 17);
+        return QString::number(*real, 'g', QLocale::FloatingPointShortest);
     if (const auto* bytes = std::get_if<QByteArray>(&value))
         return QString::fromUtf8(*bytes);
     return std::get<QString>(value);
@@ -121,6 +122,22 @@ double storedReal(const TStored& value) {
     if (const auto* real = std::get_if<double>(&value))
         return *real;
     return storedText(value).toDouble();
+}
+
+// A whole number as it is; nullopt for one that is no 64-bit integer (which goes as text, for
+// the server to take or refuse).
+std::optional<int64_t> storedInteger(const TStored& value) {
+    if (const auto* number = std::get_if<int64_t>(&value))
+        return *number;
+    if (const auto* real = std::get_if<double>(&value)) {
+        // 2^63 is the first double past the range.
+        if (std::isfinite(*real) && std::abs(*real) < 9223372036854775808.0)
+            return std::llround(*real);
+        return std::nullopt;
+    }
+    bool whole = false;
+    const qlonglong number = storedText(value).trimmed().toLongLong(&whole);
+    return whole ? std::optional<int64_t>(number) : std::nullopt;
 }
 
 template <typename T>
@@ -157,16 +174,29 @@ TBound boundOf(const TOdbcValue& value) {
     QString text;
     switch (column.Cell) {
         case TOdbcCell::Integer:
-            b.CType = SQL_C_SBIGINT;
-            b.Data = rawBytes(SQLBIGINT(std::llround(storedReal(value.Value))));
+            if (const std::optional<int64_t> number = storedInteger(value.Value)) {
+                b.CType = SQL_C_SBIGINT;
+                b.Data = rawBytes(SQLBIGINT(*number));
+            } else {
+                text = storedText(value.Value);
+                b.Size = std::max<SQLULEN>(text.size(), 1);
+            }
             break;
         case TOdbcCell::Boolean:
             b.CType = SQL_C_BIT;
             b.Data = rawBytes(SQLCHAR(storedReal(value.Value) != 0));
             break;
         case TOdbcCell::Real:
-            b.CType = SQL_C_DOUBLE;
-            b.Data = rawBytes(SQLDOUBLE(storedReal(value.Value)));
+            if (IsExactNumber(column.SqlType) || std::holds_alternative<QString>(value.Value)) {
+                // Decimals go as the exact text of the value: 0.1 is 0.1, not the double
+                // nearest to it; a whole number keeps all of its digits.
+                text = storedText(value.Value);
+                b.Size = std::max<SQLULEN>(text.size(), 1);
+                b.SqlType = IsExactNumber(column.SqlType) ? column.SqlType : SQL_DOUBLE;
+            } else {
+                b.CType = SQL_C_DOUBLE;
+                b.Data = rawBytes(SQLDOUBLE(storedReal(value.Value)));
+            }
             break;
         case TOdbcCell::Bytes:
             b.CType = SQL_C_BINARY;
@@ -225,17 +255,25 @@ TOdbcConnection::TOdbcConnection(TEngineContext& context, const QString& connect
     : context_(context),
       environment_(SQL_HANDLE_ENV, SQL_NULL_HANDLE),
       connection_(SQL_HANDLE_DBC, environment_.Get()),
+      label_(label),
       secrets_(secrets) {
     secrets_.removeAll(QString());
-    setAttribute(connection_, SQL_ATTR_LOGIN_TIMEOUT, LoginTimeoutSeconds);
-    setAttribute(connection_, SQL_ATTR_CONNECTION_TIMEOUT, QueryTimeoutSeconds);
+    connect(connection_, connectionString);
+    connected_ = true;
+    quote_ = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
+    escape_ = info(SQL_SEARCH_PATTERN_ESCAPE);
+}
+
+void TOdbcConnection::connect(const TOdbcHandle& handle, const QString& connectionString) const {
+    setAttribute(handle, SQL_ATTR_LOGIN_TIMEOUT, LoginTimeoutSeconds);
+    setAttribute(handle, SQL_ATTR_CONNECTION_TIMEOUT, QueryTimeoutSeconds);
     SQLWCHAR completed[4096] = {};
     SQLSMALLINT completedLength = 0;
-    const SQLRETURN rc = SQLDriverConnectW(connection_.Get(), nullptr, OdbcText(connectionString), SQL_NTS, completed,
+    const SQLRETURN rc = SQLDriverConnectW(handle.Get(), nullptr, OdbcText(connectionString), SQL_NTS, completed,
                                            SQLSMALLINT(std::size(completed)), &completedLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
-        const QList<TOdbcMessage> messages = connection_.Diagnostics();
-        QString text = QStringLiteral("ODBC--connection to '%1' failed.").arg(label);
+        const QList<TOdbcMessage> messages = handle.Diagnostics();
+        QString text = QStringLiteral("ODBC--connection to '%1' failed.").arg(label_);
         if (const QString said = driverText(messages); !said.isEmpty())
             text += ' ' + said;
         // A refused login: the caller asks for the password again when the text names it.
@@ -251,16 +289,24 @@ TOdbcConnection::TOdbcConnection(TEngineContext& context, const QString& connect
         }
         context_.Raise(errOdbcConnectionFailed, text);
     }
-    connected_ = true;
     // A string longer than the buffer came back cut: the one given stands in for it.
     completed_ = completedLength > 0 && completedLength < SQLSMALLINT(std::size(completed))
                      ? fromWide(completed, completedLength)
                      : connectionString;
-    quote_ = info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
-    escape_ = info(SQL_SEARCH_PATTERN_ESCAPE);
+    // A server that starts each reading of a large table where another reading is (PostgreSQL's
+    // synchronized scans) gives the rows of one statement in another order each time it runs.
+    // The rows of a table without a key are named by their place, and a walk may read a
+    // statement again; the scans begin at the table's start instead.
+    returns_ = info(SQL_DBMS_NAME).compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+    if (returns_) {
+        TOdbcHandle statement(SQL_HANDLE_STMT, handle.Get());
+        SQLExecDirectW(statement.Get(), OdbcText(QStringLiteral("SET synchronize_seqscans TO off")), SQL_NTS);
+    }
 }
 
 TOdbcConnection::~TOdbcConnection() {
+    for (const auto& lost : lostConnections_)
+        SQLDisconnect(lost->Get());
     if (!connected_)
         return;
     // A transaction left open is rolled back, as the engine's copy of its rows is.
@@ -270,6 +316,25 @@ TOdbcConnection::~TOdbcConnection() {
 }
 
 std::unique_ptr<TOdbcHandle> TOdbcConnection::Statement() const {
+    if (!lostTransaction_.isEmpty())
+        raiseRolledBack(QStringLiteral("ODBC--call failed."));
+    if (lostConnection_ && undo_.Empty()) {
+        // The lost connection stays open (as far as the driver knows) until the statements
+        // made on it are gone, which free themselves with it.
+        auto fresh = std::make_unique<TOdbcHandle>(SQL_HANDLE_DBC, environment_.Get());
+        try {
+            connect(*fresh, completed_);
+        } catch (const dao::EDaoError& failed) {
+            // A call of an open source that finds the server still gone fails as a call.
+            if (failed.Number() != errOdbcConnectionFailed)
+                throw;
+            context_.Raise(errOdbcCallFailed, QStringLiteral("ODBC--call failed. ") + failed.Message());
+        }
+        const_cast<TOdbcHandle&>(connection_).Swap(*fresh);
+        lostConnections_.push_back(std::move(fresh));
+        lostConnection_ = false;
+        savepoints_ = 0;
+    }
     auto statement = std::make_unique<TOdbcHandle>(SQL_HANDLE_STMT, connection_.Get());
     setAttribute(*statement, SQL_ATTR_QUERY_TIMEOUT, QueryTimeoutSeconds);
     return statement;
@@ -278,9 +343,45 @@ std::unique_ptr<TOdbcHandle> TOdbcConnection::Statement() const {
 void TOdbcConnection::Check(SQLRETURN rc, const TOdbcHandle& handle) const {
     if (SQL_SUCCEEDED(rc))
         return;
-    const QString said = driverText(handle.Diagnostics());
-    context_.Raise(errOdbcCallFailed, said.isEmpty() ? QStringLiteral("ODBC--call failed.")
-                                                     : QStringLiteral("ODBC--call failed. ") + said);
+    const QList<TOdbcMessage> messages = handle.Diagnostics();
+    afterFailure(messages);
+    const QString said = driverText(messages);
+    QString text = said.isEmpty() ? QStringLiteral("ODBC--call failed.") : QStringLiteral("ODBC--call failed. ") + said;
+    if (!lostTransaction_.isEmpty() && !guarded_)
+        raiseRolledBack(text);
+    context_.Raise(errOdbcCallFailed, text);
+}
+
+void TOdbcConnection::afterFailure(const QList<TOdbcMessage>& messages) const {
+    // "08": the connection failed; the driver may also only know it as dead.
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const bool gone = std::any_of(messages.begin(), messages.end(),
+                                  [](const TOdbcMessage& m) { return m.State.startsWith(QLatin1String("08")); }) ||
+                      (SQL_SUCCEEDED(SQLGetConnectAttr(connection_.Get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0,
+                                                       nullptr)) &&
+                       dead == SQL_CD_TRUE);
+    if (gone)
+        lostConnection_ = true;
+    if (undo_.Empty() || !lostTransaction_.isEmpty() || guarded_)
+        return;
+    if (gone) {
+        lostTransaction_ = QStringLiteral("The connection to the server was lost");
+        return;
+    }
+    // A server may abandon the whole transaction when one statement fails (PostgreSQL does): a
+    // savepoint it refuses now tells so. A server without savepoints is not asked; its
+    // transaction is taken as lost.
+    bool kept = false;
+    if (keepsSavepoints_.value_or(false)) {
+        TOdbcHandle probe(SQL_HANDLE_STMT, connection_.Get());
+        kept = SQL_SUCCEEDED(SQLExecDirectW(probe.Get(), OdbcText(QStringLiteral("SAVEPOINT jet_alive")), SQL_NTS));
+        if (kept) {
+            TOdbcHandle release(SQL_HANDLE_STMT, connection_.Get());
+            SQLExecDirectW(release.Get(), OdbcText(QStringLiteral("RELEASE SAVEPOINT jet_alive")), SQL_NTS);
+        }
+    }
+    if (!kept)
+        lostTransaction_ = QStringLiteral("The server rolled back the transaction when a statement failed");
 }
 
 // Binds values to the statement's marks, in order; the buffers returned stay in place until the
@@ -299,7 +400,8 @@ std::vector<TBound> TOdbcConnection::bind(const TOdbcHandle& statement, const QL
     return bounds;
 }
 
-int64_t TOdbcConnection::Execute(const QString& sql, const QList<TOdbcValue>& values) const {
+int64_t TOdbcConnection::Execute(const QString& sql, const QList<TOdbcValue>& values, TRow* returned,
+                                 const QList<TOdbcCell>& kinds) const {
     const std::unique_ptr<TOdbcHandle> statement = Statement();
     const std::vector<TBound> bounds = bind(*statement, values);
     // Run at once, not prepared: a driver may keep a prepared statement on the server under a
@@ -309,12 +411,21 @@ int64_t TOdbcConnection::Execute(const QString& sql, const QList<TOdbcValue>& va
         Check(rc, *statement);
     SQLLEN rows = 0;
     Check(SQLRowCount(statement->Get(), &rows), *statement);
+    if (returned) {
+        returned->clear();
+        const SQLRETURN rc = SQLFetch(statement->Get());
+        if (rc != SQL_NO_DATA) {
+            Check(rc, *statement);
+            for (qsizetype i = 0; i < kinds.size(); ++i)
+                *returned << Cell(*statement, int(i + 1), kinds[i]);
+        }
+    }
     return rows;
 }
 
 void TOdbcConnection::beforeChange() const {
-    if (rolledBack_)
-        raiseRolledBack(QStringLiteral("ODBC--call failed."));
+    if (!lostTransaction_.isEmpty())
+        raiseLost(lostTransaction_);
     if (!undo_.NeedsMark())
         return;
     if (undo_.Empty()) {
@@ -366,23 +477,28 @@ bool TOdbcConnection::keepsSavepoints() const {
     return kept;
 }
 
-int64_t TOdbcConnection::Change(const QString& sql, const QList<TOdbcValue>& values) const {
+int64_t TOdbcConnection::Change(const QString& sql, const QList<TOdbcValue>& values, TRow* returned,
+                                const QList<TOdbcCell>& kinds) const {
     beforeChange();
     if (undo_.Empty())
-        return Execute(sql, values);
+        return Execute(sql, values, returned, kinds);
     bool marked = false;
     try {
         if (*keepsSavepoints_) {
             Execute(QStringLiteral("SAVEPOINT jet_change"), {});
             marked = true;
         }
-        const int64_t rows = Execute(sql, values);
+        // A refusal now is undone to the savepoint, below.
+        guarded_ = marked;
+        const int64_t rows = Execute(sql, values, returned, kinds);
+        guarded_ = false;
         if (marked)
             context_.Ignoring([&] { Execute(QStringLiteral("RELEASE SAVEPOINT jet_change"), {}); });
         return rows;
     } catch (const plat::Exception& refused) {
+        guarded_ = false;
         bool undone = false;
-        if (marked)
+        if (marked && lostTransaction_.isEmpty())
             context_.Ignoring([&] {
                 Execute(QStringLiteral("ROLLBACK TO SAVEPOINT jet_change"), {});
                 undone = true;
@@ -390,49 +506,70 @@ int64_t TOdbcConnection::Change(const QString& sql, const QList<TOdbcValue>& val
             });
         if (undone)
             throw;
-        rolledBack_ = true;
+        if (lostTransaction_.isEmpty())
+            lostTransaction_ = QStringLiteral("The server rolled back the transaction when it refused a change");
         raiseRolledBack(refused.Message());
     }
 }
 
 void TOdbcConnection::raiseRolledBack(const QString& said) const {
-    context_.Raise(errOdbcCallFailed, said + QStringLiteral(" The server rolled back the transaction when it refused "
-                                                            "a change, so none of the transaction's changes were "
-                                                            "made."));
+    const QString reason =
+        lostTransaction_.isEmpty() ? QStringLiteral("The server rolled back the transaction") : lostTransaction_;
+    context_.Raise(errOdbcCallFailed,
+                   said + ' ' + reason + QStringLiteral(", so none of the transaction's changes were saved."));
 }
 
 // A transaction the server lost commits nothing: its levels end as rolled back, and a commit
 // raises.
 void TOdbcConnection::EndTrans(int level, bool commit) const {
     const std::optional<QString> savepoint = undo_.End(level, commit);
-    const bool lost = rolledBack_;
+    const QString lost = lostTransaction_;
     if (savepoint && savepoint->isEmpty()) {
-        rolledBack_ = false;
-        const bool committing = commit && !lost;
+        lostTransaction_.clear();
+        // A connection the server lost has no transaction left to end.
+        if (lostConnection_) {
+            if (commit)
+                raiseLost(lost.isEmpty() ? QStringLiteral("The connection to the server was lost") : lost);
+            return;
+        }
+        const bool committing = commit && lost.isEmpty();
         const SQLRETURN ended =
             SQLEndTran(SQL_HANDLE_DBC, connection_.Get(), committing ? SQL_COMMIT : SQL_ROLLBACK);
-        const QString said = SQL_SUCCEEDED(ended) ? QString() : driverText(connection_.Diagnostics());
+        QString said;
+        if (!SQL_SUCCEEDED(ended)) {
+            const QList<TOdbcMessage> messages = connection_.Diagnostics();
+            said = driverText(messages);
+            afterFailure(messages);
+        }
         // A server that refused the commit keeps nothing of the transaction.
-        if (!SQL_SUCCEEDED(ended) && committing)
+        if (!SQL_SUCCEEDED(ended) && committing && !lostConnection_)
             SQLEndTran(SQL_HANDLE_DBC, connection_.Get(), SQL_ROLLBACK);
         const SQLRETURN autocommit =
-            SQLSetConnectAttr(connection_.Get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
-        if (!SQL_SUCCEEDED(ended) && !lost)
+            lostConnection_ ? SQL_SUCCESS
+                            : SQLSetConnectAttr(connection_.Get(), SQL_ATTR_AUTOCOMMIT, SQLPOINTER(SQL_AUTOCOMMIT_ON), 0);
+        if (commit && !lost.isEmpty())
+            raiseLost(lost);
+        if (!SQL_SUCCEEDED(ended) && committing)
             context_.Raise(errOdbcCallFailed,
-                           QStringLiteral("ODBC--call failed. ") +
-                               (committing ? QStringLiteral("The server did not commit the transaction, so none "
-                                                            "of its changes were made. ")
-                                           : QString()) +
+                           QStringLiteral("ODBC--call failed. The server did not commit the transaction, so none of "
+                                          "the transaction's changes were saved. ") +
                                said);
         Check(autocommit, connection_);
-    } else if (savepoint && !lost) {
+        return;
+    }
+    if (savepoint && lost.isEmpty()) {
         // A server that keeps savepoints until the transaction ends may refuse to release one.
         if (!commit)
             Execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + *savepoint, {});
         context_.Ignoring([&] { Execute(QStringLiteral("RELEASE SAVEPOINT ") + *savepoint, {}); });
     }
-    if (lost && commit)
-        raiseRolledBack(QStringLiteral("ODBC--call failed."));
+    if (!lost.isEmpty() && commit)
+        raiseLost(lost);
+}
+
+void TOdbcConnection::raiseLost(const QString& reason) const {
+    context_.Raise(errOdbcCallFailed, QStringLiteral("ODBC--call failed. ") + reason +
+                                          QStringLiteral(", so none of the transaction's changes were saved."));
 }
 
 QString TOdbcConnection::driverText(const QList<TOdbcMessage>& messages) const {

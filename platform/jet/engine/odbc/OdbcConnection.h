@@ -40,6 +40,10 @@ public:
 
     SQLHANDLE Get() const { return handle_; }
     SQLSMALLINT Type() const { return type_; }
+    void Swap(TOdbcHandle& other) {
+        std::swap(type_, other.type_);
+        std::swap(handle_, other.handle_);
+    }
     // What the last call on the handle left.
     QList<TOdbcMessage> Diagnostics() const;
 
@@ -47,6 +51,9 @@ private:
     SQLSMALLINT type_;
     SQLHANDLE handle_ = SQL_NULL_HANDLE;
 };
+
+// Whether a column of the ODBC type keeps decimal numbers exactly (DECIMAL, NUMERIC).
+inline bool IsExactNumber(SQLSMALLINT sqlType) { return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC; }
 
 // How a cell is fetched and stored.
 enum class TOdbcCell { Integer, Boolean, Real, Text, Date, Guid, Bytes };
@@ -86,14 +93,22 @@ public:
     ~TOdbcConnection();
 
     TEngineContext& Context() const { return context_; }
-    // A new statement with the query timeout set.
+    // A new statement with the query timeout set. A connection the server lost is made again
+    // first, once no server transaction depends on it; while one does, every statement raises
+    // 3146 until the workspace transaction ends.
     std::unique_ptr<TOdbcHandle> Statement() const;
-    // Raises 3146 with the driver's messages unless rc tells success.
+    // Raises 3146 with the driver's messages unless rc tells success. A failure that cost the
+    // server its open transaction (the connection was lost, or the server abandons a
+    // transaction after any failed statement) is kept: the transaction cannot commit.
     void Check(SQLRETURN rc, const TOdbcHandle& handle) const;
 
     // Runs one statement with values bound to its marks, in order; returns the number of rows
-    // it changed.
-    int64_t Execute(const QString& sql, const QList<TOdbcValue>& values) const;
+    // it changed. returned, when given, takes the cells (of the kinds given) of the first row
+    // the statement gives back (an INSERT ... RETURNING); it stays empty when none.
+    int64_t Execute(const QString& sql, const QList<TOdbcValue>& values, TRow* returned = nullptr,
+                    const QList<TOdbcCell>& kinds = {}) const;
+    // Whether an INSERT gives back the columns it names after RETURNING.
+    bool Returns() const { return returns_; }
 
     // A name quoted for the server's SQL; "schema"."name" when schema is not empty.
     QString Quoted(const QString& schema, const QString& name) const;
@@ -122,7 +137,8 @@ public:
     // Ending a level commits, releases its savepoint, or rolls back to what it took; the
     // outermost level turns autocommit back on. A commit the server refuses raises 3146 with the
     // server rolled back.
-    int64_t Change(const QString& sql, const QList<TOdbcValue>& values) const;
+    int64_t Change(const QString& sql, const QList<TOdbcValue>& values, TRow* returned = nullptr,
+                   const QList<TOdbcCell>& kinds = {}) const;
     void BeginTrans(int level) const { undo_.Begin(level); }
     void EndTrans(int level, bool commit) const;
 
@@ -137,8 +153,15 @@ private:
     void beforeChange() const;
     // Whether savepoints last until they are rolled back to or released.
     bool keepsSavepoints() const;
-    // Raises 3146: the transaction was lost with a refused change; said tells the failure.
+    // Connects handle; raises as the constructor tells.
+    void connect(const TOdbcHandle& handle, const QString& connectionString) const;
+    // After a failed statement: whether the connection is gone, and whether the server still
+    // keeps the open transaction; the transaction is marked lost when not.
+    void afterFailure(const QList<TOdbcMessage>& messages) const;
+    // Raises 3146: the transaction was lost; said tells the failure.
     [[noreturn]] void raiseRolledBack(const QString& said) const;
+    // Raises 3146: the transaction was lost for reason (a sentence without its end).
+    [[noreturn]] void raiseLost(const QString& reason) const;
     // The driver's messages as one text, without the secrets.
     QString driverText(const QList<TOdbcMessage>& messages) const;
     // The whole of a long value, fetched in parts; false for Null.
@@ -147,16 +170,23 @@ private:
     TEngineContext& context_;
     TOdbcHandle environment_;
     TOdbcHandle connection_;
+    // Connections the server lost, kept until the statements made on them are gone.
+    mutable std::vector<std::unique_ptr<TOdbcHandle>> lostConnections_;
+    QString label_;
     QStringList secrets_;
     bool connected_ = false;
     QString quote_, escape_;
-    QString completed_;  // the connection string as the driver completed it
+    mutable QString completed_;  // the connection string as the driver completed it
     // The server transaction's savepoints by level, "" for its start; they change with the
     // writes, which go through the connection as it is shared (const).
     mutable TUndoMarks<QString> undo_;
     mutable int savepoints_ = 0;
     mutable std::optional<bool> keepsSavepoints_;  // tried as the first transaction begins
-    mutable bool rolledBack_ = false;              // the server lost the transaction
+    // Why the server lost the open transaction; empty while it keeps it.
+    mutable QString lostTransaction_;
+    mutable bool returns_ = false;
+    mutable bool lostConnection_ = false;  // made again at the next statement outside a transaction
+    mutable bool guarded_ = false;         // a failure now is undone by the caller's savepoint
 };
 
 // The rows of a query, fetched many at a time into buffers bound to their columns: numbers, and

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <sqlite3.h>
 
 using namespace dao;
 
@@ -192,12 +193,27 @@ public:
             if (const qsizetype at = shape_->KeyColumns.indexOf(column); at >= 0)
                 key[at] = cell.Value;
         }
-        connection_->Change(names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(shape_->Quoted)
-                                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                   .arg(shape_->Quoted, names.join(", "), marks.join(", ")),
-                             values);
-        if (shape_->IntegerKey() && IsNull(key[0]))
-            key[0] = madeKey(cells);
+        QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(shape_->Quoted)
+                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(shape_->Quoted, names.join(", "), marks.join(", "));
+        // The server may make the key, or change the values given (rounding a decimal, a
+        // default, a trigger): where it tells the key of the row it made, that names the row.
+        if (connection_->Returns()) {
+            QStringList keyNames;
+            QList<TOdbcCell> kinds;
+            for (const int column : shape_->KeyColumns) {
+                keyNames << shape_->Names[column];
+                kinds << shape_->Columns[column].Cell;
+            }
+            TRow made;
+            connection_->Change(sql + QStringLiteral(" RETURNING ") + keyNames.join(", "), values, &made, kinds);
+            if (made.size() == key.size())
+                key = made;
+        } else {
+            connection_->Change(sql, values);
+            if (shape_->IntegerKey() && IsNull(key[0]))
+                key[0] = madeKey(cells);
+        }
         return std::any_of(key.cbegin(), key.cend(), IsNull) ? 0 : rowidOf(key);
     }
 
@@ -273,31 +289,15 @@ private:
         return rows.Next(row) ? row.value(0) : TStored();
     }
 
-    // The condition that a column holds a value read, where the server compares it as read:
-    // Null-aware, numbers by their exact text; times, timestamps and GUIDs, which the engine
-    // reads otherwise than the server keeps them, are not compared.
+    // The condition that a column holds a value read, as the engine read it: Null-aware, numbers
+    // by value, times and timestamps to the second. A value the server cannot compare so is left
+    // unchecked.
     void addMatch(int column, const TStored& value, QStringList& conditions, QList<TOdbcValue>& values) const {
-        const TOdbcColumn& type = shape_->Columns[column];
         const QString& name = shape_->Names[column];
-        if (IsNull(value)) {
+        if (IsNull(value))
             conditions << name + QStringLiteral(" IS NULL");
-            return;
-        }
-        switch (type.Cell) {
-            case TOdbcCell::Real:
-                values << ExactParameter(type, value);
-                break;
-            case TOdbcCell::Date:
-                if (type.SqlType != SQL_TYPE_DATE && type.SqlType != SQL_DATE)
-                    return;
-                values << TOdbcValue{value, type};
-                break;
-            case TOdbcCell::Guid:
-                return;
-            default:
-                values << TOdbcValue{value, type};
-        }
-        conditions << name + QStringLiteral(" = ?");
+        else
+            AddComparison(shape_->Columns[column], name, SQLITE_INDEX_CONSTRAINT_EQ, value, conditions, values);
     }
 
     // Runs the statement on the row of the key whose columns hold the values read; none (another
@@ -337,6 +337,7 @@ public:
         const QString user = connection_->UserName();
         QStringList names;
         tables_.clear();
+        exact_.clear();
         qualified_.clear();
         for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA;) {
             connection_->Check(rc, *statement);
@@ -346,14 +347,19 @@ public:
                                        table.Schema.compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0 ||
                                        table.Schema.compare(user, Qt::CaseInsensitive) == 0;
             const QString name = defaultSchema ? table.Name : table.Schema + '.' + table.Name;
-            if (!tables_.contains(name.toUpper())) {
-                tables_.insert(name.toUpper(), table);
+            if (!exact_.contains(name)) {
+                exact_.insert(name, table);
+                if (!tables_.contains(name.toUpper()))
+                    tables_.insert(name.toUpper(), table);
                 names << name;
             }
             // A default-schema table also answers to its qualified name, as a linker that lists
             // every table with its schema gives it.
-            if (defaultSchema && !table.Schema.isEmpty())
-                tables_.insert((table.Schema + '.' + table.Name).toUpper(), table);
+            if (defaultSchema && !table.Schema.isEmpty()) {
+                exact_.insert(table.Schema + '.' + table.Name, table);
+                if (!tables_.contains((table.Schema + '.' + table.Name).toUpper()))
+                    tables_.insert((table.Schema + '.' + table.Name).toUpper(), table);
+            }
             qualified_ << (table.Schema.isEmpty() ? table.Name : table.Schema + '.' + table.Name);
         }
         return names;
@@ -386,7 +392,7 @@ public:
     std::optional<QHash<QString, TRefusal>> CheckTables(const QStringList& names) override {
         bool listedNow = false;
         if (tables_.isEmpty() ||
-            std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return !tables_.contains(n.toUpper()); })) {
+            std::any_of(names.cbegin(), names.cend(), [&](const QString& n) { return !listed(n); })) {
             TableNames();
             listedNow = true;
         }
@@ -394,7 +400,7 @@ public:
         QHash<std::pair<QString, QString>, QStringList> asked;  // listed by schema and name
         QSet<QString> schemas;
         for (const QString& name : names)
-            if (const auto table = tables_.constFind(name.toUpper()); table == tables_.cend()) {
+            if (const TServerTable* table = listed(name); !table) {
                 refused.insert(name, {errObjectNotFound, notFound(name)});
             } else {
                 asked[{table->Schema, table->Name}] << name;
@@ -412,7 +418,7 @@ public:
                 TableNames();
             return std::nullopt;
         };
-        bool listed = false;
+        bool anyColumn = false;
         for (const QString& schema : std::as_const(schemas)) {
             const std::unique_ptr<TOdbcHandle> statement = connection_->Statement();
             const QString pattern = schema == QLatin1String("%") ? schema : connection_->Pattern(schema);
@@ -421,14 +427,14 @@ public:
             if (!SQL_SUCCEEDED(
                     SQLColumnsW(statement->Get(), nullptr, 0, inSchema, SQL_NTS, OdbcText(all), SQL_NTS, nullptr, 0)))
                 return oneByOne();
-            for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA; listed = true) {
+            for (SQLRETURN rc; (rc = SQLFetch(statement->Get())) != SQL_NO_DATA; anyColumn = true) {
                 if (!SQL_SUCCEEDED(rc))
                     return oneByOne();
                 asked.remove({text(*connection_, *statement, 2), text(*connection_, *statement, 3)});
             }
         }
         // A driver that takes no pattern for the table lists nothing at all.
-        if (!listed)
+        if (!anyColumn)
             return oneByOne();
         // A table gone since the tables were listed gives no columns either: the server tells
         // which it still has.
@@ -436,7 +442,7 @@ public:
             TableNames();
         for (auto table = asked.cbegin(); table != asked.cend(); ++table)
             for (const QString& name : *table)
-                refused.insert(name, tables_.contains(name.toUpper())
+                refused.insert(name, listed(name)
                                          ? TRefusal{errOdbcCallFailed, noColumns(table.key().second)}
                                          : TRefusal{errObjectNotFound, notFound(name)});
         return refused;
@@ -450,16 +456,26 @@ private:
     }
 
     const TServerTable& find(const QString& name) {
-        if (!tables_.contains(name.toUpper()))
+        if (!listed(name))
             TableNames();
-        const auto table = tables_.constFind(name.toUpper());
-        if (table == tables_.cend())
+        const TServerTable* table = listed(name);
+        if (!table)
             connection_->Context().Raise(errObjectNotFound, notFound(name));
         return *table;
     }
 
+    // The table of a name as listed last: the one of that very name, else the first whose name
+    // differs only in case (a server's names may differ only so: mixed and "MiXeD").
+    const TServerTable* listed(const QString& name) const {
+        if (const auto table = exact_.constFind(name); table != exact_.cend())
+            return &*table;
+        const auto table = tables_.constFind(name.toUpper());
+        return table == tables_.cend() ? nullptr : &*table;
+    }
+
     ConnectionPtr connection_;
-    QMap<QString, TServerTable> tables_;  // by the name given out, in upper case
+    QMap<QString, TServerTable> tables_;  // by the name given out, in upper case: the first listed
+    QHash<QString, TServerTable> exact_;  // by the name given out
     QStringList qualified_;                // as listed, each with its schema
 };
 

@@ -3,9 +3,11 @@
 #include "platform/jet/engine/Values.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QIODevice>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -127,8 +129,8 @@ int takingOf(const TOdbcTableShape& shape, int column) {
             // is left to SQLite.
             return takeNull | takeEqual | takeLike;
         case TOdbcCell::Date:
-            // Times and timestamps lose their fractions of a second as the engine reads them.
-            return c.SqlType == SQL_TYPE_DATE || c.SqlType == SQL_DATE ? takeNull | takeEqual | takeRange : takeNull;
+            // Times and timestamps are compared as the engine reads them, to the second.
+            return takeNull | takeEqual | takeRange;
         default:
             return takeNull;
     }
@@ -246,42 +248,6 @@ TStored storedOf(sqlite3_value* value) {
     }
 }
 
-// A value compared with a column, as the server's parameter; nullopt where the server would
-// compare it otherwise than SQLite (another type, a value SQLite converts first).
-std::optional<TOdbcValue> parameterOf(const TOdbcColumn& column, const TStored& value) {
-    switch (column.Cell) {
-        case TOdbcCell::Integer: {
-            if (std::holds_alternative<int64_t>(value))
-                return TOdbcValue{value, column};
-            // SQLite compares an integer column with a text of an integer as with the integer.
-            bool whole = false;
-            const auto* text = std::get_if<QString>(&value);
-            const qlonglong number = text ? text->toLongLong(&whole) : 0;
-            if (whole && QString::number(number) == *text)
-                return TOdbcValue{int64_t(number), column};
-            return std::nullopt;
-        }
-        case TOdbcCell::Real:
-            if (std::holds_alternative<int64_t>(value) || std::holds_alternative<double>(value))
-                return ExactParameter(column, value);
-            return std::nullopt;
-        case TOdbcCell::Text:
-            if (std::holds_alternative<QString>(value))
-                return TOdbcValue{value, column};
-            return std::nullopt;
-        case TOdbcCell::Date: {
-            // A day at midnight, as the engine keeps a date.
-            const auto* text = std::get_if<QString>(&value);
-            static const QRegularExpression midnight(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d 00:00:00$"));
-            if (text && midnight.match(*text).hasMatch())
-                return TOdbcValue{value, column};
-            return std::nullopt;
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
 // The server's conditions of a filter, with their values; Nothing when no row can match.
 struct TServerQuery {
     QStringList Conditions;
@@ -376,33 +342,30 @@ void addCondition(const TOdbcTableShape& shape, int column, int op, bool in, sql
         query.Conditions << name + QStringLiteral(" IS NULL");
         return;
     }
-    QList<TOdbcValue> parameters;
-    for (const TStored& value : values) {
+    QList<TStored> taken;
+    for (const TStored& value : values)
         // A Null matches nothing (an IN list's Null nothing more).
-        if (IsNull(value))
-            continue;
-        const std::optional<TOdbcValue> parameter = parameterOf(type, value);
-        if (!parameter)
-            return;
-        parameters << *parameter;
-    }
-    if (parameters.isEmpty()) {
+        if (!IsNull(value))
+            taken << value;
+    if (taken.isEmpty()) {
         query.Nothing = true;
         return;
     }
-    if (in || op == SQLITE_INDEX_CONSTRAINT_EQ || op == SQLITE_INDEX_CONSTRAINT_IS) {
-        query.Conditions << (parameters.size() == 1 ? name + QStringLiteral(" = ?")
-                                                    : QStringLiteral("%1 IN (%2)").arg(
-                                                          name, QStringList(parameters.size(), "?").join(", ")));
-        query.Values += parameters;
+    const bool equal = in || op == SQLITE_INDEX_CONSTRAINT_EQ || op == SQLITE_INDEX_CONSTRAINT_IS;
+    if (taken.size() == 1) {
+        AddComparison(type, name, equal ? SQLITE_INDEX_CONSTRAINT_EQ : op, taken[0], query.Conditions, query.Values);
         return;
     }
-    const char* comparison = op == SQLITE_INDEX_CONSTRAINT_GT   ? " > "
-                             : op == SQLITE_INDEX_CONSTRAINT_GE ? " >= "
-                             : op == SQLITE_INDEX_CONSTRAINT_LT ? " < "
-                                                                : " <= ";
-    query.Conditions << name + QLatin1String(comparison) + '?';
-    query.Values << parameters[0];
+    // A list goes as one IN where each of its values is one parameter of the column's type.
+    if (!IsPlainEquality(type))
+        return;
+    QStringList conditions;
+    QList<TOdbcValue> parameters;
+    for (const TStored& value : taken)
+        if (!AddComparison(type, name, SQLITE_INDEX_CONSTRAINT_EQ, value, conditions, parameters))
+            return;
+    query.Conditions << QStringLiteral("%1 IN (%2)").arg(name, QStringList(parameters.size(), "?").join(", "));
+    query.Values += parameters;
 }
 
 void readNext(TCursor& cursor, TOdbcTableShape& shape) {
@@ -528,11 +491,124 @@ const sqlite3_module Module = [] {
 
 }  // namespace
 
-TOdbcValue ExactParameter(const TOdbcColumn& column, const TStored& value) {
-    TOdbcColumn asText = column;
-    asText.Cell = TOdbcCell::Text;
-    const double number = std::holds_alternative<int64_t>(value) ? double(std::get<int64_t>(value)) : std::get<double>(value);
-    return {QString::number(number, 'g', QLocale::FloatingPointShortest), asText};
+namespace {
+
+bool isTimed(SQLSMALLINT sqlType) {
+    return sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP || sqlType == SQL_TYPE_TIME ||
+           sqlType == SQL_TIME;
+}
+
+bool isTime(SQLSMALLINT sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
+
+// Whether a decimal column's values all read back exactly as doubles: at most 15 digits.
+bool fitsDouble(const TOdbcColumn& column) { return column.Size > 0 && column.Size <= 15; }
+
+// The value's second in the engine's form, and the next one; nullopt for a text of another shape.
+// A time's next second past midnight is none (empty).
+std::optional<std::pair<QString, QString>> secondOf(const TStored& value, bool time) {
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    const auto* text = std::get_if<QString>(&value);
+    if (!text || !shape.match(*text).hasMatch() || (time && !text->startsWith(QLatin1String("1899-12-30 "))))
+        return std::nullopt;
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    // Counted in UTC, where every second exists once.
+    QDateTime second = QDateTime::fromString(*text, format);
+    second.setTimeZone(QTimeZone::utc());
+    if (!second.isValid())
+        return std::nullopt;
+    const QDateTime next = second.addSecs(1);
+    return std::make_pair(*text, time && next.date() != second.date() ? QString() : next.toString(format));
+}
+
+}  // namespace
+
+bool IsPlainEquality(const TOdbcColumn& column) {
+    switch (column.Cell) {
+        case TOdbcCell::Date:
+            return !isTimed(column.SqlType);
+        case TOdbcCell::Real:
+            return !IsExactNumber(column.SqlType) || fitsDouble(column);
+        default:
+            return true;
+    }
+}
+
+bool AddComparison(const TOdbcColumn& column, const QString& name, int op, const TStored& value,
+                   QStringList& conditions, QList<TOdbcValue>& values) {
+    if (IsNull(value))
+        return false;
+    const char* comparison = op == SQLITE_INDEX_CONSTRAINT_GT   ? " > "
+                             : op == SQLITE_INDEX_CONSTRAINT_GE ? " >= "
+                             : op == SQLITE_INDEX_CONSTRAINT_LT ? " < "
+                             : op == SQLITE_INDEX_CONSTRAINT_LE ? " <= "
+                                                                : " = ";
+    const auto add = [&](const QString& operand, const char* how, const TOdbcValue& parameter) {
+        conditions << operand + QLatin1String(how) + '?';
+        values << parameter;
+        return true;
+    };
+    switch (column.Cell) {
+        case TOdbcCell::Integer: {
+            if (std::holds_alternative<int64_t>(value))
+                return add(name, comparison, {value, column});
+            // SQLite compares an integer column with a text of an integer as with the integer.
+            bool whole = false;
+            const auto* text = std::get_if<QString>(&value);
+            const qlonglong number = text ? text->toLongLong(&whole) : 0;
+            if (whole && QString::number(number) == *text)
+                return add(name, comparison, {int64_t(number), column});
+            return false;
+        }
+        case TOdbcCell::Real: {
+            if (!std::holds_alternative<int64_t>(value) && !std::holds_alternative<double>(value))
+                return false;
+            const double number =
+                std::holds_alternative<int64_t>(value) ? double(std::get<int64_t>(value)) : std::get<double>(value);
+            if (IsExactNumber(column.SqlType) && !fitsDouble(column)) {
+                // A decimal of more digits than a double keeps is compared as the double the
+                // engine read of it.
+                const TOdbcColumn real{SQL_DOUBLE, 15, 0, TOdbcCell::Real};
+                return add(QStringLiteral("CAST(%1 AS DOUBLE PRECISION)").arg(name), comparison, {number, real});
+            }
+            // As the shortest text that reads back as the same double: a decimal column compares
+            // 0.1 with 0.1, not with the double nearest to it; a single-precision one reads it
+            // as its own nearest value.
+            TOdbcColumn asText = column;
+            asText.Cell = TOdbcCell::Text;
+            return add(name, comparison, {QString::number(number, 'g', QLocale::FloatingPointShortest), asText});
+        }
+        case TOdbcCell::Date: {
+            if (!isTimed(column.SqlType)) {
+                // A day at midnight, as the engine keeps a date.
+                static const QRegularExpression midnight(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d 00:00:00$"));
+                const auto* text = std::get_if<QString>(&value);
+                return text && midnight.match(*text).hasMatch() && add(name, comparison, {value, column});
+            }
+            // The engine reads times and timestamps to the second: a value read is every instant
+            // of its second.
+            const auto second = secondOf(value, isTime(column.SqlType));
+            if (!second)
+                return false;
+            const TOdbcValue from{second->first, column}, to{second->second, column};
+            const bool open = second->second.isEmpty();
+            switch (op) {
+                case SQLITE_INDEX_CONSTRAINT_GT:
+                    return !open && add(name, " >= ", to);
+                case SQLITE_INDEX_CONSTRAINT_GE:
+                    return add(name, " >= ", from);
+                case SQLITE_INDEX_CONSTRAINT_LT:
+                    return add(name, " < ", from);
+                case SQLITE_INDEX_CONSTRAINT_LE:
+                    return !open && add(name, " < ", to);
+                default:
+                    add(name, " >= ", from);
+                    return open || add(name, " < ", to);
+            }
+        }
+        default:
+            // Texts, GUIDs, bytes and Booleans are equal or not.
+            return op == SQLITE_INDEX_CONSTRAINT_EQ && add(name, " = ", {value, column});
+    }
 }
 
 void ServeOdbcTable(TSqlite& db, std::shared_ptr<const TOdbcConnection> connection,

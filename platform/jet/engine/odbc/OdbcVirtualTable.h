@@ -37,9 +37,16 @@ private:
     std::vector<TRow> keys_;  // by rowid - 1
 };
 
-// A number compared with a column on the server, as its shortest text that reads back as the
-// same double: a decimal column compares 0.1 with 0.1, not with the double nearest to it.
-TOdbcValue ExactParameter(const TOdbcColumn& column, const TStored& value);
+// Adds the server's condition that column (named name in the server's SQL) compares with a value
+// as the engine compares what it reads of the column: op is SQLite's constraint operator (EQ, GT,
+// GE, LT, LE). Numbers compare by value (a decimal column 0.1 with 0.1, not with the double
+// nearest to it); times and timestamps, which the engine reads to the second, as every instant
+// of the value's second. The condition may hold for more rows than the engine's, never for
+// fewer. False, adding nothing, where the server cannot compare the value so.
+bool AddComparison(const TOdbcColumn& column, const QString& name, int op, const TStored& value,
+                   QStringList& conditions, QList<TOdbcValue>& values);
+// Whether AddComparison's equality is "name = ?" with one parameter, as an IN list needs.
+bool IsPlainEquality(const TOdbcColumn& column);
 
 // Makes schema.name of db the virtual table of the server's table.
 void ServeOdbcTable(TSqlite& db, std::shared_ptr<const TOdbcConnection> connection,

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 using namespace dao;
 using namespace plat;
@@ -244,6 +245,81 @@ TEST_F(SharedServerTableTest, AMillionRowTableIsNeverReadWhole) {
     const QStringList fetches = log.Statements().filter(QRegularExpression("^fetch ", QRegularExpression::CaseInsensitiveOption));
     EXPECT_FALSE(fetches.filter(QRegularExpression("fetch all", QRegularExpression::CaseInsensitiveOption)).size() > 0);
     EXPECT_LT(fetches.size(), 10) << fetches.join('\n').toStdString();
+}
+
+// A walk over a million rows of the server visits each row once, however the server starts its
+// scans of the table (another reading of it runs meanwhile, and each of the walk's statements
+// may start where that one is).
+TEST_F(SharedServerTableTest, AWalkVisitsEachRowOnce) {
+    const DatabasePtr db = Links("a.mdb");
+    struct Case {
+        const char* Source;
+        int16_t Type;
+    };
+    const Case cases[] = {{"SELECT id FROM Big", dbOpenDynaset},
+                          {"SELECT id, name FROM Big WHERE contact >= 0", dbOpenSnapshot},
+                          {"Big", dbOpenDynaset}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Source);
+        const RecordsetPtr rows = db->OpenRecordset(c.Source, c.Type);
+        std::vector<char> seen(1000001, 0);
+        int64_t visits = 0, twice = 0;
+        for (int64_t n = 0; !rows->Eof(); rows->MoveNext(), ++n) {
+            const int64_t id = rows->FieldByName("id")->Value().ToInt64();
+            ASSERT_TRUE(id >= 1 && id <= 1000000);
+            twice += seen[id]++ ? 1 : 0;
+            ++visits;
+            // Another reading of the table, part-way through the walk.
+            if (n == 3000)
+                QuerySql(Server, "SELECT count(*) FROM (SELECT * FROM big OFFSET 400000) AS part");
+        }
+        EXPECT_EQ(visits, 1000000);
+        EXPECT_EQ(twice, 0);
+    }
+}
+
+// Conditions on timestamps and the conditions of a find go to the server; a timestamp compares
+// as the engine reads it, to the second.
+TEST_F(SharedServerTableTest, ConditionsOfTimestampsAndFindsRunOnTheServer) {
+    RunSql(Server, {"DROP TABLE IF EXISTS events",
+                    "CREATE TABLE events (id INTEGER PRIMARY KEY, created TIMESTAMP, seen TIMESTAMPTZ)",
+                    "INSERT INTO events SELECT i, TIMESTAMP '2025-11-19 23:59:58' + i * INTERVAL '0.5 second', "
+                    "TIMESTAMPTZ '2025-11-19 23:59:58+00' + i * INTERVAL '0.5 second' FROM generate_series(1, 8) AS i"});
+    const DatabasePtr db = Links("a.mdb");
+    db->DbTableDefs()->Append(db->CreateTableDef("Events", 0, "events", Login));
+    // Ids 1 to 8 are 23:59:58.5, 59, 59.5, 00:00:00, 00.5, 01, 01.5, 02.
+    struct Case {
+        QString Condition;
+        QString Ids;
+    };
+    const Case cases[] = {
+        {"created >= #2025-11-20#", "4,5,6,7,8"},   {"created > #2025-11-20#", "6,7,8"},
+        {"created < #2025-11-20#", "1,2,3"},        {"created <= #2025-11-20#", "1,2,3,4,5"},
+        {"created = #2025-11-20#", "4,5"},          {"created BETWEEN #2025-11-19 23:59:59# AND #2025-11-20 00:00:01#", "2,3,4,5,6,7"},
+        {"seen >= #2025-11-20 00:00:01#", "6,7,8"}, {"created IN (#2025-11-20#, #2025-11-20 00:00:02#)", "4,5,8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Condition.toStdString());
+        const TStatementLog log(*server);
+        const RecordsetPtr rows =
+            db->OpenRecordset("SELECT id FROM Events WHERE " + c.Condition + " ORDER BY id", dbOpenSnapshot);
+        EXPECT_EQ(Column(rows, "id").join(','), c.Ids);
+        const QStringList sent = log.Statements().filter("\"events\"");
+        if (!c.Condition.contains(" IN "))
+            EXPECT_TRUE(sent.filter("WHERE").size() > 0) << sent.join('\n').toStdString();
+    }
+
+    // A find near the end of a million rows asks the server for the row.
+    const TStatementLog log(*server);
+    for (const char* source : {"Big", "SELECT * FROM Big"}) {
+        const RecordsetPtr rows = db->OpenRecordset(source, dbOpenDynaset);
+        rows->FindFirst("id = 999990");
+        ASSERT_FALSE(rows->NoMatch());
+        EXPECT_EQ(VarToStr(rows->FieldByName("name")->Value()), "Name 999990");
+        rows->FindNext("name LIKE 'Name 99999*'");
+        EXPECT_EQ(VarToStr(rows->FieldByName("id")->Value()), "999991");
+    }
+    EXPECT_LT(log.Statements().filter("\"big\"").size(), 100) << log.Statements().size();
 }
 
 // A join of server tables keeps a cursor of the connection open while others come and go on it,
