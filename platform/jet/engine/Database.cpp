@@ -117,6 +117,8 @@ QString selectOfMakeTable(const QString& sql) {
         number = errFromClause;
     else if (message.startsWith("Invalid SQL statement"))
         number = errInvalidSqlStatement;
+    else if (message.startsWith("Data type mismatch"))
+        number = errTypeMismatch;
     context.Raise(number, message);
 }
 
@@ -832,12 +834,54 @@ jetsql::NameResolver TDatabaseCore::resolver(const QSet<QString>& names) const {
     return [names](const QString& name) { return names.contains(name.toUpper()); };
 }
 
+jetsql::FieldResolver TDatabaseCore::fieldResolver() {
+    return [this](const QString& table, QHash<QString, int16_t>& fields) {
+        const std::optional<TTableDesc> desc = TableEntry(table);
+        if (!desc)
+            return false;
+        for (const TFieldDesc& f : desc->Fields)
+            fields.insert(f.Name.toUpper(), f.Type);
+        return true;
+    };
+}
+
 jetsql::Translation TDatabaseCore::translate(const QString& jetSql, const QSet<QString>& names) {
     jetsql::Translation t;
     try {
-        t = jetsql::TranslateStatement(jetSql, resolver(names));
+        // A crosstab's column headings, when it lists none, are the values its rows give.
+        const jetsql::ValueLister headings =
+            [&](const jetsql::Translation& select) -> std::optional<QList<Variant>> {
+            jetsql::Translation read = select;
+            inlineQueries(read, names);
+            TRow binds;
+            for (const jetsql::Binding& b : read.Bindings) {
+                if (b.IsParameter)
+                    return std::nullopt;
+                binds << StoredOf(b.Value);
+            }
+            QList<Variant> values;
+            TQuery query(Db(), read.Sql, binds);
+            while (query.Next()) {
+                const TStored v = query.Value(0);
+                if (const auto* n = std::get_if<int64_t>(&v))
+                    values << Variant(*n);
+                else if (const auto* d = std::get_if<double>(&v))
+                    values << Variant(*d);
+                else if (const auto* text = std::get_if<QString>(&v))
+                    values << Variant(*text);
+                else if (IsNull(v))
+                    values << Variant::Null();
+            }
+            return values;
+        };
+        t = jetsql::TranslateStatement(jetSql, resolver(names), fieldResolver(), headings);
     } catch (const jetsql::ETranslateError& e) {
         raiseTranslation(*context_, e);
+    }
+    if (qEnvironmentVariableIsSet("JETDEBUG")) {
+        QStringList b;
+        for (const auto& x : t.Bindings) b << (x.IsParameter ? "?" + x.ParameterName : plat::VarToStr(x.Value));
+        fprintf(stderr, "SQL: %s\n  [%s]\n", qPrintable(t.Sql), qPrintable(b.join(", ")));
     }
     if (t.Kind == jetsql::StatementKind::MakeTable)
         t.Sql = selectOfMakeTable(t.Sql);
@@ -901,7 +945,7 @@ void TDatabaseCore::inlineQueries(jetsql::Translation& translation, const QSet<Q
             visiting.insert(key);
             jetsql::Translation sub;
             try {
-                sub = jetsql::TranslateStatement(saved[key].Sql, resolver(names));
+                sub = jetsql::TranslateStatement(saved[key].Sql, resolver(names), fieldResolver());
             } catch (const jetsql::ETranslateError& e) {
                 raiseTranslation(*context_, e);
             }

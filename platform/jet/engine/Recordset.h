@@ -33,8 +33,10 @@ struct TColumn {
 
 // The columns a SELECT returns; keyed: the first column is the key and is left out;
 // writeTable: the qualified table that updates write.
+// types: computed columns whose type the statement tells (upper-case name -> DAO type); others
+// take the type of their first value.
 QList<TColumn> DescribeColumns(TDatabaseCore& core, const QString& sql, const TRow& binds, bool keyed,
-                               const QString& writeTable);
+                               const QString& writeTable, const QHash<QString, int16_t>& types = {});
 
 class TRecordset final : public dao::Recordset {
 public:
@@ -56,6 +58,7 @@ public:
         // The same rows without the order the engine gave them (same binds), for counting them:
         // SQLite would sort every row to count; empty when Sql is to be counted as it stands.
         QString CountSql;
+        QHash<QString, int16_t> ColumnTypes;  // computed columns typed by the statement
     };
 
     // A recordset over a table (local or linked), a saved query or a Jet SELECT.
