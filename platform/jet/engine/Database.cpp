@@ -211,6 +211,8 @@ std::shared_ptr<TDatabaseCore> TDatabaseCore::OpenAccess(ContextPtr context, con
     const QString stored = DatabaseProperty(*db, "Password");
     if (!stored.isEmpty() && !PasswordMatches(stored, TConnect::Parse(connect).Value("PWD")))
         context->Raise(errNotValidPassword);
+    if (!readOnly)
+        AdoptTextOrder(*db);
     std::shared_ptr<TDatabaseCore> core(new TDatabaseCore(context, std::move(db), file, connect, readOnly));
     core->load();
     return core;
@@ -240,6 +242,7 @@ std::shared_ptr<TDatabaseCore> TDatabaseCore::CreateAccess(ContextPtr context, c
         EnsureCatalogue(*db);
         SetDatabaseProperty(*db, "Version", version);
         SetDatabaseProperty(*db, "CollatingOrder", QString::number(collatingOrderOf(langId)));
+        MarkTextOrder(*db);
         if (const QString password = settings.Value("PWD"); !password.isEmpty())
             SetDatabaseProperty(*db, "Password", HashPassword(password));
         db->Exec("COMMIT");
@@ -877,11 +880,6 @@ jetsql::Translation TDatabaseCore::translate(const QString& jetSql, const QSet<Q
         t = jetsql::TranslateStatement(jetSql, resolver(names), fieldResolver(), headings);
     } catch (const jetsql::ETranslateError& e) {
         raiseTranslation(*context_, e);
-    }
-    if (qEnvironmentVariableIsSet("JETDEBUG")) {
-        QStringList b;
-        for (const auto& x : t.Bindings) b << (x.IsParameter ? "?" + x.ParameterName : plat::VarToStr(x.Value));
-        fprintf(stderr, "SQL: %s\n  [%s]\n", qPrintable(t.Sql), qPrintable(b.join(", ")));
     }
     if (t.Kind == jetsql::StatementKind::MakeTable)
         t.Sql = selectOfMakeTable(t.Sql);

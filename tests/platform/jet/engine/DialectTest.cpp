@@ -3,6 +3,7 @@
 #include "platform/jet/engine/Sqlite.h"
 #include "tests/platform/jet/engine/EngineFixture.h"
 
+#include <QFile>
 #include <sqlite3.h>
 
 using namespace plat;
@@ -344,4 +345,52 @@ TEST_F(DialectTest, CrosstabQueries) {
     // A saved crosstab opens as a table does.
     db->CreateQueryDef("Monthly", crosstab);
     EXPECT_EQ(testsupport::RowTexts(db->OpenRecordset("Monthly", dbOpenSnapshot)).size(), 5);
+}
+
+// A file whose text indexes were built in SQLite's own NOCASE order (before text compared
+// beyond A-Z) has them rebuilt when first opened for writing, so that lookups find every row.
+TEST_F(DialectTest, OlderFilesGetTheirTextIndexesRebuilt) {
+    for (int i = 0; i < 200; ++i)
+        db->Execute(QStringLiteral("INSERT INTO Customers (CustomerID, City) VALUES ('K%1', '%2')")
+                        .arg(i)
+                        .arg(i % 2 ? QStringLiteral("Zürich %1").arg(i) : QStringLiteral("ZÜRICH %1").arg(i)));
+    db->Close();
+    RawSql(Path("test.mdb"), {"DELETE FROM MSysDatabase WHERE Name = 'TextOrder'", "REINDEX NOCASE"});
+    const DatabasePtr reopened = CreateEngine()->OpenDatabase(Path("test.mdb"), false, false, "");
+    for (int i : {0, 1, 57, 198, 199}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(testsupport::RowTexts(reopened->OpenRecordset(
+                      QStringLiteral("SELECT CustomerID FROM Customers WHERE City = 'zürich %1'").arg(i), dbOpenSnapshot)),
+                  QStringList({QStringLiteral("K%1").arg(i)}));
+    }
+    EXPECT_EQ(testsupport::RowTexts(reopened->OpenRecordset(
+                  "SELECT Value FROM MSysDatabase WHERE Name = 'TextOrder'", dbOpenSnapshot)),
+              QStringList({"Jet"}));
+}
+
+// An index on a text column still serves equality and prefix conditions under the collation.
+TEST_F(DialectTest, TextIndexesServeEqualityAndPrefixes) {
+    db->Close();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(Path("test.mdb")).constData(), &raw), SQLITE_OK);
+    plat::jet::PrepareConnection(raw);
+    const auto plan = [&](const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+        QString text;
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            text += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3))) + ';';
+        sqlite3_finalize(stmt);
+        return text;
+    };
+    for (const char* sql : {"EXPLAIN QUERY PLAN SELECT * FROM Customers WHERE City = 'zürich'",
+                            "EXPLAIN QUERY PLAN SELECT * FROM Customers WHERE City LIKE 'Zu%'",
+                            "EXPLAIN QUERY PLAN SELECT * FROM Customers WHERE City >= 'E' AND City < 'F'",
+                            "EXPLAIN QUERY PLAN SELECT * FROM Customers ORDER BY City"})
+        EXPECT_TRUE(plan(sql).contains("USING INDEX")) << sql << ": " << plan(sql).toStdString();
+    // Double-quoted words are names on the engine's connections.
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_NE(sqlite3_prepare_v2(raw, "SELECT \"Freight\" FROM Customers", -1, &stmt, nullptr), SQLITE_OK);
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
 }
