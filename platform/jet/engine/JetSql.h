@@ -8,7 +8,9 @@
 // - Yes/No: INTEGER -1 (True) or 0 (False).
 // - GUID: TEXT "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
 // - Currency, Single, Double, Decimal: REAL; Byte, Integer, Long, BigInt: INTEGER.
-// - Text and Memo: TEXT, compared without regard to case (columns use COLLATE NOCASE).
+// - Text and Memo: TEXT, compared as Jet compares text (columns use COLLATE NOCASE, which the
+//   engine's connections define: case ignored for every letter, accented letters with their base).
+// - Truth values: a comparison the statement uses as a value is -1 (True) or 0 (False).
 // - Binary and Long Binary: BLOB.
 // Literals never reach the SQL text: every literal of the source becomes a bound value.
 #include "platform/com/Variant.h"
