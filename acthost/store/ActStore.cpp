@@ -82,6 +82,9 @@ sqlite3* openFile(const QString& fileName, int flags) {
         throw EActError(QStringLiteral("Cannot open the ACT! database %1: %2").arg(fileName, message));
     }
     setBusyWait(db, kBusyMs);
+    // A double-quoted word is a name, never a text.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_create_function(db, "actfold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
                             nullptr);
     return db;

@@ -365,6 +365,28 @@ void SetDatabaseProperty(TSqlite& db, const QString& name, const QString& value)
     db.Exec("INSERT OR REPLACE INTO main.MSysDatabase (Name, Value) VALUES (?, ?)", {name, value});
 }
 
+namespace {
+const char* const TextOrderProperty = "TextOrder";
+const char* const TextOrder = "Jet";
+}  // namespace
+
+void MarkTextOrder(TSqlite& db) { SetDatabaseProperty(db, TextOrderProperty, TextOrder); }
+
+void AdoptTextOrder(TSqlite& db) {
+    if (!HasCatalogue(db) || DatabaseProperty(db, TextOrderProperty) == TextOrder)
+        return;
+    // A file another user holds is rebuilt by a later open.
+    if (!db.TryExec("BEGIN IMMEDIATE"))
+        return;
+    try {
+        db.Exec("REINDEX NOCASE");
+        MarkTextOrder(db);
+        db.Exec("COMMIT");
+    } catch (const plat::Exception&) {
+        db.TryExec("ROLLBACK");
+    }
+}
+
 void CreateTable(TSqlite& db, const TTableDesc& desc) {
     db.Exec(createTableSql(desc, desc.Name));
     for (const TIndexDesc& index : desc.Indexes)

@@ -88,6 +88,12 @@ QList<TSavedQuery> SavedQueries(TSqlite& db);
 
 void EnsureCatalogue(TSqlite& db);
 void SetDatabaseProperty(TSqlite& db, const QString& name, const QString& value);
+// Files made before text was compared beyond A-Z kept their text indexes in the order of
+// SQLite's own NOCASE, which the engine's collation of the same name changes for letters outside
+// A-Z: a writable file whose catalogue does not say it is in the engine's order has its indexes
+// rebuilt, once. MarkTextOrder says so for a new file.
+void AdoptTextOrder(TSqlite& db);
+void MarkTextOrder(TSqlite& db);
 // Creates the table with its primary key, indexes and catalogue entries.
 void CreateTable(TSqlite& db, const TTableDesc& desc);
 // Adds a field to an existing table (ALTER TABLE, or a rebuild where SQLite cannot alter).

@@ -134,6 +134,8 @@ QString selectOfMakeTable(const QString& sql) {
         number = errFromClause;
     else if (message.startsWith("Invalid SQL statement"))
         number = errInvalidSqlStatement;
+    else if (message.startsWith("Data type mismatch"))
+        number = errTypeMismatch;
     context.Raise(number, message);
 }
 
@@ -226,6 +228,8 @@ std::shared_ptr<TDatabaseCore> TDatabaseCore::OpenAccess(ContextPtr context, con
     const QString stored = DatabaseProperty(*db, "Password");
     if (!stored.isEmpty() && !PasswordMatches(stored, TConnect::Parse(connect).Value("PWD")))
         context->Raise(errNotValidPassword);
+    if (!readOnly)
+        AdoptTextOrder(*db);
     std::shared_ptr<TDatabaseCore> core(new TDatabaseCore(context, std::move(db), file, connect, readOnly));
     core->load();
     return core;
@@ -256,6 +260,7 @@ std::shared_ptr<TDatabaseCore> TDatabaseCore::CreateAccess(ContextPtr context, c
         EnsureCatalogue(*db);
         SetDatabaseProperty(*db, "Version", version);
         SetDatabaseProperty(*db, "CollatingOrder", QString::number(collatingOrderOf(langId)));
+        MarkTextOrder(*db);
         if (const QString password = settings.Value("PWD"); !password.isEmpty())
             SetDatabaseProperty(*db, "Password", HashPassword(password));
         db->Exec("COMMIT");
@@ -857,10 +862,47 @@ jetsql::NameResolver TDatabaseCore::resolver(const QSet<QString>& names) const {
     return [names](const QString& name) { return names.contains(name.toUpper()); };
 }
 
+jetsql::FieldResolver TDatabaseCore::fieldResolver() {
+    return [this](const QString& table, QHash<QString, int16_t>& fields) {
+        const std::optional<TTableDesc> desc = TableEntry(table);
+        if (!desc)
+            return false;
+        for (const TFieldDesc& f : desc->Fields)
+            fields.insert(f.Name.toUpper(), f.Type);
+        return true;
+    };
+}
+
 jetsql::Translation TDatabaseCore::translate(const QString& jetSql, const QSet<QString>& names) {
     jetsql::Translation t;
     try {
-        t = jetsql::TranslateStatement(jetSql, resolver(names));
+        // A crosstab's column headings, when it lists none, are the values its rows give.
+        const jetsql::ValueLister headings =
+            [&](const jetsql::Translation& select) -> std::optional<QList<Variant>> {
+            jetsql::Translation read = select;
+            inlineQueries(read, names);
+            TRow binds;
+            for (const jetsql::Binding& b : read.Bindings) {
+                if (b.IsParameter)
+                    return std::nullopt;
+                binds << StoredOf(b.Value);
+            }
+            QList<Variant> values;
+            TQuery query(Db(), read.Sql, binds);
+            while (query.Next()) {
+                const TStored v = query.Value(0);
+                if (const auto* n = std::get_if<int64_t>(&v))
+                    values << Variant(*n);
+                else if (const auto* d = std::get_if<double>(&v))
+                    values << Variant(*d);
+                else if (const auto* text = std::get_if<QString>(&v))
+                    values << Variant(*text);
+                else if (IsNull(v))
+                    values << Variant::Null();
+            }
+            return values;
+        };
+        t = jetsql::TranslateStatement(jetSql, resolver(names), fieldResolver(), headings);
     } catch (const jetsql::ETranslateError& e) {
         raiseTranslation(*context_, e);
     }
@@ -926,7 +968,7 @@ void TDatabaseCore::inlineQueries(jetsql::Translation& translation, const QSet<Q
             visiting.insert(key);
             jetsql::Translation sub;
             try {
-                sub = jetsql::TranslateStatement(saved[key].Sql, resolver(names));
+                sub = jetsql::TranslateStatement(saved[key].Sql, resolver(names), fieldResolver());
             } catch (const jetsql::ETranslateError& e) {
                 raiseTranslation(*context_, e);
             }

@@ -213,6 +213,8 @@ private:
     // read when first used; false when the source has no such table.
     bool adoptUnlisted(const QString& name);
     jetsql::NameResolver resolver(const QSet<QString>& names) const;
+    // The fields of the tables a statement reads, with their types.
+    jetsql::FieldResolver fieldResolver();
     jetsql::Translation translate(const QString& jetSql, const QSet<QString>& names);
     void inlineQueries(jetsql::Translation& translation, const QSet<QString>& names);
     QString attach(const TConnect& connect);

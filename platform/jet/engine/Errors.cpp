@@ -34,6 +34,7 @@ QString ErrorText(int32_t number) {
         {errDatabaseExists, "Database already exists."},
         {errLocked, "Could not update; currently locked."},
         {errInvalidOperation, "Invalid operation."},
+        {errTypeMismatch, "Data type mismatch in criteria expression."},
         {errNotSupported, "Operation is not supported for this type of object."},
         {errInvalidFieldType, "Invalid field data type."},
         {errNothingDefined, "No field defined--cannot append TableDef or Index."},

@@ -63,6 +63,7 @@ enum : int32_t {
     errNumericOverflow = 3349,
     errCannotAppend = 3367,
     errObjectInvalid = 3420,
+    errTypeMismatch = 3464,
     errConversion = 3421,
     errNotAnIndex = 3800,
 };

@@ -58,6 +58,7 @@ struct Token {
     QString text;         // words, bracketed names (without brackets), symbols
     plat::Variant value;  // literals
     Fault fault = Fault::None;
+    bool quotedText = false;  // a literal in quotes
 };
 
 bool isWordStart(QChar c) { return c.isLetter() || c == '_'; }
@@ -131,7 +132,7 @@ QList<Token> tokenize(const QString& s) {
             t.kind = Tok::Bad;
             t.fault = fault;
             out.append(t);
-            out.append(Token{Tok::End, n, {}, {}, Fault::None});
+            out.append(Token{Tok::End, n, {}, {}, Fault::None, false});
             return out;
         };
         if (isWordStart(c)) {
@@ -197,6 +198,7 @@ QList<Token> tokenize(const QString& s) {
             }
             t.kind = Tok::Literal;
             t.value = plat::Variant(text);
+            t.quotedText = true;
             i = j;
         } else if (c == '#') {
             const int close = static_cast<int>(s.indexOf('#', i + 1));
@@ -260,6 +262,7 @@ struct Piece {
     QString text;         // Sql: the text; Name, Parameter: the name as written
     QStringList parts;    // Name: the parts of a qualified name
     plat::Variant value;  // Literal
+    bool quotedText = false;  // Literal: a text in quotes (not a #date#)
 };
 
 class Frag {
@@ -268,7 +271,9 @@ public:
     Frag(const char* sql) { append(QString::fromUtf8(sql)); }
     Frag(const QString& sql) { append(sql); }
 
-    static Frag literal(const plat::Variant& value) { return single({Piece::Literal, {}, {}, value}); }
+    static Frag literal(const plat::Variant& value, bool quotedText = false) {
+        return single({Piece::Literal, {}, {}, value, quotedText});
+    }
     static Frag name(const QString& written, const QStringList& parts) {
         return single({Piece::Name, written, parts, {}});
     }
@@ -293,13 +298,33 @@ public:
         }
         return *this;
     }
-    // Puts prefix before and suffix after the fragment (cheap for long fragments).
+    // Puts prefix before and suffix after the fragment (cheap for long fragments); the result
+    // has no type of its own until one is set.
     Frag& wrap(const QString& prefix, const QString& suffix) {
         pieces_.prepend({Piece::Sql, prefix, {}, {}});
+        setType(0);
         return append(suffix);
     }
 
     bool isEmpty() const { return pieces_.isEmpty(); }
+    // A condition as SQLite gives it (1 or 0) rather than a Jet value (-1 or 0): comparisons,
+    // Like, In, Between, Is Null, Exists and the logical operators over them.
+    bool isCondition() const { return condition_; }
+    Frag& markCondition(bool condition = true) {
+        condition_ = condition;
+        type_ = condition ? 1 : 0;
+        return *this;
+    }
+    // The DAO type the value has where the expression tells (a condition: Yes/No; CCur:
+    // Currency), 0 where its values tell; typeField: the type is that field's when the field is
+    // Currency (Sum and Avg of a Currency field).
+    int16_t type() const { return type_; }
+    const std::optional<Piece>& typeField() const { return typeField_; }
+    Frag& setType(int16_t type, std::optional<Piece> field = std::nullopt) {
+        type_ = type;
+        typeField_ = std::move(field);
+        return *this;
+    }
     bool isName() const { return pieces_.size() == 1 && pieces_[0].kind == Piece::Name; }
     // A string literal standing alone: true, with its text.
     bool isText(QString& text) const {
@@ -317,7 +342,17 @@ private:
         return f;
     }
     QList<Piece> pieces_;
+    bool condition_ = false;
+    int16_t type_ = 0;
+    std::optional<Piece> typeField_;
 };
+
+// An expression used as a value: a condition gives Jet's True (-1) or False (0).
+Frag value(Frag f) {
+    if (f.isCondition())
+        f.wrap("(-(", "))").markCondition(false).setType(1);
+    return f;
+}
 
 template <typename... Parts>
 Frag cat(const Parts&... parts) {
@@ -374,6 +409,20 @@ const JetFunction* findFunction(const QString& written) {
         {"cint", 1, 1, "jet_cint(%1)"},
         {"cdbl", 1, 1, "jet_cdbl(%1)"},
         {"cdate", 1, 1, "jet_cdate(%1)"},
+        {"cvdate", 1, 1, "jet_cdate(%1)"},
+        {"ccur", 1, 1, "jet_ccur(%1)"},
+        {"cvar", 1, 1, "(%1)"},
+        {"csng", 1, 1, "jet_cdbl(%1)"},
+        {"cbyte", 1, 1, "jet_cbyte(%1)"},
+        {"timevalue", 1, 1, "jet_timevalue(%1)"},
+        {"timeserial", 3, 3, "jet_timeserial(%*)"},
+        {"datepart", 2, 4, "jet_datepart(%*)"},
+        {"chr", 1, 1, "jet_chr(%1)"},
+        {"chrw", 1, 1, "jet_chrw(%1)"},
+        {"asc", 1, 1, "jet_asc(%1)"},
+        {"ascw", 1, 1, "jet_ascw(%1)"},
+        {"monthname", 1, 2, "jet_monthname(%*)"},
+        {"weekdayname", 1, 3, "jet_weekdayname(%*)"},
         {"cbool", 1, 1, "jet_cbool(%1)"},
         {"val", 1, 1, "jet_val(%1)"},
         {"str", 1, 1, "jet_str(%1)"},
@@ -387,10 +436,10 @@ const JetFunction* findFunction(const QString& written) {
         {"replace", 3, 6, "jet_replace(%*)"},
         {"strcomp", 2, 3, "jet_strcomp(%*)"},
         {"count", 1, 1, "count(%1)", true},
-        {"sum", 1, 1, "sum(%1)", true},
-        {"avg", 1, 1, "avg(%1)", true},
-        {"min", 1, 1, "min(%1)", true},
-        {"max", 1, 1, "max(%1)", true},
+        {"sum", 1, 1, "jet_sum(%1)", true},
+        {"avg", 1, 1, "jet_avg(%1)", true},
+        {"min", 1, 1, "min(%1 COLLATE NOCASE)", true},
+        {"max", 1, 1, "max(%1 COLLATE NOCASE)", true},
         {"first", 1, 1, "jet_first(%1)", true},
         {"last", 1, 1, "jet_last(%1)", true},
     };
@@ -465,8 +514,9 @@ struct SelectInfo {
 
 class Parser {
 public:
-    Parser(const QString& source, const NameResolver& resolver)
-        : source_(source), resolver_(resolver), toks_(tokenize(source)) {}
+    Parser(const QString& source, const NameResolver& resolver, const FieldResolver& fields = {},
+           const ValueLister* lister = nullptr)
+        : source_(source), resolver_(resolver), fieldResolver_(fields), lister_(lister), toks_(tokenize(source)) {}
 
     Translation statement();
     Translation filter();
@@ -633,12 +683,15 @@ private:
     };
 
     // -- expressions
+    // A condition (WHERE, HAVING, ON).
     Frag clauseExpression() {
         ExprStart start(*this);
         Frag f = expression();
         endOfExpression();
         return f;
     }
+    // A value of a clause (INSERT VALUES, UPDATE SET).
+    Frag clauseValue() { return value(clauseExpression()); }
     Frag expression() {
         Nesting nesting(*this);
         return eqvExpression();
@@ -664,15 +717,33 @@ private:
 
     // -- statements
     Frag selectStatement(bool outer, SelectInfo& info);
-    Frag selectMember(bool outer, SelectInfo& info, Frag& limit);
-    Frag selectItem(int& exprNumber);
+    // One SELECT of a statement, in parts: "SELECT [DISTINCT] ", the items, and the clauses
+    // from FROM to HAVING; with its TOP clause.
+    struct Member {
+        Frag head, items, rest;
+        Frag source;  // FROM and WHERE alone
+        QList<std::pair<QString, Frag>> types;  // items whose expression tells their type
+        QList<std::pair<QString, Frag>> itemList;  // each item's name (alias) and expression; "*" items unnamed
+        bool distinct = false;
+        bool grouped = false;
+        Frag topCount;
+        bool percent = false;
+        Frag sql() const { return cat(head, items, rest); }
+    };
+    Member selectMember(bool outer, SelectInfo& info);
+    Frag topLimit(const Member& member, const Frag* order, const Frag* windowOrder);
+    Frag selectItem(int& exprNumber, Member& member);
     Frag fromClause(SelectInfo& info);
     Frag fromItem(int& tables, QString& firstTable);
     Frag fromPrimary(int& tables, QString& firstTable);
-    Frag orderList(const char* message, bool ordinals);
+    // windowOrder: the same list with positions and aliases of member's items replaced by
+    // their expressions (a window's ORDER BY knows neither); left empty when one cannot be.
+    Frag orderList(const char* message, bool ordinals, const Member* member = nullptr, Frag* windowOrder = nullptr);
     void parameters();
     Translation insertStatement();
     Translation updateStatement();
+    Translation crosstab();
+    void updateJoin(QList<std::pair<QString, QString>>& tables, QList<Frag>& conditions);
     Translation deleteStatement();
     struct ColumnDef {
         QString name;
@@ -698,14 +769,83 @@ private:
     bool isColumn(const Piece& p) const {
         if (declared(p.text))
             return false;
+        if (const std::optional<bool> field = fieldOfSources(p, nullptr))
+            return *field;
         if (p.parts.size() == 1)
             return known(p.parts[0]);
         return p.parts.size() == 2 && known(p.parts[0]) && known(p.parts[1]);
+    }
+    // A table (or alias) the statement reads, with its fields when the field resolver knows them.
+    struct Source {
+        QString table;
+        bool fieldsKnown = false;
+        QHash<QString, int16_t> fields;  // upper case
+    };
+    void addSource(const QString& alias, const QString& table) {
+        Source source;
+        source.table = table;
+        if (fieldResolver_ && !table.isEmpty())
+            source.fieldsKnown = fieldResolver_(table, source.fields);
+        sources_.insert(alias.toCaseFolded(), source);
+    }
+    // Whether a name is a field of the tables read, when every table read has known fields
+    // (nullopt otherwise); type: the field's DAO type.
+    std::optional<bool> fieldOfSources(const Piece& p, int16_t* type) const {
+        if (!fieldResolver_ || sources_.isEmpty() || p.parts.size() > 2)
+            return std::nullopt;
+        if (p.parts.size() == 1 && known_.contains(p.parts[0].toCaseFolded()) && !sources_.contains(p.parts[0].toCaseFolded()))
+            return std::nullopt;  // a select alias
+        const QString field = p.parts.last().toUpper();
+        if (p.parts.size() == 2) {
+            const auto it = sources_.find(p.parts[0].toCaseFolded());
+            if (it == sources_.end() || !it->fieldsKnown)
+                return std::nullopt;
+            if (type)
+                *type = it->fields.value(field, 0);
+            return it->fields.contains(field);
+        }
+        for (const Source& source : sources_)
+            if (!source.fieldsKnown)
+                return std::nullopt;
+        for (const Source& source : sources_)
+            if (source.fields.contains(field)) {
+                if (type)
+                    *type = source.fields.value(field);
+                return true;
+            }
+        return false;
+    }
+    // A field compared with a literal of another kind (a text field with a number, a number
+    // field with a quoted text) is refused as Jet refuses it, once the tables read are known.
+    void checkTypes(const Frag& a, const Frag& b) {
+        const Frag* name = a.isName() ? &a : b.isName() ? &b : nullptr;
+        const Frag* other = name == &a ? &b : &a;
+        if (name && other->pieces().size() == 1 && other->pieces()[0].kind == Piece::Literal)
+            typeChecks_.append({name->pieces()[0], other->pieces()[0]});
+    }
+    void runTypeChecks() const {
+        for (const auto& [name, literal] : typeChecks_) {
+            int16_t type = 0;
+            if (declared(name.text) || fieldOfSources(name, &type) != std::optional<bool>(true))
+                continue;
+            const int vt = literal.value.Type();
+            const bool number = vt == plat::VT_I4 || vt == plat::VT_R8;
+            const bool text = type == 10 || type == 12 || type == 18;
+            const bool numeric = (type >= 1 && type <= 7) || type == 16 || type == 19 || type == 20 || type == 21;
+            if ((text && number) || (numeric && literal.quotedText))
+                throw ETranslateError(QStringLiteral("Data type mismatch in criteria expression."), 0);
+        }
     }
     Translation render(const Frag& f, StatementKind kind) const;
 
     const QString& source_;
     const NameResolver& resolver_;
+    const FieldResolver& fieldResolver_;
+    const ValueLister* lister_ = nullptr;
+    QHash<QString, Source> sources_;          // case-folded table or alias -> what it reads
+    QList<std::pair<Piece, Piece>> typeChecks_;  // a field and the literal it is compared with
+    Frag pivotCondition_;  // in a crosstab's value for one column heading: the heading's condition
+    QHash<QString, int16_t> columnTypes_;  // the outer SELECT's typed columns
     QList<Token> toks_;
     qsizetype pos_ = 0;
     int depth_ = 0;
@@ -722,7 +862,7 @@ Frag Parser::eqvExpression() {
     Frag left = xorExpression();
     while (acceptWord("EQV")) {
         const Frag right = xorExpression();
-        left.wrap("(((", ") <> 0) = ((").append(right).append(") <> 0))");
+        left.wrap("(((", ") <> 0) = ((").append(right).append(") <> 0))").markCondition();
     }
     return left;
 }
@@ -731,7 +871,7 @@ Frag Parser::xorExpression() {
     Frag left = orExpression();
     while (acceptWord("XOR")) {
         const Frag right = orExpression();
-        left.wrap("(((", ") <> 0) <> ((").append(right).append(") <> 0))");
+        left.wrap("(((", ") <> 0) <> ((").append(right).append(") <> 0))").markCondition();
     }
     return left;
 }
@@ -739,14 +879,14 @@ Frag Parser::xorExpression() {
 Frag Parser::orExpression() {
     Frag left = andExpression();
     while (acceptWord("OR"))
-        left.wrap("(", " OR ").append(andExpression()).append(")");
+        left.wrap("(", " OR ").append(andExpression()).append(")").markCondition();
     return left;
 }
 
 Frag Parser::andExpression() {
     Frag left = notExpression();
     while (acceptWord("AND"))
-        left.wrap("(", " AND ").append(notExpression()).append(")");
+        left.wrap("(", " AND ").append(notExpression()).append(")").markCondition();
     return left;
 }
 
@@ -754,7 +894,7 @@ Frag Parser::notExpression() {
     if (!acceptWord("NOT"))
         return comparison();
     Nesting nesting(*this);
-    return notExpression().wrap("(NOT ", ")");
+    return notExpression().wrap("(NOT ", ")").markCondition();
 }
 
 // Text compares without regard to case: a comparison that involves no column (whose own
@@ -766,30 +906,54 @@ Frag Parser::comparison() {
         if (cur().kind == Tok::Symbol && operators.contains(cur().text)) {
             const QString op = cur().text;
             advance();
-            const Frag right = concatenation();
+            left = value(std::move(left));
+            // x op ALL (SELECT ...), x op ANY / SOME (SELECT ...)
+            if ((atWord("ALL") || atWord("ANY") || atWord("SOME")) && isSymbol(ahead(1), "(") &&
+                isWord(ahead(2), "SELECT")) {
+                const bool all = atWord("ALL");
+                advance();
+                const Frag rows = subquery();
+                // The rows become a table of one column; ALL holds when no row fails (a Null
+                // comparison fails), ANY when one row holds.
+                Frag test = cat("(WITH \"jet$rows\"(\"v\") AS ", rows, " SELECT 1 FROM \"jet$rows\" WHERE ");
+                if (all)
+                    test.append("NOT ifnull(").append(left).append(" " + op + " \"v\", 0))").wrap("(NOT EXISTS ", ")");
+                else
+                    test.append(left).append(" " + op + " \"v\")").wrap("(EXISTS ", ")");
+                left = test.markCondition();
+                continue;
+            }
+            const Frag right = value(concatenation());
+            checkTypes(left, right);
             const bool collate = !left.isName() && !right.isName();
-            left.wrap("(", (collate ? " COLLATE NOCASE " : " ") + op + ' ').append(right).append(")");
+            left.wrap("(", (collate ? " COLLATE NOCASE " : " ") + op + ' ').append(right).append(")").markCondition();
             continue;
         }
         if (acceptWord("IS")) {
             const bool negate = acceptWord("NOT");
             if (!acceptWord("NULL"))
                 expressionFail(SyntaxError);
-            left.wrap("(", negate ? " IS NOT NULL)" : " IS NULL)");
+            left = value(std::move(left));
+            left.wrap("(", negate ? " IS NOT NULL)" : " IS NULL)").markCondition();
             continue;
         }
         const bool negate = atWord("NOT") && (isWord(ahead(1), "LIKE") || isWord(ahead(1), "ALIKE") ||
                                               isWord(ahead(1), "BETWEEN") || isWord(ahead(1), "IN"));
         if (negate)
             advance();
+        const bool test = atWord("LIKE") || atWord("ALIKE") || atWord("BETWEEN") || atWord("IN");
+        if (test)
+            left = value(std::move(left)).markCondition();  // each test below gives a condition
         if (acceptWord("LIKE") || atWord("ALIKE")) {
             const bool ansi = acceptWord("ALIKE");
-            left = like(std::move(left), concatenation(), negate, ansi);
+            left = like(std::move(left), value(concatenation()), negate, ansi).markCondition();
         } else if (acceptWord("BETWEEN")) {
-            const Frag low = concatenation();
+            const Frag low = value(concatenation());
             if (!acceptWord("AND"))
                 unexpectedAfterExpression();
-            const Frag high = concatenation();
+            const Frag high = value(concatenation());
+            checkTypes(left, low);
+            checkTypes(left, high);
             const bool collate = !left.isName() && !low.isName() && !high.isName();
             left.wrap("(", QString(collate ? " COLLATE NOCASE" : "") + (negate ? " NOT BETWEEN " : " BETWEEN "))
                 .append(low)
@@ -807,9 +971,12 @@ Frag Parser::comparison() {
             Nesting nesting(*this);
             InParens parens(*this);
             advance();
+            const Frag subject = left;
             left.wrap("(", op + '(');
             do {
-                left.append(expression());
+                const Frag item = value(expression());
+                checkTypes(subject, item);
+                left.append(item);
             } while (acceptSymbol(",") && (left.append(", "), true));
             if (!acceptSymbol(")"))
                 unexpectedAfterExpression();
@@ -854,13 +1021,15 @@ Frag Parser::like(Frag value, const Frag& pattern, bool negate, bool ansi) {
     return value;
 }
 
+// "&" joins texts, a Null operand counting as "" (Null when every operand is Null); numbers and
+// dates join as CStr writes them.
 Frag Parser::concatenation() {
     Frag left = additive();
     if (!atSymbol("&"))
         return left;
-    left.wrap("(ifnull(", ", '')");
+    left = value(std::move(left)).wrap("jet_concat(", "");
     while (acceptSymbol("&"))
-        left.append(" || ifnull(").append(additive()).append(", '')");
+        left.append(", ").append(value(additive()));
     return left.append(")");
 }
 
@@ -868,9 +1037,9 @@ Frag Parser::additive() {
     Frag left = modulo();
     for (;;) {
         if (acceptSymbol("+"))
-            left.wrap("jet_add(", ", ").append(modulo()).append(")");
+            left = value(std::move(left)).wrap("jet_add(", ", ").append(value(modulo())).append(")");
         else if (acceptSymbol("-"))
-            left.wrap("jet_sub(", ", ").append(modulo()).append(")");
+            left = value(std::move(left)).wrap("jet_sub(", ", ").append(value(modulo())).append(")");
         else
             return left;
     }
@@ -879,14 +1048,14 @@ Frag Parser::additive() {
 Frag Parser::modulo() {
     Frag left = integerDivision();
     while (acceptWord("MOD"))
-        left.wrap("jet_mod(", ", ").append(integerDivision()).append(")");
+        left = value(std::move(left)).wrap("jet_mod(", ", ").append(value(integerDivision())).append(")");
     return left;
 }
 
 Frag Parser::integerDivision() {
     Frag left = multiplicative();
     while (acceptSymbol("\\"))
-        left.wrap("jet_idiv(", ", ").append(multiplicative()).append(")");
+        left = value(std::move(left)).wrap("jet_idiv(", ", ").append(value(multiplicative())).append(")");
     return left;
 }
 
@@ -894,9 +1063,9 @@ Frag Parser::multiplicative() {
     Frag left = unary();
     for (;;) {
         if (acceptSymbol("*"))
-            left.wrap("(", " * ").append(unary()).append(")");
+            left = value(std::move(left)).wrap("(", " * ").append(value(unary())).append(")");
         else if (acceptSymbol("/"))  // always a division of real numbers
-            left.wrap("(CAST(", " AS REAL) / ").append(unary()).append(")");
+            left = value(std::move(left)).wrap("(CAST(", " AS REAL) / ").append(value(unary())).append(")");
         else
             return left;
     }
@@ -907,7 +1076,7 @@ Frag Parser::unary() {
         const bool minus = atSymbol("-");
         advance();
         Nesting nesting(*this);
-        Frag operand = unary();
+        Frag operand = value(unary());
         return minus ? operand.wrap("(- ", ")") : operand;
     }
     return power();
@@ -921,7 +1090,7 @@ Frag Parser::power() {
             right = unary();
         else
             right = primary();
-        left.wrap("jet_pow(", ", ").append(right).append(")");
+        left = value(std::move(left)).wrap("jet_pow(", ", ").append(value(right)).append(")");
     }
     return left;
 }
@@ -930,7 +1099,7 @@ Frag Parser::primary() {
     const Token& t = cur();
     switch (t.kind) {
         case Tok::Literal: {
-            Frag f = Frag::literal(t.value);
+            Frag f = Frag::literal(t.value, t.quotedText);
             advance();
             return f;
         }
@@ -947,7 +1116,7 @@ Frag Parser::primary() {
                 advance();
                 if (!atSymbol("(") || !isWord(ahead(1), "SELECT"))
                     expressionFail(SyntaxError);
-                return subquery().wrap("EXISTS ", "");
+                return subquery().wrap("EXISTS ", "").markCondition();
             }
             if (isSymbol(ahead(1), "(") && (!isReservedWord(t.text) || findFunction(t.text)))
                 return functionCall();
@@ -964,7 +1133,9 @@ Frag Parser::primary() {
                 Frag inner = expression();
                 if (!acceptSymbol(")"))
                     unexpectedAfterExpression();
-                return inner.wrap("(", ")");
+                const int16_t type = inner.type();
+                const std::optional<Piece> field = inner.typeField();
+                return inner.wrap("(", ")").setType(type, field);
             }
             expressionFail(SyntaxError);
         case Tok::Bad: badToken();
@@ -998,7 +1169,9 @@ Frag Parser::functionCall() {
         args << Frag("*");
     } else if (!atSymbol(")")) {
         do {
-            args << expression();
+            // IIf's first argument is a condition; every other argument is a value.
+            Frag arg = expression();
+            args << (args.isEmpty() && QLatin1String(function->name) == QLatin1String("iif") ? arg : value(arg));
         } while (acceptSymbol(","));
     }
     if (!acceptSymbol(")"))
@@ -1007,7 +1180,22 @@ Frag Parser::functionCall() {
         expressionFail(WrongArguments);
     if (function->aggregate && !aggregates_.isEmpty())
         aggregates_.last() = true;
-    return expandTemplate(*function, args);
+    // A crosstab's value for one column heading: the aggregate reads only that heading's rows.
+    if (function->aggregate && !pivotCondition_.isEmpty()) {
+        if (args.value(0).pieces().size() == 1 && args[0].pieces()[0].kind == Piece::Sql && args[0].pieces()[0].text == "*")
+            args[0] = Frag("1");
+        args[0] = cat("(CASE WHEN ", pivotCondition_, " THEN ", args[0], " END)");
+    }
+    Frag call = expandTemplate(*function, args);
+    const QLatin1String which(function->name);
+    if (which == QLatin1String("ccur"))
+        call.setType(5);
+    else if (which == QLatin1String("cbool"))
+        call.setType(1);
+    else if ((which == QLatin1String("sum") || which == QLatin1String("avg")) && pivotCondition_.isEmpty() &&
+             args.value(0).isName())
+        call.setType(0, args[0].pieces()[0]);
+    return call;
 }
 
 // "(SELECT ...)" at the current "(".
@@ -1025,59 +1213,84 @@ Frag Parser::subquery() {
 // ---- SELECT -------------------------------------------------------------------------------
 
 Frag Parser::selectStatement(bool outer, SelectInfo& info) {
-    Frag limit;
-    Frag body = selectMember(outer, info, limit);
-    if (atWord("UNION")) {
+    Member first = selectMember(outer, info);
+    Frag body = first.sql();
+    const bool unionQuery = atWord("UNION");
+    if (unionQuery) {
         info.updatable = false;
         // A member with TOP keeps its own limit inside a subquery.
-        if (!limit.isEmpty())
-            body.wrap("SELECT * FROM (", "").append(limit).append(")");
-        limit = Frag();
+        if (!first.topCount.isEmpty())
+            body.wrap("SELECT * FROM (", "").append(topLimit(first, nullptr, nullptr)).append(")");
         while (acceptWord("UNION")) {
             body.append(acceptWord("ALL") ? " UNION ALL " : " UNION ");
-            SelectInfo member;
-            Frag memberLimit;
-            Frag next = selectMember(false, member, memberLimit);
-            if (!memberLimit.isEmpty())
-                next.wrap("SELECT * FROM (", "").append(memberLimit).append(")");
+            SelectInfo info;
+            const Member member = selectMember(false, info);
+            Frag next = member.sql();
+            if (!member.topCount.isEmpty())
+                next.wrap("SELECT * FROM (", "").append(topLimit(member, nullptr, nullptr)).append(")");
             body.append(next);
         }
     }
+    Frag order, windowOrder;
     if (acceptWord("ORDER")) {
         expectWord("BY", OrderByError);
-        body.append(" ORDER BY ").append(orderList(OrderByError, true));
+        order = orderList(OrderByError, true, unionQuery ? nullptr : &first, &windowOrder);
+        body.append(" ORDER BY ").append(order);
     }
     if (acceptWord("WITH")) {
         expectWord("OWNERACCESS", SelectError);
         expectWord("OPTION", SelectError);
     }
-    return body.append(limit);
+    if (!unionQuery && !first.topCount.isEmpty())
+        body.append(topLimit(first, order.isEmpty() ? nullptr : &order, windowOrder.isEmpty() ? nullptr : &windowOrder));
+    return body;
 }
 
-// One SELECT of a statement, without ORDER BY; its TOP clause goes to limit.
-Frag Parser::selectMember(bool outer, SelectInfo& info, Frag& limit) {
+// TOP n [PERCENT]: the first n rows (n percent of the rows, rounded up) and, as Jet gives them,
+// every row that ties with the last of them in the order.
+Frag Parser::topLimit(const Member& member, const Frag* order, const Frag* windowOrder) {
+    if (!order || !windowOrder || member.distinct) {
+        if (!member.percent)
+            return cat(" LIMIT ", member.topCount);
+        return cat(" LIMIT (SELECT (COUNT(*) * ", member.topCount, " + 99) / 100 FROM (", member.sql(), "))");
+    }
+    // The rows to keep are those ranked within n: counted over the same rows ranked.
+    Frag ranked = cat(member.head, member.items, ", rank() OVER (ORDER BY ", *windowOrder, ") AS \"jet$rank\"");
+    if (member.percent)
+        ranked.append(", count(*) OVER () AS \"jet$count\"");
+    ranked.append(member.rest);
+    Frag limit = cat(" LIMIT (SELECT count(*) FROM (", ranked, ") WHERE \"jet$rank\" <= ");
+    if (member.percent)
+        limit.append("(\"jet$count\" * ").append(member.topCount).append(" + 99) / 100");
+    else
+        limit.append(member.topCount);
+    return limit.append(")");
+}
+
+// One SELECT of a statement, without ORDER BY.
+Parser::Member Parser::selectMember(bool outer, SelectInfo& info) {
     expectWord("SELECT", SelectError);
     aggregates_.append(false);
-    Frag out("SELECT ");
+    Member m;
+    m.head = Frag("SELECT ");
     if (acceptWord("DISTINCT") || acceptWord("DISTINCTROW")) {
-        out.append("DISTINCT ");
+        m.head.append("DISTINCT ");
+        m.distinct = true;
         info.updatable = false;
     } else {
         acceptWord("ALL");
     }
-    Frag topCount;
-    bool percent = false;
     if (acceptWord("TOP")) {
         if (cur().kind != Tok::Literal || cur().value.Type() != plat::VT_I4 || cur().value.ToInt() < 0)
             fail(SelectError);
-        topCount = Frag::literal(cur().value);
+        m.topCount = Frag::literal(cur().value);
         advance();
-        percent = acceptWord("PERCENT");
+        m.percent = acceptWord("PERCENT");
     }
     int exprNumber = 1000;
-    out.append(selectItem(exprNumber));
+    m.items.append(selectItem(exprNumber, m));
     while (acceptSymbol(","))
-        out.append(", ").append(selectItem(exprNumber));
+        m.items.append(", ").append(selectItem(exprNumber, m));
     if (atWord("INTO")) {
         if (!outer)
             fail(SelectError);
@@ -1086,13 +1299,16 @@ Frag Parser::selectMember(bool outer, SelectInfo& info, Frag& limit) {
         if (atWord("IN"))
             fail("SELECT ... INTO another database is not supported.");
     }
+    Frag& out = m.rest;
     if (acceptWord("FROM"))
         out.append(" FROM ").append(fromClause(info));
     if (acceptWord("WHERE"))
         out.append(" WHERE ").append(clauseExpression());
+    m.source = out;
     if (acceptWord("GROUP")) {
         expectWord("BY", GroupByError);
         info.updatable = false;
+        m.grouped = true;
         out.append(" GROUP BY ").append(orderList(GroupByError, false));
     }
     if (acceptWord("HAVING")) {
@@ -1101,17 +1317,25 @@ Frag Parser::selectMember(bool outer, SelectInfo& info, Frag& limit) {
     }
     if (aggregates_.takeLast())
         info.updatable = false;
-    if (!topCount.isEmpty()) {
-        // TOP n PERCENT: n percent of the rows, rounded up.
-        limit = percent ? cat(" LIMIT (SELECT (COUNT(*) * ", topCount, " + 99) / 100 FROM (", out, "))")
-                        : cat(" LIMIT ", topCount);
-    }
-    return out;
+    if (outer)
+        for (const auto& [name, expr] : m.types) {
+            int16_t type = expr.type();
+            if (const std::optional<Piece>& field = expr.typeField()) {
+                int16_t fieldType = 0;
+                fieldOfSources(*field, &fieldType);
+                type = fieldType == 5 ? int16_t(5) : int16_t(0);
+            }
+            if (type != 0)
+                columnTypes_.insert(name.toUpper(), type);
+        }
+    return m;
 }
 
-Frag Parser::selectItem(int& exprNumber) {
-    if (acceptSymbol("*"))
+Frag Parser::selectItem(int& exprNumber, Member& member) {
+    if (acceptSymbol("*")) {
+        member.itemList.append(std::pair<QString, Frag>());
         return Frag("*");
+    }
     if (!startsExpression(pos_))
         fail(SelectError);
     if (atName() && (isSymbol(ahead(1), ".") || isSymbol(ahead(1), "!")) && isSymbol(ahead(2), "*")) {
@@ -1119,18 +1343,32 @@ Frag Parser::selectItem(int& exprNumber) {
         advance();
         advance();
         advance();
+        member.itemList.append(std::pair<QString, Frag>());
         return Frag(quoted(table) + ".*");
     }
     ExprStart start(*this);
-    Frag item = expression();
+    Frag item = value(expression());
+    const Frag expr = item;
+    const bool isName = item.isName();
+    // A computed text compares as the engine's columns do (DISTINCT, UNION, an outer query).
+    if (!isName)
+        item.append(" COLLATE NOCASE");
+    QString name;
     if (acceptWord("AS")) {
         const QString alias = identifier(SelectError);
         known_.insert(alias.toCaseFolded());
         item.append(" AS " + quoted(alias));
-    } else if (!item.isName()) {
+        name = alias;
+    } else if (!isName) {
         // Jet names a computed column it is not given a name for Expr1000, Expr1001, ...
-        item.append(QStringLiteral(" AS \"Expr%1\"").arg(exprNumber++));
+        name = QStringLiteral("Expr%1").arg(exprNumber++);
+        item.append(" AS " + quoted(name));
+    } else {
+        name = expr.pieces().first().parts.last();
     }
+    member.itemList.append({name, expr});
+    if (expr.type() != 0 || expr.typeField())
+        member.types.append({name, expr});
     endOfExpression();
     return item;
 }
@@ -1176,6 +1414,7 @@ Frag Parser::fromItem(int& tables, QString& firstTable) {
 Frag Parser::fromPrimary(int& tables, QString& firstTable) {
     ++tables;
     Frag item;
+    QString source;  // the table read, "" for a subquery or a join in parentheses
     if (atSymbol("(")) {
         Nesting nesting(*this);
         InParens parens(*this);
@@ -1194,43 +1433,75 @@ Frag Parser::fromPrimary(int& tables, QString& firstTable) {
         item = Frag(quoted(table));
         if (firstTable.isEmpty())
             firstTable = table;
+        source = table;
     }
     if (acceptWord("AS") || atName()) {
         const QString alias = identifier(FromError);
         known_.insert(alias.toCaseFolded());
         item.append(" AS " + quoted(alias));
+        addSource(alias, source);
+    } else {
+        addSource(source, source);
     }
     return item;
 }
 
 // An ORDER BY or GROUP BY list. In ORDER BY a whole number alone is a column's position.
-Frag Parser::orderList(const char* message, bool ordinals) {
+Frag Parser::orderList(const char* message, bool ordinals, const Member* member, Frag* windowOrder) {
     Frag list;
+    Frag window;
+    bool windowable = member != nullptr;
     do {
-        if (!list.isEmpty())
+        if (!list.isEmpty()) {
             list.append(", ");
+            window.append(", ");
+        }
         ExprStart start(*this);
         if (!startsExpression(pos_))
             fail(message);
-        Frag item;
+        Frag item, windowItem;
         const Token& next = ahead(1);
         if (ordinals && cur().kind == Tok::Literal && cur().value.Type() == plat::VT_I4 &&
             (next.kind == Tok::End || isSymbol(next, ",") || isSymbol(next, ";") || isSymbol(next, ")") ||
              isWord(next, "ASC") || isWord(next, "DESC") || isWord(next, "WITH"))) {
-            item = Frag(QString::number(cur().value.ToInt()));
+            const int position = cur().value.ToInt();
+            item = Frag(QString::number(position));
+            // The item itself where it is known: the engine may put columns of its own first.
+            if (member && position >= 1 && position <= member->itemList.size() &&
+                !member->itemList[position - 1].first.isEmpty())
+                item = windowItem = member->itemList[position - 1].second;
+            else
+                windowable = false;
             advance();
         } else {
-            item = expression();
-            if (!item.isName())
-                item.append(" COLLATE NOCASE");
+            item = value(expression());
+            windowItem = item;
+            if (member && item.isName() && item.pieces().first().parts.size() == 1) {
+                const QString name = item.pieces().first().parts.first();
+                for (const auto& [alias, expr] : member->itemList)
+                    if (alias.compare(name, Qt::CaseInsensitive) == 0) {
+                        windowItem = expr;
+                        break;
+                    }
+            }
         }
-        if (acceptWord("DESC"))
+        const bool position = item.pieces().size() == 1 && item.pieces()[0].kind == Piece::Sql;
+        if (!item.isName() && !position)
+            item.append(" COLLATE NOCASE");
+        if (!windowItem.isName() && !windowItem.isEmpty())
+            windowItem.append(" COLLATE NOCASE");
+        if (acceptWord("DESC")) {
             item.append(" DESC");
-        else
+            windowItem.append(" DESC");
+        } else {
             acceptWord("ASC");
+        }
         endOfExpression();
         list.append(item);
+        window.append(windowItem);
     } while (acceptSymbol(","));
+    if (windowOrder && windowable)
+        *windowOrder = window;
     return list;
 }
 
@@ -1292,7 +1563,7 @@ Translation Parser::insertStatement() {
         expectSymbol("(", InsertError);
         out.append(" VALUES (");
         do {
-            out.append(clauseExpression());
+            out.append(clauseValue());
         } while (acceptSymbol(",") && (out.append(", "), true));
         expectSymbol(")", InsertError);
         out.append(")");
@@ -1308,21 +1579,88 @@ Translation Parser::insertStatement() {
     return t;
 }
 
+// The tables of UPDATE's join (INNER JOINs, in parentheses or not): each table with its alias,
+// and the join conditions.
+void Parser::updateJoin(QList<std::pair<QString, QString>>& tables, QList<Frag>& conditions) {
+    Nesting nesting(*this);
+    const auto source = [&] {
+        if (acceptSymbol("(")) {
+            InParens parens(*this);
+            updateJoin(tables, conditions);
+            expectSymbol(")", JoinError);
+            return;
+        }
+        const QString table = identifier(UpdateError);
+        QString alias = table;
+        if (acceptWord("AS") || (atName() && !atWord("SET")))
+            alias = identifier(UpdateError);
+        known_.insert(table.toCaseFolded());
+        known_.insert(alias.toCaseFolded());
+        addSource(alias, table);
+        tables.append({table, alias});
+    };
+    source();
+    while (atWord("INNER") || atWord("LEFT") || atWord("RIGHT")) {
+        if (!atWord("INNER"))
+            fail("UPDATE over an outer join is not supported.");
+        advance();
+        expectWord("JOIN", JoinError);
+        source();
+        expectWord("ON", JoinError);
+        conditions << clauseExpression();
+    }
+}
+
 Translation Parser::updateStatement() {
     advance();
-    const QString table = identifier(UpdateError);
-    known_.insert(table.toCaseFolded());
-    if (atWord("INNER") || atWord("LEFT") || atWord("RIGHT") || atSymbol(","))
-        fail("UPDATE over joined tables is not supported.");
+    QList<std::pair<QString, QString>> tables;  // table, alias
+    QList<Frag> conditions;
+    updateJoin(tables, conditions);
+    if (atSymbol(","))
+        fail("UPDATE over joined tables is supported with INNER JOIN only.");
     expectWord("SET", UpdateError);
-    Frag out("UPDATE " + quoted(table) + " SET ");
+    // The table written is the one the SET fields belong to (the first table when none says).
+    QList<std::pair<QStringList, Frag>> sets;
     do {
-        out.append(quoted(qualifiedName(UpdateError).last()) + " = ");
+        const QStringList target = qualifiedName(UpdateError);
         expectSymbol("=", UpdateError);
-        out.append(clauseExpression());
-    } while (acceptSymbol(",") && (out.append(", "), true));
+        sets.append({target, clauseValue()});
+    } while (acceptSymbol(","));
+    int written = -1;
+    for (const auto& [target, value] : sets) {
+        int which = -1;
+        for (int i = 0; i < tables.size() && target.size() == 2; ++i)
+            if (tables[i].second.compare(target[0], Qt::CaseInsensitive) == 0)
+                which = i;
+        if (which < 0 && tables.size() > 1 && fieldResolver_) {
+            QHash<QString, int16_t> fields;
+            for (int i = 0; i < tables.size() && which < 0; ++i)
+                if (fields.clear(), fieldResolver_(tables[i].first, fields) && fields.contains(target.last().toUpper()))
+                    which = i;
+        }
+        if (which < 0)
+            which = written < 0 ? 0 : written;
+        if (written >= 0 && which != written)
+            fail("UPDATE of fields of more than one table is not supported.");
+        written = which;
+    }
+    const auto& [table, alias] = tables[written];
+    Frag out("UPDATE " + quoted(table) + (alias == table ? QString() : " AS " + quoted(alias)) + " SET ");
+    for (int i = 0; i < sets.size(); ++i)
+        out.append(i ? ", " : "").append(quoted(sets[i].first.last()) + " = ").append(sets[i].second);
+    QStringList others;
+    for (int i = 0; i < tables.size(); ++i)
+        if (i != written)
+            others << quoted(tables[i].first) + (tables[i].second == tables[i].first ? QString() : " AS " + quoted(tables[i].second));
+    if (!others.isEmpty())
+        out.append(" FROM " + others.join(", "));
+    Frag where;
+    for (const Frag& condition : conditions)
+        where.append(where.isEmpty() ? "(" : " AND (").append(condition).append(")");
     if (acceptWord("WHERE"))
-        out.append(" WHERE ").append(clauseExpression());
+        where.append(where.isEmpty() ? "(" : " AND (").append(clauseExpression()).append(")");
+    if (!where.isEmpty())
+        out.append(" WHERE ").append(where);
     finish(UpdateError);
     Translation t = render(out, StatementKind::Update);
     t.SourceTable = table;
@@ -1349,6 +1687,93 @@ Translation Parser::deleteStatement() {
     Translation t = render(out, StatementKind::Delete);
     t.SourceTable = table;
     return t;
+}
+
+// TRANSFORM value SELECT ... GROUP BY ... PIVOT heading [IN (heading, ...)]: the SELECT's rows
+// with one more column per heading, each the value over the rows of that heading. Without IN
+// the headings are the values the rows give, in order.
+Translation Parser::crosstab() {
+    advance();
+    const qsizetype valueAt = pos_;
+    aggregates_.append(false);
+    {
+        ExprStart start(*this);
+        expression();  // read once to find where it ends; read again per heading
+    }
+    if (!aggregates_.takeLast())
+        fail("The crosstab value (TRANSFORM) must be an aggregate such as Sum or Count.");
+    QString valueAlias;
+    if (acceptWord("AS"))
+        valueAlias = identifier(SelectError);
+    if (!atWord("SELECT"))
+        fail(SelectError);
+    SelectInfo info;
+    const Member member = selectMember(true, info);
+    if (!member.grouped)
+        fail("A crosstab query needs a GROUP BY clause.");
+    Frag order;
+    if (acceptWord("ORDER")) {
+        expectWord("BY", OrderByError);
+        order = orderList(OrderByError, true);
+    }
+    expectWord("PIVOT", SelectError);
+    Frag heading;
+    {
+        ExprStart start(*this);
+        heading = value(concatenation());
+    }
+    QList<plat::Variant> headings;
+    QList<Frag> headingLiterals;
+    if (acceptWord("IN")) {
+        InParens parens(*this);
+        expectSymbol("(", SelectError);
+        do {
+            if (cur().kind != Tok::Literal)
+                fail(SelectError);
+            headings << cur().value;
+            headingLiterals << Frag::literal(cur().value, cur().quotedText);
+            advance();
+        } while (acceptSymbol(","));
+        expectSymbol(")", SelectError);
+    }
+    finish(SelectError);
+    if (headingLiterals.isEmpty()) {
+        if (!lister_ || !*lister_)
+            fail("Crosstab queries without a list of column headings (PIVOT ... IN) are not supported here.");
+        const Translation distinct =
+            render(cat("SELECT DISTINCT ", heading, " COLLATE NOCASE", member.source, " ORDER BY 1"), StatementKind::Select);
+        std::optional<QList<plat::Variant>> values = (*lister_)(distinct);
+        if (!values)
+            fail("Crosstab queries whose column headings depend on parameters are not supported.");
+        for (const plat::Variant& v : *values) {
+            headings << v;
+            headingLiterals << Frag::literal(v);
+        }
+    }
+    Frag columns;
+    for (int i = 0; i < headings.size(); ++i) {
+        const bool null = plat::VarIsNull(headings[i]);
+        pivotCondition_ = null ? cat("(", heading, " IS NULL)")
+                               : cat("(", heading, " COLLATE NOCASE = ", headingLiterals[i], ")");
+        const qsizetype resume = pos_;
+        pos_ = valueAt;
+        Frag column;
+        {
+            ExprStart start(*this);
+            aggregates_.append(false);
+            column = value(expression());
+            aggregates_.takeLast();
+        }
+        pos_ = resume;
+        pivotCondition_ = Frag();
+        const QString name = null ? QStringLiteral("<>") : plat::VarToStr(headings[i]);
+        columns.append(", ").append(column).append(" AS " + quoted(name));
+    }
+    Frag sql = cat(member.head, member.items, columns, member.rest);
+    if (!order.isEmpty())
+        sql.append(" ORDER BY ").append(order);
+    (void)valueAlias;
+    return render(sql, StatementKind::Select);
 }
 
 void Parser::finish(const char* message) {
@@ -1647,7 +2072,7 @@ Translation Parser::statement() {
     if (atWord("DELETE"))
         return deleteStatement();
     if (atWord("TRANSFORM"))
-        fail("Crosstab queries (TRANSFORM ... PIVOT) are not supported.");
+        return crosstab();
     if (!withParameters) {
         if (acceptWord("CREATE")) {
             if (atWord("TABLE"))
@@ -1680,7 +2105,9 @@ Translation Parser::orderBy() {
 }
 
 Translation Parser::render(const Frag& f, StatementKind kind) const {
+    runTypeChecks();
     Translation t;
+    t.ColumnTypes = columnTypes_;
     t.Kind = kind;
     t.Declared = declared_;
     QHash<QString, QString> spelling;  // case-folded name -> first spelling
@@ -1721,8 +2148,9 @@ Translation Parser::render(const Frag& f, StatementKind kind) const {
 
 }  // namespace
 
-Translation TranslateStatement(const QString& jetSql, const NameResolver& isKnownName) {
-    return Parser(jetSql, isKnownName).statement();
+Translation TranslateStatement(const QString& jetSql, const NameResolver& isKnownName,
+                               const FieldResolver& fields, const ValueLister& values) {
+    return Parser(jetSql, isKnownName, fields, &values).statement();
 }
 
 Translation TranslateExpression(const QString& jetExpression, const NameResolver& isKnownName) {

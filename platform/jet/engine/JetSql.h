@@ -8,15 +8,19 @@
 // - Yes/No: INTEGER -1 (True) or 0 (False).
 // - GUID: TEXT "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case.
 // - Currency, Single, Double, Decimal: REAL; Byte, Integer, Long, BigInt: INTEGER.
-// - Text and Memo: TEXT, compared without regard to case (columns use COLLATE NOCASE).
+// - Text and Memo: TEXT, compared as Jet compares text (columns use COLLATE NOCASE, which the
+//   engine's connections define: case ignored for every letter, accented letters with their base).
+// - Truth values: a comparison the statement uses as a value is -1 (True) or 0 (False).
 // - Binary and Long Binary: BLOB.
 // Literals never reach the SQL text: every literal of the source becomes a bound value.
 #include "platform/com/Variant.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 struct sqlite3;
 
@@ -60,6 +64,9 @@ struct Translation {
     QString IndexName;         // CREATE INDEX / DROP INDEX: the index as Jet names it
     bool PrimaryIndex = false;  // CREATE INDEX ... WITH PRIMARY
     QString ColumnName;        // ALTER TABLE ... ADD / DROP COLUMN: the column
+    // SELECT: computed columns whose type the statement tells (upper-case name -> DAO type): a
+    // comparison is Yes/No, CCur and Sum or Avg of a Currency field are Currency.
+    QHash<QString, int16_t> ColumnTypes;
 };
 
 // Raised for text that does not parse; Position is the offset of the fault in the source.
@@ -80,8 +87,20 @@ private:
 // parameters; [T]![F] is a column when both T and F are known.
 using NameResolver = std::function<bool(const QString& name)>;
 
-// A whole statement (SELECT, action query, Jet DDL).
-Translation TranslateStatement(const QString& jetSql, const NameResolver& isKnownName = {});
+// The fields of a table the statement reads (keys in upper case) with their DAO types; false
+// when the fields of the name are not known (a saved query, a name of no table). Where every
+// table a statement reads has known fields, a name that is none of them (nor an alias) is a
+// parameter, and a field compared with a literal of another kind (a Text field with a number, a
+// number field with a quoted text) is refused with "Data type mismatch in criteria expression.".
+using FieldResolver = std::function<bool(const QString& table, QHash<QString, int16_t>& fields)>;
+
+// The values the first column of a SELECT gives (a crosstab's column headings, when its
+// PIVOT clause lists none); nullopt when they cannot be read now (the SELECT needs parameters).
+using ValueLister = std::function<std::optional<QList<plat::Variant>>(const Translation& select)>;
+
+// A whole statement (SELECT, action query, Jet DDL, crosstab).
+Translation TranslateStatement(const QString& jetSql, const NameResolver& isKnownName = {},
+                               const FieldResolver& fields = {}, const ValueLister& values = {});
 
 // A filter or criteria expression (the text after WHERE), for Recordset.Filter, FindFirst and
 // the data-access layer's filters. The result's Sql is an SQLite expression.

@@ -93,6 +93,11 @@ QDateTime fromTDateTime(plat::TDateTime value) {
 
 // ---- values -------------------------------------------------------------------------------
 
+const QLocale& english() {
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
 // Function arguments and results: null (an invalid QVariant), qlonglong, double, QString
 // or QByteArray.
 using Value = QVariant;
@@ -130,6 +135,40 @@ QString textOf(const Value& v) {
 }
 
 bool isStorageDate(const Value& v, QDateTime& t) { return isText(v) && parseStorage(v.toString(), t); }
+
+// A value as CStr and "&" write it: a date in the regional short date form (with the time
+// when it has one), numbers as Jet shows them.
+QString displayText(const Value& v) {
+    QDateTime t;
+    if (isStorageDate(v, t))
+        return plat::DateTimeToStr(plat::FromQDateTime(t));
+    return textOf(v);
+}
+
+// Date texts beyond the regional numeric form: month names ("July 4, 1996", "4-Jul-96",
+// "4 July 1996"), each optionally followed by a time.
+bool readNamedDate(const QString& text, plat::TDateTime& value) {
+    static const char* const dates[] = {"MMMM d, yyyy", "MMM d, yyyy", "MMMM d yyyy", "MMM d yyyy",
+                                        "d MMMM yyyy",  "d MMM yyyy",  "d-MMM-yyyy",  "d-MMM-yy",
+                                        "MMMM d, yy",   "MMM d, yy",   "dddd, MMMM d, yyyy"};
+    static const char* const times[] = {"", " h:mm:ss AP", " h:mm AP", " H:mm:ss", " H:mm"};
+    const QString simplified = text.simplified();
+    for (const char* date : dates)
+        for (const char* time : times) {
+            QDateTime t = english().toDateTime(simplified, QString::fromLatin1(date) + QString::fromLatin1(time));
+            if (!t.isValid())
+                continue;
+            // Two-digit years as the regional window reads them (1930 to 2029).
+            if (QString::fromLatin1(date).endsWith(QLatin1String(" yy")) ||
+                QString::fromLatin1(date).endsWith(QLatin1String("-yy"))) {
+                const int year = t.date().year() % 100;
+                t.setDate(QDate(year < 30 ? 2000 + year : 1900 + year, t.date().month(), t.date().day()));
+            }
+            value = plat::FromQDateTime(dateTime(t.date(), t.time()));
+            return true;
+        }
+    return false;
+}
 
 // A number: numbers as they are, text holding a number, a stored date as its day count.
 std::optional<double> numberOf(const Value& v) {
@@ -172,7 +211,7 @@ QDateTime dateOf(const Value& v) {
         return t;
     plat::TDateTime value;
     if (isText(v)) {
-        if (!plat::TryStrToDateTime(v.toString().trimmed(), value))
+        if (!plat::TryStrToDateTime(v.toString().trimmed(), value) && !readNamedDate(v.toString(), value))
             mismatch();
     } else if (isInteger(v) || v.typeId() == QMetaType::Double) {
         value = plat::TDateTime(v.toDouble());
@@ -424,6 +463,99 @@ Value jetDateValue(const QVariantList& a) {
 
 Value jetCDate(const QVariantList& a) { return isNull(a[0]) ? Value() : dateResult(dateOf(a[0])); }
 
+// TimeValue: the time of day alone, on day 0 (December 30, 1899).
+Value jetTimeValue(const QVariantList& a) {
+    return isNull(a[0]) ? Value() : dateResult(dateTime(QDate(1899, 12, 30), dateOf(a[0]).time()));
+}
+
+// TimeSerial(hour, minute, second): values beyond their range carry over into the day.
+Value jetTimeSerial(const QVariantList& a) {
+    if (isNull(a[0]) || isNull(a[1]) || isNull(a[2]))
+        return {};
+    const qint64 seconds = whole(a[0], -1e7, 1e7) * 3600 + whole(a[1], -1e8, 1e8) * 60 + whole(a[2], -1e9, 1e9);
+    return dateResult(dateTime(QDate(1899, 12, 30), QTime(0, 0)).addSecs(seconds));
+}
+
+// The week of the year (DatePart "ww"): firstWeek 1 counts the week of January 1 as the
+// first, 2 the first week with four days of the year, 3 the first whole week.
+int weekOfYear(const QDate& d, int firstDay, int firstWeek) {
+    const auto weekStart = [&](const QDate& day) { return day.addDays(1 - weekdayOf(day, firstDay)); };
+    const auto firstWeekStart = [&](int year) {
+        const QDate jan1(year, 1, 1);
+        const int weekday = weekdayOf(jan1, firstDay);
+        if (firstWeek == 2)
+            return 8 - weekday >= 4 ? weekStart(jan1) : weekStart(jan1).addDays(7);
+        if (firstWeek == 3)
+            return weekday == 1 ? jan1 : weekStart(jan1).addDays(7);
+        return weekStart(jan1);
+    };
+    QDate start = firstWeekStart(d.year());
+    if (weekStart(d) < start)
+        start = firstWeekStart(d.year() - 1);
+    return static_cast<int>(start.daysTo(weekStart(d)) / 7) + 1;
+}
+
+// DatePart(interval, date[, first day of week[, first week of year]])
+Value jetDatePart(const QVariantList& a) {
+    if (isNull(a[0]) || isNull(a[1]))
+        return {};
+    const QString interval = textOf(a[0]).toLower();
+    const QDateTime t = dateOf(a[1]);
+    const QDate d = t.date();
+    const int firstDay = firstDayOfWeek(a, 2);
+    const qint64 firstWeek = a.size() > 3 && !isNull(a[3]) ? whole(a[3]) : 1;
+    if (firstWeek < 0 || firstWeek > 3)
+        invalidCall();
+    int part = 0;
+    if (interval == "yyyy")
+        part = d.year();
+    else if (interval == "q")
+        part = (d.month() - 1) / 3 + 1;
+    else if (interval == "m")
+        part = d.month();
+    else if (interval == "y")
+        part = d.dayOfYear();
+    else if (interval == "d")
+        part = d.day();
+    else if (interval == "w")
+        part = weekdayOf(d, firstDay);
+    else if (interval == "ww")
+        part = weekOfYear(d, firstDay, firstWeek == 0 ? 1 : static_cast<int>(firstWeek));
+    else if (interval == "h")
+        part = t.time().hour();
+    else if (interval == "n")
+        part = t.time().minute();
+    else if (interval == "s")
+        part = t.time().second();
+    else
+        invalidCall();
+    return qlonglong(part);
+}
+
+// MonthName(month[, abbreviate])
+Value jetMonthName(const QVariantList& a) {
+    if (isNull(a[0]))
+        return {};
+    const qint64 month = whole(a[0]);
+    if (month < 1 || month > 12)
+        invalidCall();
+    const bool shortName = a.size() > 1 && !isNull(a[1]) && number(a[1]) != 0;
+    return english().monthName(static_cast<int>(month), shortName ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
+// WeekdayName(weekday[, abbreviate[, first day of week]]): weekday counted from the first day.
+Value jetWeekdayName(const QVariantList& a) {
+    if (isNull(a[0]))
+        return {};
+    const qint64 weekday = whole(a[0]);
+    if (weekday < 1 || weekday > 7)
+        invalidCall();
+    const bool shortName = a.size() > 1 && !isNull(a[1]) && number(a[1]) != 0;
+    const int sundayBased = static_cast<int>((weekday - 1 + firstDayOfWeek(a, 2) - 1) % 7) + 1;  // 1 = Sunday
+    return english().dayName(sundayBased == 1 ? 7 : sundayBased - 1,
+                             shortName ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
 // ---- numbers ------------------------------------------------------------------------------
 
 // A result of the type of the argument: integers stay integers.
@@ -454,7 +586,85 @@ Value jetRound(const QVariantList& a) {
     return sameKind(a[0], std::nearbyint(number(a[0]) * scale) / scale);
 }
 
-Value jetCStr(const QVariantList& a) { return isNull(a[0]) ? Value() : Value(textOf(a[0])); }
+Value jetCStr(const QVariantList& a) { return isNull(a[0]) ? Value() : Value(displayText(a[0])); }
+
+// "&": Null only when every operand is Null.
+Value jetConcat(const QVariantList& a) {
+    QString out;
+    bool any = false;
+    for (const Value& v : a) {
+        if (isNull(v))
+            continue;
+        any = true;
+        const QString text = displayText(v);
+        requireLength(out.size() + text.size());
+        out += text;
+    }
+    return any ? Value(out) : Value();
+}
+
+// CCur: rounded half to even to four decimal places, as Currency keeps it.
+Value jetCCur(const QVariantList& a) {
+    if (isNull(a[0]))
+        return {};
+    const double d = number(a[0]);
+    if (!(std::fabs(d) < 922337203685477.0))
+        throw plat::Exception(QStringLiteral("Overflow"));
+    const double scaled = d * 10000.0;
+    // A product a hair off a whole number (0.1 * 10000) is that number.
+    const double nearest = std::round(scaled);
+    const double ten = std::fabs(scaled - nearest) < 1e-6 ? nearest : std::nearbyint(scaled);
+    return ten / 10000.0;
+}
+
+Value jetCByte(const QVariantList& a) { return isNull(a[0]) ? Value() : Value(qlonglong(whole(a[0], 0, 255))); }
+
+// Windows-1252, the code page of Chr and Asc: the characters of 0x80 to 0x9F (0 where none).
+const char16_t* const windows1252 =
+    u"\u20AC\0\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\0\u017D\0"
+    u"\0\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\0\u017E\u0178";
+
+Value jetChr(const QVariantList& a) {
+    if (isNull(a[0]))
+        return {};
+    const qint64 code = whole(a[0]);
+    if (code < 0 || code > 255)
+        invalidCall();
+    if (code >= 0x80 && code <= 0x9F && windows1252[code - 0x80] != 0)
+        return QString(QChar(windows1252[code - 0x80]));
+    return QString(QChar(static_cast<char16_t>(code)));
+}
+
+Value jetChrW(const QVariantList& a) {
+    if (isNull(a[0]))
+        return {};
+    const qint64 code = whole(a[0], -32768, 65535);
+    return QString(QChar(static_cast<char16_t>(code < 0 ? code + 65536 : code)));
+}
+
+Value jetAsc(const QVariantList& a) {
+    if (isNull(a[0]))
+        return {};
+    const QString text = textOf(a[0]);
+    if (text.isEmpty())
+        invalidCall();
+    const char16_t c = text[0].unicode();
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return qlonglong(c);
+    for (int i = 0; i < 32; ++i)
+        if (windows1252[i] == c)
+            return qlonglong(0x80 + i);
+    return qlonglong('?');
+}
+
+Value jetAscW(const QVariantList& a) {
+    if (isNull(a[0]))
+        return {};
+    const QString text = textOf(a[0]);
+    if (text.isEmpty())
+        invalidCall();
+    return qlonglong(text[0].unicode());
+}
 Value jetCLng(const QVariantList& a) {
     return isNull(a[0]) ? Value() : Value(qlonglong(whole(a[0], -2147483648.0, 2147483647.0)));
 }
@@ -559,11 +769,6 @@ Value jetPow(const QVariantList& a) {
 }
 
 // ---- Format -------------------------------------------------------------------------------
-
-const QLocale& english() {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
 
 // A number with a picture of 0 and # digits, "." decimals, "," thousands, "%" and literal
 // text around it; negative numbers get a minus sign, or parentheses when asked.
@@ -831,6 +1036,62 @@ void keepFinal(sqlite3_context* ctx) {
     *kept = nullptr;
 }
 
+// ---- Sum and Avg ------------------------------------------------------------------------------
+
+// Sum and Avg add amounts of up to four decimal places (Currency, and most amounts typed into
+// Double fields) exactly, in ten-thousandths: ten times 0.1 is 1. Whole numbers give a whole
+// sum; any other number is added as a double.
+// SQLite hands the state over zero-filled.
+struct TSum {
+    __int128 tenThousandths;
+    double total;
+    int64_t count;
+    bool fractions;  // a number that is not whole
+    bool inexact;    // a number with more than four decimal places
+};
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* sum = static_cast<TSum*>(sqlite3_aggregate_context(ctx, sizeof(TSum)));
+    if (!sum)
+        return sqlite3_result_error_nomem(ctx);
+    sqlite3_value* v = argv[0];
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return;
+    ++sum->count;
+    if (sqlite3_value_numeric_type(v) == SQLITE_INTEGER) {
+        const int64_t n = sqlite3_value_int64(v);
+        sum->tenThousandths += static_cast<__int128>(n) * 10000;
+        sum->total += static_cast<double>(n);
+        return;
+    }
+    const double d = sqlite3_value_double(v);
+    sum->total += d;
+    sum->fractions = true;
+    const double scaled = d * 10000.0;
+    const double nearest = std::round(scaled);
+    if (!sum->inexact && std::fabs(scaled) < 9e15 && std::fabs(scaled - nearest) <= 1e-6 * std::max(1.0, std::fabs(scaled)))
+        sum->tenThousandths += static_cast<__int128>(nearest);
+    else
+        sum->inexact = true;
+}
+
+template <bool average>
+void sumFinal(sqlite3_context* ctx) {
+    auto* sum = static_cast<TSum*>(sqlite3_aggregate_context(ctx, 0));
+    if (!sum || sum->count == 0)
+        return sqlite3_result_null(ctx);
+    if (!average && !sum->fractions) {
+        const __int128 whole = sum->tenThousandths / 10000;
+        if (whole >= INT64_MIN && whole <= INT64_MAX)
+            return sqlite3_result_int64(ctx, static_cast<int64_t>(whole));
+        return sqlite3_result_double(ctx, sum->total);
+    }
+    if (sum->inexact)
+        return sqlite3_result_double(ctx, average ? sum->total / static_cast<double>(sum->count) : sum->total);
+    const double divisor = 10000.0 * (average ? static_cast<double>(sum->count) : 1.0);
+    sqlite3_result_double(ctx, static_cast<double>(sum->tenThousandths) / divisor);
+}
+
 // ---- registration -----------------------------------------------------------------------------
 
 using Function = Value (*)(const QVariantList& args);
@@ -867,6 +1128,18 @@ const Entry entries[] = {
     {"jet_dateserial", 3, 3, jetDateSerial},
     {"jet_datevalue", 1, 1, jetDateValue},
     {"jet_cdate", 1, 1, jetCDate},
+    {"jet_timevalue", 1, 1, jetTimeValue},
+    {"jet_timeserial", 3, 3, jetTimeSerial},
+    {"jet_datepart", 2, 4, jetDatePart},
+    {"jet_monthname", 1, 2, jetMonthName},
+    {"jet_weekdayname", 1, 3, jetWeekdayName},
+    {"jet_concat", 1, 1000, jetConcat},
+    {"jet_ccur", 1, 1, jetCCur},
+    {"jet_cbyte", 1, 1, jetCByte},
+    {"jet_chr", 1, 1, jetChr},
+    {"jet_chrw", 1, 1, jetChrW},
+    {"jet_asc", 1, 1, jetAsc},
+    {"jet_ascw", 1, 1, jetAscW},
     {"jet_int", 1, 1, jetInt},
     {"jet_fix", 1, 1, jetFix},
     {"jet_sgn", 1, 1, jetSgn},
@@ -955,6 +1228,10 @@ void RegisterJetFunctions(sqlite3* db) {
     }
     sqlite3_create_function_v2(db, "jet_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
                                nullptr, nullptr);
+    sqlite3_create_function_v2(db, "jet_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumStep,
+                               sumFinal<false>, nullptr);
+    sqlite3_create_function_v2(db, "jet_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumStep,
+                               sumFinal<true>, nullptr);
     sqlite3_create_function_v2(db, "jet_first", 1, SQLITE_UTF8, nullptr, nullptr, keepStep<false>, keepFinal, nullptr);
     sqlite3_create_function_v2(db, "jet_last", 1, SQLITE_UTF8, nullptr, nullptr, keepStep<true>, keepFinal, nullptr);
 }

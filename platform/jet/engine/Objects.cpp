@@ -632,7 +632,7 @@ std::shared_ptr<Fields> TQueryDef::QueryFields() const {
         TRow binds;
         for (const jetsql::Binding& b : t.Bindings)
             binds << (b.IsParameter ? TStored() : StoredOf(b.Value));
-        for (const TColumn& c : DescribeColumns(*core_, t.Sql, binds, false, {}))
+        for (const TColumn& c : DescribeColumns(*core_, t.Sql, binds, false, {}, t.ColumnTypes))
             fields << std::make_shared<TFieldBase>(core_->SharedContext(), c.Desc, static_cast<int16_t>(fields.size()),
                                                    c.SourceTable, c.SourceField);
     }

@@ -198,7 +198,7 @@ TFieldDesc typeOfValue(const TFieldDesc& column, const TStored& value) {
 }  // namespace
 
 QList<TColumn> DescribeColumns(TDatabaseCore& core, const QString& sql, const TRow& binds, bool keyed,
-                               const QString& writeTable) {
+                               const QString& writeTable, const QHash<QString, int16_t>& types) {
     QList<TColumn> columns;
     QList<int> computed;
     TQuery query(core.Db(), sql, binds);
@@ -237,8 +237,13 @@ QList<TColumn> DescribeColumns(TDatabaseCore& core, const QString& sql, const TR
     }
     // Computed columns take the type of their first value.
     const bool hasRow = !computed.isEmpty() && query.Next();
-    for (int c : computed)
+    for (int c : computed) {
         columns[c].Desc = typeOfValue(columns[c].Desc, hasRow ? query.Value(c + (keyed ? 1 : 0)) : TStored());
+        if (const int16_t type = types.value(columns[c].Desc.Name.toUpper()); type != 0) {
+            columns[c].Desc.Type = type;
+            columns[c].Desc.Size = FixedSize(type);
+        }
+    }
     return columns;
 }
 
@@ -282,7 +287,7 @@ std::shared_ptr<TRecordset> TRecordset::create(const CorePtr& core, TSelect sele
         if (const std::shared_ptr<const QList<TColumn>> described = core->DescribedColumns(statement)) {
             recordset->columns_ = *described;
         } else {
-            recordset->columns_ = DescribeColumns(*core, s.Sql, s.Binds, s.Keyed, s.WriteTable);
+            recordset->columns_ = DescribeColumns(*core, s.Sql, s.Binds, s.Keyed, s.WriteTable, s.ColumnTypes);
             if (std::all_of(recordset->columns_.cbegin(), recordset->columns_.cend(),
                             [](const TColumn& c) { return !c.SourceField.isEmpty(); }))
                 core->KeepDescribedColumns(statement, recordset->structureVersion_, recordset->columns_);
@@ -338,6 +343,7 @@ RecordsetPtr TRecordset::OpenSelect(const CorePtr& core, const QString& name, co
     select.Name = name;
     select.Binds = core->Bind(t, parameters);
     select.Sql = t.Sql;
+    select.ColumnTypes = t.ColumnTypes;
     // A SELECT of one local table reads and writes its rows by rowid; so does one of a server's
     // table, whose rows are named by their keys.
     const std::optional<TTableDesc> table = t.SourceTable.isEmpty() ? std::nullopt : core->Table(t.SourceTable);

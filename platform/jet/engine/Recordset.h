@@ -33,8 +33,10 @@ struct TColumn {
 
 // The columns a SELECT returns; keyed: the first column is the key and is left out;
 // writeTable: the qualified table that updates write.
+// types: computed columns whose type the statement tells (upper-case name -> DAO type); others
+// take the type of their first value.
 QList<TColumn> DescribeColumns(TDatabaseCore& core, const QString& sql, const TRow& binds, bool keyed,
-                               const QString& writeTable);
+                               const QString& writeTable, const QHash<QString, int16_t>& types = {});
 
 class TRecordset final : public dao::Recordset {
 public:
@@ -59,6 +61,7 @@ public:
         // Rows of one table without a key (an outside file's copy): read in the table's order,
         // which no other order replaces.
         bool OneTable = false;
+        QHash<QString, int16_t> ColumnTypes;  // computed columns typed by the statement
     };
 
     // A recordset over a table (local or linked), a saved query or a Jet SELECT.

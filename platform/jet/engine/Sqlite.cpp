@@ -46,7 +46,99 @@ private:
     sqlite3_mutex* mutex_;
 };
 
+// ---- the text collation ----------------------------------------------------------------------
+
+// Text compares as Jet compares it: case never counts, for any letter, and a letter with an
+// accent sorts with its base letter (right after it when the texts are otherwise equal). For
+// text of ASCII characters alone the order is SQLite's own NOCASE (letters folded to lower case,
+// everything else by code), so that indexes built with that collation stay in order.
+
+// A character's place in the first comparison: the lower-case base letter for letters, the
+// character itself otherwise.
+char16_t primaryOf(char16_t c) {
+    static const auto table = [] {
+        auto* t = new char16_t[0x10000];
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            QChar ch(static_cast<char16_t>(u));
+            if (u < 128) {
+                t[u] = static_cast<char16_t>(u >= 'A' && u <= 'Z' ? u + 32 : u);
+                continue;
+            }
+            if (ch.isSurrogate() || !ch.isLetter()) {
+                t[u] = static_cast<char16_t>(u);
+                continue;
+            }
+            // The first character of the canonical decomposition, repeatedly: "Ǖ" → "Ü" → "U".
+            while (ch.decompositionTag() == QChar::Canonical) {
+                const QString d = ch.decomposition();
+                if (d.isEmpty() || d[0] == ch)
+                    break;
+                ch = d[0];
+            }
+            t[u] = ch.toLower().unicode();
+        }
+        return t;
+    }();
+    return table[c];
+}
+
+char16_t secondaryOf(char16_t c) { return c < 128 ? primaryOf(c) : QChar(c).toLower().unicode(); }
+
+int compareText(int n1, const void* p1, int n2, const void* p2) {
+    const auto* a = static_cast<const unsigned char*>(p1);
+    const auto* b = static_cast<const unsigned char*>(p2);
+    // ASCII alone (the common case): SQLite's NOCASE, inline.
+    int i = 0;
+    const int n = std::min(n1, n2);
+    for (; i < n && a[i] < 128 && b[i] < 128; ++i) {
+        const int ca = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i];
+        const int cb = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i];
+        if (ca != cb)
+            return ca - cb;
+    }
+    if (i == n && (i == n1 || a[i] < 128) && (i == n2 || b[i] < 128))
+        return n1 - n2;
+    // Anything else: by base letters first, then by the letters themselves.
+    const QString s1 = QString::fromUtf8(reinterpret_cast<const char*>(a), n1);
+    const QString s2 = QString::fromUtf8(reinterpret_cast<const char*>(b), n2);
+    const qsizetype m = std::min(s1.size(), s2.size());
+    for (qsizetype k = 0; k < m; ++k) {
+        const int d = int(primaryOf(s1[k].unicode())) - int(primaryOf(s2[k].unicode()));
+        if (d != 0)
+            return d;
+    }
+    if (s1.size() != s2.size())
+        return s1.size() < s2.size() ? -1 : 1;
+    for (qsizetype k = 0; k < m; ++k) {
+        const int d = int(secondaryOf(s1[k].unicode())) - int(secondaryOf(s2[k].unicode()));
+        if (d != 0)
+            return d;
+    }
+    return 0;
+}
+
+int textCollation(void*, int n1, const void* p1, int n2, const void* p2) {
+    try {
+        return compareText(n1, p1, n2, p2);
+    } catch (...) {
+        return n1 - n2;  // no exception may reach SQLite
+    }
+}
+
 }  // namespace
+
+int CompareText(const QString& a, const QString& b) {
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    return compareText(static_cast<int>(x.size()), x.constData(), static_cast<int>(y.size()), y.constData());
+}
+
+void PrepareConnection(sqlite3* db) {
+    // A double-quoted name is always a name: an unknown one is an error, never a text.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    // The engine's text columns, indexes and statements name their collation NOCASE.
+    sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, textCollation, nullptr);
+}
 
 QString QuoteName(const QString& name) {
     QString quoted = name;
@@ -54,7 +146,10 @@ QString QuoteName(const QString& name) {
     return '"' + quoted + '"';
 }
 
-TSqlite::TSqlite(ContextPtr context, sqlite3* db) : context_(std::move(context)), db_(db) {}
+TSqlite::TSqlite(ContextPtr context, sqlite3* db) : context_(std::move(context)), db_(db) {
+    if (db_)
+        PrepareConnection(db_);
+}
 
 TSqlite::~TSqlite() {
     ForgetStatements();
@@ -191,6 +286,9 @@ void TSqlite::RaiseLast(int code) const {
         context_->Raise(errTableExists,
                         QStringLiteral("Table '%1' already exists.").arg(match.captured(2).remove('"')));
     }
+    // A Jet function given a value of the wrong kind.
+    if (message == QStringLiteral("Data type mismatch in criteria expression."))
+        context_->Raise(errTypeMismatch, message);
     if (message.startsWith(QStringLiteral("no such table: ")))
         context_->Raise(errInputTableNotFound,
                         QStringLiteral("The database engine cannot find the input table or query '%1'. Make sure it "

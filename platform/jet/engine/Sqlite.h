@@ -23,6 +23,14 @@ using TRow = QList<TStored>;
 
 inline bool IsNull(const TStored& v) { return std::holds_alternative<std::monostate>(v); }
 
+// Readies a connection for the engine: double-quoted texts are names only, and the collation
+// NOCASE compares text as Jet does (case ignored for every letter, accented letters sorted with
+// their base letter; for ASCII text the order of SQLite's own NOCASE). Every connection that
+// reads the engine's files needs it (TSqlite does it for its own).
+void PrepareConnection(sqlite3* db);
+// Two texts compared as the collation compares them (<0, 0, >0).
+int CompareText(const QString& a, const QString& b);
+
 // "name" with inner quotes doubled.
 QString QuoteName(const QString& name);
 
