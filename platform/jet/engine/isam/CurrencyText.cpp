@@ -67,25 +67,40 @@ std::optional<double> TCurrencyFormat::Parse(const QString& field, bool* marked)
     }
     if (text.isEmpty() || (parentheses && minus))
         return std::nullopt;
-    if (!ThousandSymbol.isNull() && ThousandSymbol != DecimalSymbol)
-        text.remove(ThousandSymbol);
-    if (DecimalSymbol != '.') {
-        if (text.contains('.'))
+    // The digits as the format writes them: thousands grouped by three before the decimal
+    // symbol only (or not grouped at all), digits alone after it. Any other text is no amount
+    // of this format, never one read another way ("55.016,77" is none where "." is decimal).
+    const qsizetype point = text.indexOf(DecimalSymbol);
+    const QStringView whole = point < 0 ? QStringView(text) : QStringView(text).first(point);
+    const QStringView decimals = point < 0 ? QStringView() : QStringView(text).sliced(point + 1);
+    const bool grouped = !ThousandSymbol.isNull() && ThousandSymbol != DecimalSymbol && whole.contains(ThousandSymbol);
+    QString digits;
+    digits.reserve(text.size());
+    qsizetype run = 0;  // digits since the start or the last thousands symbol
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        const QChar c = whole[i];
+        if (c >= u'0' && c <= u'9') {
+            digits += c;
+            ++run;
+        } else if (grouped && c == ThousandSymbol && run > 0 && (digits.size() == run ? run <= 3 : run == 3)) {
+            run = 0;
+        } else {
             return std::nullopt;
-        text.replace(DecimalSymbol, '.');
+        }
     }
-    bool point = false, digit = false;
-    for (const QChar c : text) {
-        if (c == '.' && !point)
-            point = true;
-        else if (c >= u'0' && c <= u'9')
-            digit = true;
-        else
+    if (grouped && run != 3)
+        return std::nullopt;
+    digits += '.';
+    for (const QChar c : decimals) {
+        if (c < u'0' || c > u'9')
             return std::nullopt;
+        digits += c;
     }
+    if (digits.size() == 1)
+        return std::nullopt;
     bool ok = false;
-    const double amount = text.toDouble(&ok);
-    if (!digit || !ok || !std::isfinite(amount))
+    const double amount = digits.toDouble(&ok);
+    if (!ok || !std::isfinite(amount))
         return std::nullopt;
     if (marked)
         *marked = symbol;
