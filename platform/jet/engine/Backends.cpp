@@ -117,8 +117,10 @@ std::unique_ptr<TExternalSource> OpenExternalSource(TEngineContext& context, con
     context.Raise(errNoIsam);
 }
 
-TLoadedTable LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
-                               const QString& name) {
+namespace {
+
+TLoadedTable loadTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
+                       const QString& name) {
     TLoadedTable loaded;
     if (source.ServeTable(db, table, schema, name, loaded.Writer))
         return loaded;
@@ -174,6 +176,21 @@ TLoadedTable LoadExternalTable(TSqlite& db, TExternalSource& source, const QStri
     }
     db.Exec(QStringLiteral("RELEASE load_source"));
     return loaded;
+}
+
+}  // namespace
+
+// A table (or one value of it, a field of hundreds of megabytes) that does not fit in memory is
+// the engine's error, with nothing of it left behind, not a failure of the program.
+TLoadedTable LoadExternalTable(TSqlite& db, TExternalSource& source, const QString& table, const QString& schema,
+                               const QString& name) {
+    try {
+        return loadTable(db, source, table, schema, name);
+    } catch (const std::bad_alloc&) {
+        db.Context().Raise(errResourceExceeded,
+                           QStringLiteral("System resource exceeded. The table '%1' is too large to read into memory.")
+                               .arg(table));
+    }
 }
 
 }  // namespace plat::jet

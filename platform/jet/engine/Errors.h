@@ -23,6 +23,7 @@ enum : int32_t {
     errReadOnly = 3027,
     errNotValidPassword = 3031,
     errNoTransaction = 3034,
+    errResourceExceeded = 3035,
     errNotValidPath = 3044,
     errFileInUse = 3045,
     errCannotOpenFile = 3051,
