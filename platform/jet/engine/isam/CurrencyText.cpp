@@ -1,6 +1,8 @@
 #include "platform/jet/engine/isam/CurrencyText.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace plat::jet {
 namespace {
@@ -74,15 +76,15 @@ std::optional<double> TCurrencyFormat::Parse(const QString& field, bool* marked)
     const QStringView whole = point < 0 ? QStringView(text) : QStringView(text).first(point);
     const QStringView decimals = point < 0 ? QStringView() : QStringView(text).sliced(point + 1);
     const bool grouped = !ThousandSymbol.isNull() && ThousandSymbol != DecimalSymbol && whole.contains(ThousandSymbol);
-    QString digits;
-    digits.reserve(text.size());
+    std::string digits;  // the amount in C's form, read with from_chars: the reading of every field of a file
+    digits.reserve(text.size() + 1);
     qsizetype run = 0;  // digits since the start or the last thousands symbol
     for (qsizetype i = 0; i < whole.size(); ++i) {
         const QChar c = whole[i];
         if (c >= u'0' && c <= u'9') {
-            digits += c;
+            digits += char(c.unicode());
             ++run;
-        } else if (grouped && c == ThousandSymbol && run > 0 && (digits.size() == run ? run <= 3 : run == 3)) {
+        } else if (grouped && c == ThousandSymbol && run > 0 && (qsizetype(digits.size()) == run ? run <= 3 : run == 3)) {
             run = 0;
         } else {
             return std::nullopt;
@@ -90,17 +92,20 @@ std::optional<double> TCurrencyFormat::Parse(const QString& field, bool* marked)
     }
     if (grouped && run != 3)
         return std::nullopt;
+    const bool wholeDigits = !digits.empty();
     digits += '.';
     for (const QChar c : decimals) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        digits += c;
+        digits += char(c.unicode());
     }
-    if (digits.size() == 1)
+    if (!wholeDigits && digits.size() == 1)
         return std::nullopt;
-    bool ok = false;
-    const double amount = digits.toDouble(&ok);
-    if (!ok || !std::isfinite(amount))
+    if (!wholeDigits)
+        digits.insert(digits.begin(), '0');
+    double amount = 0;
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), amount);
+    if (read.ec != std::errc() || !std::isfinite(amount))
         return std::nullopt;
     if (marked)
         *marked = symbol;
