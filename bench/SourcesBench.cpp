@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <vector>
 
@@ -67,6 +68,80 @@ void ReadCsvThroughText(benchmark::State& state) {
     });
 }
 BENCHMARK(ReadCsvThroughText)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An HTML file of `tables` tables of one cell each.
+QString writeHtmlTables(const bench::TEngineHome& home, int tables) {
+    const QString path = home.File(QStringLiteral("tables%1.html").arg(tables));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    file.write("<html><body>\n");
+    for (int i = 1; i <= tables; ++i)
+        file.write(QStringLiteral("<table><tr><td>%1</td></tr></table>\n").arg(i).toUtf8());
+    file.write("</body></html>\n");
+    return path;
+}
+
+// Opens every table of the file (a recordset of each, its one value read); returns the seconds.
+double openEveryTable(const bench::TEngineHome& home, const QString& path) {
+    return Seconds([&] {
+        const dao::DatabasePtr database = home.Engine().OpenDatabase(path, plat::Variant(false), true, "HTML Import;HDR=NO");
+        const QStringList names = [&] {
+            QStringList all;
+            const auto defs = database->DbTableDefs();
+            for (int i = 0; i < defs->Count(); ++i)
+                all << defs->Item(i)->Name();
+            return all;
+        }();
+        for (const QString& name : names)
+            benchmark::DoNotOptimize(database->OpenRecordset(name)->RecordFields()->Item(0)->Value());
+        database->Close();
+    });
+}
+
+constexpr int kFewTables = 1000, kManyTables = 4000;
+
+// Opening every table of an HTML file of kManyTables one-cell tables, against the same of a
+// file of kFewTables: per_table_growth is the time per table of the large file over that of
+// the small one (1 when opening N tables is linear in N), raw_per_table_growth the same of the
+// raw work. ratio: against SQLite making as many one-cell tables in a database in memory and
+// reading each back.
+void OpenManyHtmlTables(benchmark::State& state) {
+    guarded(state, [&] {
+        const bench::TEngineHome home;
+        const QString few = writeHtmlTables(home, kFewTables), many = writeHtmlTables(home, kManyTables);
+        auto raw = [&](int tables) {
+            sqlite3* db = nullptr;
+            sqlite3_open(":memory:", &db);
+            for (int i = 1; i <= tables; ++i) {
+                const std::string table = "t" + std::to_string(i);
+                sqlite3_exec(db, ("CREATE TABLE " + table + " (F1 REAL); INSERT INTO " + table + " VALUES (" +
+                                  std::to_string(i) + ")").c_str(), nullptr, nullptr, nullptr);
+                sqlite3_stmt* select = nullptr;
+                sqlite3_prepare_v2(db, ("SELECT * FROM " + table).c_str(), -1, &select, nullptr);
+                while (sqlite3_step(select) == SQLITE_ROW)
+                    benchmark::DoNotOptimize(sqlite3_column_double(select, 0));
+                sqlite3_finalize(select);
+            }
+            sqlite3_close(db);
+        };
+        double large = 0, small = 0, rawTotal = 0, rawSmall = 0;
+        for (auto _ : state) {
+            const double o = openEveryTable(home, many);
+            small += openEveryTable(home, few);
+            rawTotal += Seconds([&] { raw(kManyTables); });
+            rawSmall += Seconds([&] { raw(kFewTables); });
+            large += o;
+            state.SetIterationTime(o);
+        }
+        state.counters["ratio"] = large / rawTotal;
+        state.counters["per_table_growth"] = (large / kManyTables) / (small / kFewTables);
+        // SQLite's own: each new table of a schema costs it a pass over the schema's entries.
+        state.counters["raw_per_table_growth"] = (rawTotal / kManyTables) / (rawSmall / kFewTables);
+        state.counters["few_ms"] = benchmark::Counter(small * 1e3 / state.iterations());
+    });
+}
+BENCHMARK(OpenManyHtmlTables)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A PostgreSQL table of rows rows named name (a key, a text, a decimal and a date), made on the
 // server by generate_series.

@@ -195,6 +195,14 @@ DocPtr parseBytes(const QByteArray& bytes) {
     return doc;
 }
 
+// Whether a line's bytes end in a line end: CR or LF as a whole code unit of the encoding (in
+// UTF-16 a character such as U+0D2E ends in the byte 0x0D without ending its line).
+bool endsLine(Encoding encoding, QByteArrayView bytes) {
+    if (encoding != Encoding::Utf16Le)
+        return bytes.endsWith('\n') || bytes.endsWith('\r');
+    return bytes.size() % 2 == 0 && (bytes.endsWith(QByteArrayView("\n\0", 2)) || bytes.endsWith(QByteArrayView("\r\0", 2)));
+}
+
 // The file's bytes for `lines`: a line that the change left as it was keeps the bytes it was
 // read with; a new or changed one is encoded as the file is and ends as its first line does.
 QByteArray serialize(const Document& doc, const QStringList& lines) {
@@ -209,14 +217,18 @@ QByteArray serialize(const Document& doc, const QStringList& lines) {
             out += encode(doc.encoding, lines[i]) + lineEnd;
             continue;
         }
-        const QByteArray& bytes = doc.raw[it->back()];
+        QByteArrayView bytes = doc.raw[it->back()];
         it->pop_back();
+        if (endsLine(doc.encoding, bytes) || i + 1 == lines.size()) {
+            out += bytes;
+            continue;
+        }
+        // A last line without a line end gets one; the odd byte of a UTF-16 file, no character,
+        // would put every later code unit out of step, so it goes.
+        if (doc.encoding == Encoding::Utf16Le && bytes.size() % 2)
+            bytes.chop(1);
         out += bytes;
-        const bool ended = bytes.endsWith('\n') || bytes.endsWith('\r') ||
-                           (doc.encoding == Encoding::Utf16Le && (bytes.endsWith(QByteArrayView("\n\0", 2)) ||
-                                                                 bytes.endsWith(QByteArrayView("\r\0", 2))));
-        if (!ended && i + 1 < lines.size())
-            out += lineEnd;
+        out += lineEnd;
     }
     return out;
 }

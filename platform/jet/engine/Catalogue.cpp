@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <sqlite3.h>
 
 using namespace dao;
 
@@ -29,6 +30,23 @@ int64_t number(const TStored& value) {
 }
 
 QString master(const QString& schema) { return QuoteName(schema) + QStringLiteral(".sqlite_master"); }
+
+// The names by which a table with a rowid gives it (those its columns do not take).
+const char* const RowidNames[] = {"rowid", "_rowid_", "oid"};
+
+// Whether the schema has a table (not a view) of the name, any case; with column, whether that
+// column of it is the rowid's AUTOINCREMENT key. SQLite finds a table by its name in its own
+// hash, where sqlite_master has no index: a database of thousands of tables asks in no longer.
+bool hasTable(TSqlite& db, const QString& schema, const QString& name, const QString& column = {},
+              bool* autoIncrement = nullptr) {
+    int autoinc = 0;
+    const bool found = sqlite3_table_column_metadata(db.Handle(), schema.toUtf8().constData(), name.toUtf8().constData(),
+                                                     column.isEmpty() ? nullptr : column.toUtf8().constData(), nullptr,
+                                                     nullptr, nullptr, nullptr, &autoinc) == SQLITE_OK;
+    if (autoIncrement)
+        *autoIncrement = found && autoinc;
+    return found;
+}
 
 bool objectExists(TSqlite& db, const QString& name) {
     return !IsNull(db.Scalar("SELECT 1 FROM main.sqlite_master WHERE name = ? COLLATE NOCASE", {name}));
@@ -172,9 +190,7 @@ void CheckName(TEngineContext& context, const QString& name) {
 
 QString QualifiedName(const QString& schema, const QString& name) { return QuoteName(schema) + '.' + QuoteName(name); }
 
-bool HasCatalogue(TSqlite& db, const QString& schema) {
-    return !IsNull(db.Scalar("SELECT 1 FROM " + master(schema) + " WHERE type = 'table' AND name = 'MSysDatabase'"));
-}
+bool HasCatalogue(TSqlite& db, const QString& schema) { return hasTable(db, schema, QStringLiteral("MSysDatabase")); }
 
 QString DatabaseProperty(TSqlite& db, const QString& name, const QString& schema) {
     if (!HasCatalogue(db, schema))
@@ -194,21 +210,23 @@ QStringList LocalTableNames(TSqlite& db, const QString& schema) {
 std::optional<TTableDesc> ReadTable(TSqlite& db, const QString& schema, const QString& name) {
     TTableDesc desc;
     desc.Schema = schema;
-    QString sql;
+    if (!hasTable(db, schema, name))
+        return std::nullopt;
+    // The name as the table was made (a statement's column says it), and whether it has a
+    // rowid (a table without one has none of its names): both found by name, as above.
     {
-        TQuery query(db,
-                     "SELECT name, sql FROM " + master(schema) + " WHERE type = 'table' AND name = ? COLLATE NOCASE",
-                     {name});
-        if (!query.Next())
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray select = ("SELECT * FROM " + QualifiedName(schema, name)).toUtf8();
+        if (sqlite3_prepare_v2(db.Handle(), select.constData(), int(select.size()), &stmt, nullptr) != SQLITE_OK ||
+            !stmt || sqlite3_column_count(stmt) == 0) {
+            sqlite3_finalize(stmt);
             return std::nullopt;
-        desc.Name = text(query.Value(0));
-        sql = text(query.Value(1));
+        }
+        desc.Name = QString::fromUtf8(sqlite3_column_table_name(stmt, 0));
+        sqlite3_finalize(stmt);
+        desc.HasRowid = std::any_of(std::begin(RowidNames), std::end(RowidNames),
+                                    [&](const char* rowid) { return hasTable(db, schema, desc.Name, rowid); });
     }
-    static const QRegularExpression withoutRowid(QStringLiteral("\\)\\s*WITHOUT\\s+ROWID\\s*$"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression autoincrement(QStringLiteral("\\bAUTOINCREMENT\\b"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    desc.HasRowid = !withoutRowid.match(sql).hasMatch();
 
     TIndexDesc primary{PrimaryKeyName, {}, true, true, true, false, {}};
     QString rowidType;
@@ -237,7 +255,7 @@ std::optional<TTableDesc> ReadTable(TSqlite& db, const QString& schema, const QS
         // INTEGER PRIMARY KEY is the rowid itself and has no index of its own.
         if (keyColumns.size() == 1 && desc.HasRowid && rowidType.compare("INTEGER", Qt::CaseInsensitive) == 0) {
             TFieldDesc* f = desc.Field(keyColumns[0].second);
-            if (autoincrement.match(sql).hasMatch())
+            if (bool autoIncrement = false; hasTable(db, schema, desc.Name, f->Name, &autoIncrement) && autoIncrement)
                 f->Attributes |= dbAutoIncrField;
             desc.Indexes.append(primary);
         }

@@ -21,6 +21,14 @@ QByteArray bin(const char (&s)[N]) {
     return QByteArray(s, N - 1);
 }
 
+// Text as UTF-16LE bytes, code unit by code unit (an unpaired surrogate too).
+QByteArray utf16(const QString& text) {
+    QByteArray out;
+    for (QChar c : text)
+        out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
+    return out;
+}
+
 class Profile : public ::testing::Test {
 protected:
     QString path() const { return home.file("t.ini"); }
@@ -241,12 +249,6 @@ TEST_F(Profile, ProfileIntegersReadAsWindowsReadsThem) {
 // Windows programs write profiles in UTF-16LE or UTF-8 behind a byte-order mark; such a file
 // reads as what it holds and a write keeps its form, byte for byte where it changes nothing.
 TEST_F(Profile, UnicodeFilesKeepTheirForm) {
-    const auto utf16 = [](const QString& text) {
-        QByteArray out;
-        for (QChar c : text)
-            out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
-        return out;
-    };
     const QString zoe = QString::fromUtf8("Zo\u00eb \u4e2d\u6587 \U0001F600");
     const QString before = "; written by a Windows program\r\n[Setup]\r\nName=" + zoe +
                            "\r\nCount=7\r\n\r\n[Other]\r\nk=v\r\n";
@@ -285,6 +287,37 @@ TEST_F(Profile, UnicodeFilesKeepTheirForm) {
     ASSERT_TRUE(WritePrivateProfileString("S", "j", "1", path()));
     EXPECT_EQ(bytes(), bom16 + utf16("[S]\r\nk=") + QByteArray("\x00\xD8", 2) + utf16("\r\nj=1\r\n") +
                            QByteArray("\x41", 1));
+}
+
+TEST_F(Profile, UnicodeLinesEndInCodeUnitsNotBytes) {
+    const QByteArray bom16 = "\xFF\xFE";
+    // A last line without a line end whose last code unit has a byte of CR or LF in it, or that
+    // an odd byte follows: a key written after it is a line of its own, the value before it
+    // keeps its text, and the odd byte (no character) goes where it would shift what follows.
+    const struct {
+        const char* what;
+        QString value;
+        QByteArray tail;
+    } cases[] = {
+        {"U+0D2E ends in 0x0D", QString(QChar(0x0D2E)), {}},
+        {"U+0A0A ends in 0x0A", QString(QChar(0x0A0A)), {}},
+        {"U+0D0A ends in LF CR", QString("x") + QChar(0x0D0A), {}},
+        {"an odd last byte", "v", QByteArray("\x0A", 1)},
+        {"an odd byte after U+0D2E", QString(QChar(0x0D2E)), QByteArray("\x41", 1)},
+    };
+    for (const auto& c : cases) {
+        for (const bool newSection : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (newSection ? ", new section" : ""));
+            put(bom16 + utf16("[S]\r\nk=" + c.value) + c.tail);
+            EXPECT_EQ(get("S", "k"), c.value);
+            const QString section = newSection ? "T" : "S";
+            ASSERT_TRUE(WritePrivateProfileString(section, "j", "1", path()));
+            EXPECT_EQ(get("S", "k"), c.value);
+            EXPECT_EQ(get(section, "j"), "1");
+            const QString added = newSection ? "[T]\r\nj=1\r\n" : "j=1\r\n";
+            EXPECT_EQ(bytes(), bom16 + utf16("[S]\r\nk=" + c.value + "\r\n" + added));
+        }
+    }
 }
 
 TEST_F(Profile, ReadsSeeChangesMadeOutside) {

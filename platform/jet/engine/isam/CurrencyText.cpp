@@ -1,6 +1,8 @@
 #include "platform/jet/engine/isam/CurrencyText.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace plat::jet {
 namespace {
@@ -67,25 +69,43 @@ std::optional<double> TCurrencyFormat::Parse(const QString& field, bool* marked)
     }
     if (text.isEmpty() || (parentheses && minus))
         return std::nullopt;
-    if (!ThousandSymbol.isNull() && ThousandSymbol != DecimalSymbol)
-        text.remove(ThousandSymbol);
-    if (DecimalSymbol != '.') {
-        if (text.contains('.'))
+    // The digits as the format writes them: thousands grouped by three before the decimal
+    // symbol only (or not grouped at all), digits alone after it. Any other text is no amount
+    // of this format, never one read another way ("55.016,77" is none where "." is decimal).
+    const qsizetype point = text.indexOf(DecimalSymbol);
+    const QStringView whole = point < 0 ? QStringView(text) : QStringView(text).first(point);
+    const QStringView decimals = point < 0 ? QStringView() : QStringView(text).sliced(point + 1);
+    const bool grouped = !ThousandSymbol.isNull() && ThousandSymbol != DecimalSymbol && whole.contains(ThousandSymbol);
+    std::string digits;  // the amount in C's form, read with from_chars: the reading of every field of a file
+    digits.reserve(text.size() + 1);
+    qsizetype run = 0;  // digits since the start or the last thousands symbol
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        const QChar c = whole[i];
+        if (c >= u'0' && c <= u'9') {
+            digits += char(c.unicode());
+            ++run;
+        } else if (grouped && c == ThousandSymbol && run > 0 && (qsizetype(digits.size()) == run ? run <= 3 : run == 3)) {
+            run = 0;
+        } else {
             return std::nullopt;
-        text.replace(DecimalSymbol, '.');
+        }
     }
-    bool point = false, digit = false;
-    for (const QChar c : text) {
-        if (c == '.' && !point)
-            point = true;
-        else if (c >= u'0' && c <= u'9')
-            digit = true;
-        else
+    if (grouped && run != 3)
+        return std::nullopt;
+    const bool wholeDigits = !digits.empty();
+    digits += '.';
+    for (const QChar c : decimals) {
+        if (c < u'0' || c > u'9')
             return std::nullopt;
+        digits += char(c.unicode());
     }
-    bool ok = false;
-    const double amount = text.toDouble(&ok);
-    if (!digit || !ok || !std::isfinite(amount))
+    if (!wholeDigits && digits.size() == 1)
+        return std::nullopt;
+    if (!wholeDigits)
+        digits.insert(digits.begin(), '0');
+    double amount = 0;
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), amount);
+    if (read.ec != std::errc() || !std::isfinite(amount))
         return std::nullopt;
     if (marked)
         *marked = symbol;

@@ -5,6 +5,7 @@
 #include "platform/jet/engine/JetSql.h"
 #include "platform/jet/engine/Values.h"
 #include "platform/jet/engine/isam/TextFolder.h"
+#include "platform/registry/Registry.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -33,6 +34,21 @@ bool isDbaseVersion(uint8_t version) {
     return versions.contains(version);
 }
 
+// The code page of a table whose header names none: the engine's Xbase option DataCodePage
+// says "ANSI" (Windows-1252) or "OEM" (the user's OEM code page); OEM, the text of DOS
+// programs, when it says neither.
+int unmarkedCodePage() {
+    try {
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        if (OpenFormatOptions(reg, QStringLiteral("Xbase")) && reg.ValueExists("DataCodePage") &&
+            reg.ReadString("DataCodePage").trimmed().compare(QLatin1String("ANSI"), Qt::CaseInsensitive) == 0)
+            return TCodePage::Ansi;
+    } catch (const ERegistryException&) {
+        // an unreadable store means the default
+    }
+    return TCodePage::UserOem();
+}
+
 // The code page of a language driver id.
 int codePageOf(uint8_t driver) {
     static const QHash<uint8_t, int> pages = {
@@ -45,9 +61,8 @@ int codePageOf(uint8_t driver) {
         {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},   {0x78, 950},  {0x79, 949},  {0x7A, 936},
         {0x7B, 932},  {0x7C, 874},  {0x7D, 1255}, {0x7E, 1256},  {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254},
         {0xCB, 1253}, {0xCC, 1257}};
-    // A table without a language driver holds the text of DOS programs: the user's OEM code page.
     if (driver == 0)
-        return TCodePage::UserOem();
+        return unmarkedCodePage();
     const int page = pages.value(driver, TCodePage::Ansi);
     return TCodePage(page).IsKnown() ? page : TCodePage::Ansi;
 }

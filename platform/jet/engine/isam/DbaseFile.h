@@ -3,8 +3,9 @@
 // that describes the fields, and for memo fields a .dbt file beside it (dBase III: 512-byte
 // blocks, each memo ended by 0x1A; dBase IV and 5: blocks of the size the .dbt header gives,
 // each memo with its length in front). Texts are in the code page the header's language driver
-// names (the user's OEM code page when the header names none, Windows-1252 when it names one
-// the engine does not know).
+// names (when it names none, the one the engine's Xbase option DataCodePage names, "ANSI" or
+// "OEM", the user's OEM code page by default; Windows-1252 when it names one the engine does
+// not know).
 //
 // Fields and their columns: C Text (its width), N and F Double, L Yes/No, D Date/Time, M Memo,
 // I Long, B Double (8 bytes) or Long Binary (a binary memo); other types read as Text. Values

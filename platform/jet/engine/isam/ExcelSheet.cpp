@@ -22,13 +22,6 @@ constexpr double SecondsPerDay = 86400;
 // The kinds of value, as the cell variant orders them.
 enum TKind { kNone, kNumber, kDate, kBoolean, kText, kCurrency };
 
-// Where each engine version keeps its Excel options; the first key present counts.
-const char* const ExcelOptionKeys[] = {
-    "\\SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Excel",
-    "\\SOFTWARE\\Microsoft\\Office\\12.0\\Access Connectivity Engine\\Engines\\Excel",
-    "\\SOFTWARE\\Microsoft\\Jet\\3.5\\Engines\\Excel",
-};
-
 QString dateText(TDateTime date) {
     const QString text = jetsql::DateToStorage(date);
     return text.endsWith(QLatin1String(" 00:00:00")) ? text.left(10) : text;
@@ -96,7 +89,8 @@ struct TColumnGuess {
 };
 
 // The table of a block of a sheet.
-TSheet rangeOf(const TSheet& sheet, const QString& name, const TBlock& block) {
+TSheet rangeOf(const TSheet& sheet, const QString& name, const TBlock& given) {
+    const TBlock block = OrderedBlock(given);
     TSheet range;
     range.Name = name;
     range.Header = sheet.Header;
@@ -372,10 +366,23 @@ void TSheet::Add(int row, int column, TCell value, const QString& text) {
     Cells << TPlacedCell{row, column, std::move(value), shown ? text : QString()};
 }
 
+namespace {
+
+[[noreturn]] void tooManyCells() {
+    throw EUnreadableSource(
+        QStringLiteral("it holds more than %1 cells, the most the engine reads from one file").arg(MaxSourceCells));
+}
+
+}  // namespace
+
 void TCellBudget::Take() {
     if (++used_ > MaxSourceCells)
-        throw EUnreadableSource(
-            QStringLiteral("it holds more than %1 cells, the most the engine reads from one file").arg(MaxSourceCells));
+        tooManyCells();
+}
+
+void TCellBudget::Reserve(qint64 count) const {
+    if (count > MaxSourceCells - used_)
+        tooManyCells();
 }
 
 void CheckSourceBytes(qint64 bytes, const QString& what) {
@@ -404,10 +411,18 @@ std::optional<TBlock> ParseRange(QStringView text) {
     block.Bottom = match.hasCaptured(4) ? match.capturedView(4).toInt() - 1 : block.Top;
     if (block.Top < 0 || block.Bottom < 0)
         return std::nullopt;
+    return OrderedBlock(block);
+}
+
+TBlock OrderedBlock(TBlock block) {
     if (block.Left > block.Right)
         std::swap(block.Left, block.Right);
     if (block.Top > block.Bottom)
         std::swap(block.Top, block.Bottom);
+    block.Top = std::clamp(block.Top, 0, SheetRows - 1);
+    block.Bottom = std::clamp(block.Bottom, 0, SheetRows - 1);
+    block.Left = std::clamp(block.Left, 0, SheetColumns - 1);
+    block.Right = std::clamp(block.Right, 0, SheetColumns - 1);
     return block;
 }
 
@@ -434,18 +449,15 @@ TGuessOptions ExcelGuessOptions() {
     TGuessOptions options;
     try {
         TRegistry reg(HKEY_LOCAL_MACHINE);
-        for (const char* key : ExcelOptionKeys) {
-            if (!reg.OpenKeyReadOnly(key))
-                continue;
-            if (reg.ValueExists("ImportMixedTypes"))
-                options.MixedAsText =
-                    reg.ReadString("ImportMixedTypes").trimmed().compare("Majority Type", Qt::CaseInsensitive) != 0;
-            if (reg.ValueExists("TypeGuessRows"))
-                options.GuessRows = std::max(0, reg.GetDataType("TypeGuessRows") == TRegDataType::rdInteger
-                                                    ? reg.ReadInteger("TypeGuessRows")
-                                                    : reg.ReadString("TypeGuessRows").trimmed().toInt());
-            break;
-        }
+        if (!OpenFormatOptions(reg, QStringLiteral("Excel")))
+            return options;
+        if (reg.ValueExists("ImportMixedTypes"))
+            options.MixedAsText =
+                reg.ReadString("ImportMixedTypes").trimmed().compare("Majority Type", Qt::CaseInsensitive) != 0;
+        if (reg.ValueExists("TypeGuessRows"))
+            options.GuessRows = std::max(0, reg.GetDataType("TypeGuessRows") == TRegDataType::rdInteger
+                                                ? reg.ReadInteger("TypeGuessRows")
+                                                : reg.ReadString("TypeGuessRows").trimmed().toInt());
     } catch (const ERegistryException&) {
         return {};  // unreadable options count as none
     }
@@ -563,7 +575,7 @@ QString SourceName(const QString& text) {
         else
             name += c;
     }
-    return name.trimmed().left(64);
+    return TrimmedSourceName(name);
 }
 
 std::unique_ptr<TExternalSource> OpenSheets(TEngineContext& context, const QString& file,

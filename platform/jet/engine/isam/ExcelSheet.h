@@ -51,6 +51,14 @@ struct TBlock {
     int Top = 0, Left = 0, Bottom = 0, Right = 0;
 };
 
+// The most rows and columns a sheet of any file format has.
+constexpr int SheetRows = 1048576;
+constexpr int SheetColumns = 16384;
+
+// A block as a file gives it, whatever its order and size: ends in order, inside the sheet.
+// Every block read from a file (a name, a range, a sheet's dimensions) passes here before use.
+TBlock OrderedBlock(TBlock block);
+
 struct TSheet {
     QString Name;        // the table's name
     bool Header = false;  // the first row names the fields
@@ -106,7 +114,7 @@ TNumberKind NumberKindOf(int id, const std::optional<QString>& code);
 TCell NumberCell(double number, TNumberKind kind, bool from1904);
 
 // A name the engine accepts: "." becomes "#", "!", "`", "[" and "]" become "_", control
-// characters blanks; no blanks at either end, at most 64 characters.
+// characters blanks; then as TrimmedSourceName makes it.
 QString SourceName(const QString& text);
 
 // A reader's failure: what makes the file unreadable, for the engine's error.
@@ -120,6 +128,9 @@ public:
 class TCellBudget {
 public:
     void Take();
+    // Throws as Take() does when count more would pass the limit, taking none of them: what a
+    // file announces is refused before the memory for it is taken.
+    void Reserve(qint64 count) const;
 
 private:
     qint64 used_ = 0;

@@ -67,6 +67,7 @@ QList<TSheet> readXlsCells(const QString& file) {
         throw EUnreadableSource(QStringLiteral("its list of sheets is damaged"));
 
     QList<TSheet> sheets;
+    TCellBudget budget;
     for (unsigned short index = 0; index < count; ++index) {
         const char* name = nullptr;
         unsigned int rows = 0;
@@ -80,8 +81,11 @@ QList<TSheet> readXlsCells(const QString& file) {
         for (unsigned int row = 0; row < rows; ++row)
             for (unsigned short column = 0; column < columns; ++column) {
                 FreeXL_CellValue value;
-                if (freexl_get_cell_value(handle, row, column, &value) == FREEXL_OK)
+                if (freexl_get_cell_value(handle, row, column, &value) == FREEXL_OK &&
+                    value.type != FREEXL_CELL_NULL) {
+                    budget.Take();
                     sheet.Add(static_cast<int>(row), column, cellOf(value));
+                }
             }
         sheets << std::move(sheet);
     }

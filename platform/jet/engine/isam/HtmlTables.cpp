@@ -43,8 +43,29 @@ void walk(xmlNodePtr root, Visit&& visit) {
     }
 }
 
-// The text an element shows, blanks collapsed, its line breaks (<br>) kept as CR LF, without
-// the text of nested tables.
+// Whether the character is white space that HTML writes between elements to lay its source out.
+bool isLayoutSpace(QChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// A line of a cell without the white space at either end that holds a line break: the
+// indentation of the file's source, not of the cell. Blanks the cell holds are kept.
+QString withoutLayout(QString line) {
+    const auto hasBreak = [](QStringView blanks) { return blanks.contains('\n') || blanks.contains('\r'); };
+    qsizetype start = 0, end = line.size();
+    while (start < end && isLayoutSpace(line[start]))
+        ++start;
+    if (!hasBreak(QStringView(line).first(start)))
+        start = 0;
+    qsizetype last = end;
+    while (last > start && isLayoutSpace(line[last - 1]))
+        --last;
+    if (hasBreak(QStringView(line).sliced(last, end - last)))
+        end = last;
+    return line.mid(start, end - start);
+}
+
+// The text an element holds, as it stands (blanks and line breaks inside it kept), its line
+// breaks (<br>) as CR LF, without the text of nested tables; white space that only lays out
+// the file's source is left out, and a cell of white space alone is empty.
 QString textOf(xmlNodePtr element) {
     QStringList lines(1);
     walk(element, [&](xmlNodePtr node) {
@@ -56,11 +77,12 @@ QString textOf(xmlNodePtr element) {
                !isElement(node, "style");
     });
     for (QString& line : lines)
-        line = line.simplified();
+        line = withoutLayout(line);
     // A break that ends the cell (as an empty cell of a spreadsheet's export holds) shows nothing.
-    while (lines.size() > 1 && lines.last().isEmpty())
+    while (lines.size() > 1 && lines.last().trimmed().isEmpty())
         lines.removeLast();
-    return lines.join(QLatin1String("\r\n"));
+    const QString text = lines.join(QLatin1String("\r\n"));
+    return text.trimmed().isEmpty() ? QString() : text;
 }
 
 // A colspan or rowspan: 1 when missing or bad, `zero` for 0, at most limit.
@@ -97,18 +119,8 @@ TCell valueOf(const QString& text, const TFormatSettings& settings) {
         return true;
     if (text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
         return false;
-    if (TDateTime date; TryStrToDateTime(text, date, settings))
+    if (TDateTime date; TryReadSourceDate(text, date, settings))
         return date;
-    // Fractions of a second, as spreadsheets show them ("23:59:59.50").
-    static const QRegularExpression fraction(QStringLiteral(R"(^(.*\d:\d\d:\d\d)[.,](\d{1,9})(\s*[^\d\s]*)$)"));
-    if (const QRegularExpressionMatch match = fraction.match(text); match.hasMatch()) {
-        TDateTime date;
-        if (TryStrToDateTime(match.captured(1) + match.captured(3), date, settings)) {
-            const double seconds = (QStringLiteral("0.") + match.captured(2)).toDouble();
-            date.Value += (date.Value < 0 ? -seconds : seconds) / 86400;
-            return date;
-        }
-    }
     // A spreadsheet's error values hold no value.
     static const QStringList errors = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
     if (errors.contains(text))
@@ -189,7 +201,10 @@ TSheet readTable(xmlNodePtr table, int number, std::optional<bool> header, const
             while (column < taken.size() && taken[column])
                 ++column;
             const QString text = textOf(cell);
-            const TCell value = valueOf(text, settings);
+            // Blanks around a number or a date are no part of it; a text keeps them.
+            TCell value = valueOf(text.trimmed(), settings);
+            if (std::holds_alternative<QString>(value))
+                value = text;
             const int across = spanOf(cell, "colspan", 1, MaxColumnSpan);
             const int down = spanOf(cell, "rowspan", MaxRowSpan, MaxRowSpan);
             for (int k = 0; k < across && column < MaxSheetColumns; ++k, ++column) {

@@ -30,15 +30,15 @@ QStringList textFiles(TEngineContext& context, const QString& folder) {
     return FolderFiles(context, folder, {"txt", "csv", "tab", "asc"});
 }
 
-// A field name as the engine accepts it: no ".", "!", "`", "[", "]" or control characters, no
-// leading blanks, at most 64 characters.
+// A field name as the engine accepts it: no ".", "!", "`", "[", "]" or control characters,
+// then as TrimmedSourceName makes it.
 QString fieldName(QString name) {
     name = name.trimmed();
     name.replace('.', '#');
     for (QChar& c : name)
         if (c == '!' || c == '`' || c == '[' || c == ']' || c.unicode() < 0x20)
             c = '_';
-    return name.left(64);
+    return TrimmedSourceName(name);
 }
 
 // Yes/no words of connect texts, schema.ini and Yes/No columns; nullopt for anything else.
@@ -431,12 +431,13 @@ void TTextFile::makeColumns() {
             guess.Truth = guess.Truth && (field.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
                                           field.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0);
             TDateTime date;
-            guess.Date = guess.Date && !number && TryStrToDateTime(field, date, dates_);
+            guess.Date = guess.Date && !number && TryReadSourceDate(field, date, dates_);
         }
     }
 
-    const qsizetype count =
-        std::max(guesses.size(), layout_.Declared.isEmpty() ? 0 : qsizetype(layout_.Declared.lastKey()) + 1);
+    // A file with no field at all (empty, or only delimiters) is a table of one field, F1.
+    const qsizetype count = std::max<qsizetype>(
+        {guesses.size(), layout_.Declared.isEmpty() ? 0 : qsizetype(layout_.Declared.lastKey()) + 1, 1});
     if (count > MaxFileFields)
         badLayout(QStringLiteral("it has %1 columns, more than the %2 a table can have").arg(count).arg(MaxFileFields));
     guesses.resize(count);
@@ -565,7 +566,7 @@ TStored TTextFile::valueOf(const QString& field, const TFieldDesc& column) const
             return storedOf(numberOf(field));
         case dbDate: {
             TDateTime date;
-            if (!TryStrToDateTime(field, date, dates_))
+            if (!TryReadSourceDate(field, date, dates_))
                 return {};
             try {
                 return jetsql::DateToStorage(date);

@@ -1,9 +1,11 @@
 #include "platform/jet/engine/isam/TextFolder.h"
 
 #include "platform/files/Files.h"
+#include "platform/registry/Registry.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace plat::jet {
 
@@ -51,6 +53,47 @@ TFormatSettings SourceFormatSettings() {
     TFormatSettings settings = SystemFormatSettings();
     settings.TwoDigitYearMax = SystemTwoDigitYearMax();
     return settings;
+}
+
+bool TryReadSourceDate(const QString& text, TDateTime& date, const TFormatSettings& settings) {
+    if (TryStrToDateTime(text, date, settings))
+        return true;
+    static const QRegularExpression fraction(QStringLiteral(R"(^(.*\d:\d\d:\d\d)[.,](\d{1,9})(\s*[^\d\s]*)$)"));
+    const QRegularExpressionMatch match = fraction.match(text);
+    if (!match.hasMatch() || !TryStrToDateTime(match.captured(1) + match.captured(3), date, settings))
+        return false;
+    const double seconds = (QStringLiteral("0.") + match.captured(2)).toDouble();
+    date.Value += (date.Value < 0 ? -seconds : seconds) / 86400;
+    return true;
+}
+
+QString TrimmedSourceName(const QString& text) {
+    constexpr qsizetype MostCharacters = 64;
+    QString name = text;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (name[i].isSurrogate())
+            name[i] = QChar::ReplacementCharacter;
+    }
+    name = name.trimmed();
+    if (name.size() > MostCharacters) {
+        name.truncate(name[MostCharacters - 1].isHighSurrogate() ? MostCharacters - 1 : MostCharacters);
+        name = name.trimmed();
+    }
+    return name;
+}
+
+bool OpenFormatOptions(TRegistry& reg, const QString& format) {
+    static const char* const engineKeys[] = {
+        "\\SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\",
+        "\\SOFTWARE\\Microsoft\\Office\\12.0\\Access Connectivity Engine\\Engines\\",
+        "\\SOFTWARE\\Microsoft\\Jet\\3.5\\Engines\\",
+    };
+    for (const char* key : engineKeys)
+        if (reg.OpenKeyReadOnly(QString::fromLatin1(key) + format))
+            return true;
+    return false;
 }
 
 }  // namespace plat::jet

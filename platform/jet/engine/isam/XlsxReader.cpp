@@ -17,8 +17,6 @@ namespace plat::jet {
 namespace {
 
 constexpr zip_uint64_t MaxPartSize = 256u << 20;
-constexpr int SheetRows = 1048576;
-constexpr int SheetColumns = 16384;
 
 // The parts of the package.
 class TPackage {
@@ -255,7 +253,9 @@ QList<TNumberKind> numberKinds(const TPackage& package, const QString& part) {
     return kinds;
 }
 
-QStringList sharedStrings(const TPackage& package, const QString& part) {
+// The shared strings, each counted as a cell is (a few bytes of XML make an empty one): the
+// table the count given in front promises is refused before it is made.
+QStringList sharedStrings(const TPackage& package, const QString& part, TCellBudget& budget) {
     QStringList strings;
     if (part.isEmpty())
         return strings;
@@ -263,9 +263,17 @@ QStringList sharedStrings(const TPackage& package, const QString& part) {
     if (!xml)
         return strings;
     TXmlPart reader(*xml, part);
-    while (reader.Next())
-        if (reader.At("si"))
+    while (reader.Next()) {
+        if (reader.At("sst")) {
+            bool given = false;
+            const qint64 count = reader.Attribute("uniqueCount").trimmed().toLongLong(&given);
+            if (given && count > 0)
+                budget.Reserve(count);
+        } else if (reader.At("si")) {
+            budget.Take();
             strings << (reader.IsEmpty() ? QString() : richText(reader.Expand()));
+        }
+    }
     return strings;
 }
 
@@ -394,8 +402,9 @@ QList<TSheet> ReadXlsxWorkbook(const QString& file, bool header) {
         throw EUnreadableSource(QStringLiteral("it is a zip file but not an Excel workbook"));
 
     const QHash<QString, TRelationship> relationships = relationshipsOf(package, workbook);
+    TCellBudget budget;
     TWorkbookContext book;
-    book.Strings = sharedStrings(package, partOfType(relationships, QStringLiteral("sharedStrings")));
+    book.Strings = sharedStrings(package, partOfType(relationships, QStringLiteral("sharedStrings")), budget);
     book.NumberKinds = numberKinds(package, partOfType(relationships, QStringLiteral("styles")));
 
     QList<std::pair<QString, QString>> sheets;  // name, relationship id
@@ -415,7 +424,6 @@ QList<TSheet> ReadXlsxWorkbook(const QString& file, bool header) {
     }
 
     QList<TSheet> tables;
-    TCellBudget budget;
     for (const auto& [name, id] : sheets) {
         const TRelationship relationship = relationships.value(id);
         if (relationship.Type != QLatin1String("worksheet"))

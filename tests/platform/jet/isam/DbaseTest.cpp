@@ -98,6 +98,47 @@ TEST_F(DbaseTest, ATableWithoutLanguageDriverIsInTheUsersOemCodePage) {
     EXPECT_TRUE(Rows("dos").first().startsWith("1|Müller|"));
 }
 
+TEST_F(DbaseTest, ATableWithoutLanguageDriverIsInTheCodePageTheXbaseOptionNames) {
+    // "Müller" as Windows programs write it (ü is 0xFC in Windows-1252), without a language
+    // driver: the engine's Xbase option DataCodePage tells ANSI from OEM, under each engine's key.
+    QByteArray dbf = Bytes("people.dbf");
+    dbf[29] = 0;
+    ASSERT_GE(dbf.indexOf("M\xFCller"), 0);
+    QFile out(folder + "/win.dbf");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(dbf);
+    out.close();
+    QFile::copy(folder + "/people.dbt", folder + "/win.dbt");
+    struct Case {
+        const char* Key;
+        const char* Value;
+        int CodePage;
+        const char* Name;
+    };
+    const Case cases[] = {
+        {"\\SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Xbase", "ANSI", 1252, "Müller"},
+        {"\\SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Xbase", " ansi ", 1252, "Müller"},
+        {"\\SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Xbase", "OEM", 437, "M\u207Fller"},
+        {"\\SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Xbase", "", 437, "M\u207Fller"},
+        {"\\SOFTWARE\\Microsoft\\Office\\12.0\\Access Connectivity Engine\\Engines\\Xbase", "ANSI", 1252, "Müller"},
+        {"\\SOFTWARE\\Microsoft\\Jet\\3.5\\Engines\\Xbase", "ANSI", 1252, "Müller"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Key << "=" << c.Value);
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        for (const char* key : {"\\SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Xbase",
+                                "\\SOFTWARE\\Microsoft\\Office\\12.0\\Access Connectivity Engine\\Engines\\Xbase",
+                                "\\SOFTWARE\\Microsoft\\Jet\\3.5\\Engines\\Xbase"})
+            reg.DeleteKey(key);
+        ASSERT_TRUE(reg.OpenKey(c.Key, true));
+        reg.WriteString("DataCodePage", c.Value);
+        reg.CloseKey();
+        EXPECT_EQ(TDbaseFile(context, folder, "win").CodePage(), c.CodePage);
+        EXPECT_TRUE(Rows("win").first().startsWith(QStringLiteral("1|%1|").arg(QString::fromUtf8(c.Name))))
+            << Rows("win").first().toStdString();
+    }
+}
+
 TEST_F(DbaseTest, MissingAndDamagedTablesRaise) {
     QFile::copy(folder + "/people.dbf", folder + "/damaged/nomemo.dbf");
     struct Case {

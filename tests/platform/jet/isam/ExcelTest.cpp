@@ -5,6 +5,8 @@
 #include "tests/platform/jet/isam/ExcelEngineFixture.h"
 #include "tests/support/Printers.h"
 
+#include <zip.h>
+
 using namespace plat;
 using namespace dao;
 using namespace sheettest;
@@ -38,6 +40,48 @@ void ExpectFields(const TableDefPtr& table, std::initializer_list<FieldCase> exp
         EXPECT_EQ(field->Type(), c.Type) << c.Name;
         EXPECT_EQ(field->Size(), c.Size) << c.Name;
     }
+}
+
+// A workbook of one sheet "S" made of its parts: the sheet's <sheetData> content, the shared
+// strings' XML (none when empty) and the workbook's <definedNames> content.
+void WriteXlsx(const QString& file, const QByteArray& sheetData, const QByteArray& sharedStrings = {},
+               const QByteArray& definedNames = {}) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    QList<QByteArray> parts;  // kept until the archive is written
+    const auto add = [&](const char* name, const QByteArray& bytes) {
+        parts << bytes;
+        zip_source_t* source = zip_source_buffer(zip, parts.last().constData(), parts.last().size(), 0);
+        ASSERT_GE(zip_file_add(zip, name, source, ZIP_FL_OVERWRITE), 0);
+    };
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    add("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                       "<Relationship Id=\"r1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                       "</Relationships>");
+    add("xl/workbook.xml", "<workbook xmlns:r=\"" + rel.chopped(1) + "\"><sheets><sheet name=\"S\" sheetId=\"1\" "
+                           "r:id=\"r1\"/></sheets><definedNames>" + definedNames + "</definedNames></workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"r1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+        "<Relationship Id=\"r2\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+        "</Relationships>");
+    add("xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>");
+    if (!sharedStrings.isEmpty())
+        add("xl/sharedStrings.xml", sharedStrings);
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+// Copies a fixture with each run of bytes `from` (which must be there) replaced by `to`.
+QString Patched(const QString& file, const QByteArray& from, const QByteArray& to) {
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains(from));
+    bytes.replace(from, to);
+    f.seek(0);
+    f.write(bytes);
+    return file;
 }
 
 }  // namespace
@@ -324,6 +368,101 @@ TEST_F(ExcelTest, SheetRangesAndNamedRangesAreTables) {
                           local->CreateTableDef("Bad", 0, "Values$A1:", "Excel 8.0;DATABASE=" + path));
                   }).Number,
                   3011);
+    }
+}
+
+TEST_F(ExcelTest, EveryBlockAFileGivesIsOrderedAndClippedBeforeUse) {
+    // values.xls names "Keys" the block A1:C3 of Values: an area of rows 0..2 and columns 0..2.
+    const QByteArray keys("\x00Keys\x3B\x00\x00\x00\x00\x02\x00\x00\x00\x02\x00", 16);
+    const auto area = [](quint16 top, quint16 bottom, quint16 left, quint16 right) {
+        QByteArray bytes("\x00Keys\x3B\x00\x00", 8);
+        for (const quint16 v : {top, bottom, left, right})
+            bytes += char(v & 0xFF), bytes += char(v >> 8);
+        return bytes;
+    };
+    struct Case {
+        const char* What;
+        QByteArray Area;
+        const char* Same;  // the range of Values that reads the same
+    };
+    const Case cases[] = {
+        {"columns 5..2", area(0, 2, 5, 2), "Values$C1:F3"},
+        {"rows 2..0", area(2, 0, 0, 2), "Values$A1:C3"},
+        {"both reversed", area(2, 0, 2, 0), "Values$A1:C3"},
+        {"to the last column", area(0, 2, 0x3FFF, 1), "Values$B1:XFD3"},
+        {"to the last row", area(0xFFFF, 0, 1, 1), "Values$B1:B65536"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const DatabasePtr db = Open(Patched(Fixture("excel/values.xls"), keys, c.Area), "Excel 8.0;");
+        ASSERT_TRUE(TableNames(db).contains("Keys"));
+        const auto rows = [&](const QString& table) {
+            const RecordsetPtr records = db->OpenRecordset("SELECT * FROM [" + table + "]");
+            QStringList all;
+            for (int i = 0; i < records->RecordFields()->Count(); ++i)
+                all << records->RecordFields()->Item(i)->Name() + "=" + Column(db->OpenRecordset("SELECT * FROM [" + table + "]"),
+                                                                      records->RecordFields()->Item(i)->Name())
+                                                                   .join('|');
+            return all;
+        };
+        EXPECT_EQ(rows("Keys"), rows(c.Same));
+    }
+    // A defined name of an .xlsx with reversed ends reads as its ordered block.
+    const QString book = home.file("reversed.xlsx");
+    WriteXlsx(book, "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Key</t></is></c></row>"
+                    "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"3\"><c r=\"A3\"><v>2</v></c></row>",
+              {}, "<definedName name=\"Back\">S!$A$3:$A$1</definedName>"
+                  "<definedName name=\"Far\">S!$A$9999999:$A$1</definedName>");
+    const DatabasePtr db = Open(book, "Excel 12.0 Xml;");
+    EXPECT_EQ(Column(db->OpenRecordset("Back"), "Key"), QStringList({"1", "2"}));
+    EXPECT_EQ(Column(db->OpenRecordset("Far"), "Key"), QStringList({"1", "2"}));
+}
+
+TEST_F(ExcelTest, SharedStringsCountAgainstTheCellBudget) {
+    // Empty shared strings cost a few bytes of XML each and a text each once read: a table of
+    // them past the limit is refused, whether its count is given in front or not.
+    const qint64 strings = jet::MaxSourceCells + 1;
+    QByteArray many;
+    many.reserve(strings * 5);
+    for (qint64 i = 0; i < strings; ++i)
+        many += "<si/>";
+    struct Case {
+        const char* What;
+        QByteArray Sst;
+    };
+    const Case cases[] = {
+        {"counted in front", "<sst uniqueCount=\"" + QByteArray::number(strings) + "\">" + many + "</sst>"},
+        {"counted falsely", "<sst uniqueCount=\"1\">" + many + "</sst>"},
+        {"not counted", "<sst>" + many + "</sst>"},
+        {"with a few cells", "<sst>" + many.left(many.size() - 5 * 3) + "</sst>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString file = home.file("strings.xlsx");
+        WriteXlsx(file, "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1</v></c><c r=\"C1\"><v>1</v></c>"
+                        "<c r=\"D1\"><v>1</v></c></row>",
+                  c.Sst);
+        const Failure failure = FailureOf([&] { Open(file, "Excel 12.0 Xml;"); });
+        EXPECT_EQ(failure.Number, 3274);
+        EXPECT_TRUE(failure.Text.contains(QString::number(jet::MaxSourceCells) + " cells")) << failure.Text.toStdString();
+    }
+}
+
+TEST_F(ExcelTest, HeadersOfEscapedCharactersMakeUsableNames) {
+    // "_xD800_" is a lone surrogate, no character: the name the engine keeps has U+FFFD there.
+    const QString file = home.file("escaped.xlsx");
+    WriteXlsx(file,
+              "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+              "<c r=\"C1\" t=\"s\"><v>2</v></c></row>"
+              "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c><c r=\"C2\"><v>3</v></c></row>",
+              "<sst><si><t>a_xD800_</t></si><si><t>_xDC00_b</t></si><si><t>_xD83D__xDE00_</t></si></sst>");
+    const DatabasePtr db = Open(file, "Excel 12.0 Xml;");
+    const QString lone(QChar::ReplacementCharacter);
+    const QString names[] = {"a" + lone, lone + "b", QString::fromUtf8("\U0001F600")};
+    int value = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(Column(db->OpenRecordset("SELECT [" + name + "] FROM [S$]"), name), QStringList(QString::number(++value)));
     }
 }
 

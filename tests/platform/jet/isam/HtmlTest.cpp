@@ -202,3 +202,35 @@ TEST_F(HtmlTest, ManyTablesOfOneFileAreEachATable) {
         EXPECT_EQ(Column(db->OpenRecordset(QStringLiteral("SELECT N FROM %1").arg(table)), "N"),
                   QStringList(QString(table).mid(5)));
 }
+
+TEST_F(HtmlTest, CellsReadAsTheyStandAndCaptionsMakeNamesThatOpen) {
+    // Blanks a cell holds stay; white space that lays out the file's source (with a line break)
+    // goes; a line break inside the text stays as it stands; a cell of blanks alone is empty.
+    const QString spaced = QString(62, 'c') + " d  e";  // cut at 64 characters, it ends in a blank
+    const QByteArray html = "<table><caption>" + spaced.toUtf8() +
+                            "</caption><tr><th>Name</th><th>N</th></tr>"
+                            "<tr><td>  two before</td><td> 42 </td></tr>"
+                            "<tr><td>two after  </td><td>7</td></tr>"
+                            "<tr><td>\n      laid out\n    </td><td>\n 1\n</td></tr>"
+                            "<tr><td>line\none</td><td>2</td></tr>"
+                            "<tr><td>a<br>\n  b </td><td>3</td></tr>"
+                            "<tr><td>&nbsp;</td><td>4</td></tr>"
+                            "<tr><td> </td><td>5</td></tr></table>";
+    const QString file = home.file("cells.html");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(html);
+    }
+    const DatabasePtr db = Open(file, "HTML Import;");
+    const QString name = QString(62, 'c') + " d";
+    ASSERT_EQ(TableNames(db), QStringList(name));
+    EXPECT_EQ(db->DbTableDefs()->Item(name)->TableFields()->Item("N")->Type(), dbDouble);
+    const RecordsetPtr rows = db->OpenRecordset("SELECT Name, N FROM [" + name + "] ORDER BY N");
+    QStringList names;
+    for (; !rows->Eof(); rows->MoveNext()) {
+        const Variant value = rows->RecordFields()->Item("Name")->Value();
+        names << (VarIsNull(value) ? QStringLiteral("<null>") : VarToStr(value));
+    }
+    EXPECT_EQ(names, QStringList({"laid out", "line\none", "a\r\nb ", "<null>", "<null>", "two after  ", "  two before"}));
+}

@@ -1,6 +1,7 @@
 // Text and dBase folders reached through the engine as the system reaches them: opened as a
 // database with their connect text, and linked into an "Access" database.
 #include "platform/com/ClassRegistry.h"
+#include "platform/core/ChildProcess.h"
 #include "platform/jet/Dao.h"
 #include "platform/jet/JetInstall.h"
 #include "tests/support/TempHome.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace plat;
 using namespace dao;
@@ -129,4 +132,30 @@ TEST_F(TextAndDbaseEngineTest, LinkedTablesReadTheirFiles) {
                       db->CreateTableDef("Ghost", 0, "ghost", "dBase 5.0;DATABASE=" + home.file("dbase")));
               }),
               3011);
+}
+
+TEST_F(TextAndDbaseEngineTest, AFieldTooLargeForMemoryIsTheEnginesError) {
+    // One field of 64 MB read where the process may take only 200 MB more: the engine's error
+    // 3035, not a failure of the program (the child that reads it answers with the error).
+    QFile big(home.file("text/big.csv"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write("Note\r\n\"");
+    const QByteArray block(1 << 20, 'x');
+    for (int i = 0; i < 64; ++i)
+        big.write(block);
+    big.write("\"\r\n");
+    big.close();
+    const std::optional<QByteArray> answer = RunInChild(
+        [&] {
+            QFile statm("/proc/self/statm");
+            statm.open(QIODevice::ReadOnly);
+            const rlim_t pages = statm.readAll().split(' ').first().toULongLong();
+            const rlimit limit{pages * sysconf(_SC_PAGESIZE) + (200 << 20), RLIM_INFINITY};
+            setrlimit(RLIMIT_AS, &limit);
+            const DatabasePtr db = engine->OpenDatabase(home.file("text"), false, true, "Text;");
+            return QByteArray::number(ErrorOf([&] { db->OpenRecordset("big#csv")->RecordCount(); }));
+        },
+        60000);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "3035");
 }

@@ -223,6 +223,28 @@ TEST_F(TextTest, SchemaIniValueSettingsReadNumbersDatesAndCurrencyAsTheFileWrite
          "Amount\n1.5 EUR\n-2 EUR\n3EUR-\n(4 EUR)\n5- EUR\n",
          {"Amount:5:8"},
          {"1.5", "-2", "-3", "-4", "-5"}},
+        {"amounts not in the user's currency format are Null, never another number",
+         "Format=Delimited(;)\nCurrencySymbol=\x80\nCol1=Preis Currency\n",
+         "Preis\n55.016,77 \xe2\x82\xac\n1.234.567,89 \xe2\x82\xac\n$1.234,56\n1,234.5 \xe2\x82\xac\n12,34 \xe2\x82\xac\n"
+         ",5 \xe2\x82\xac\n1,2345,678 \xe2\x82\xac\n",
+         {"Preis:5:8"},
+         {"<null>", "<null>", "<null>", "1234.5", "<null>", "<null>", "<null>"}},
+        {"German amounts with their thousands grouped",
+         "Format=Delimited(;)\nCurrencySymbol=\x80\nCurrencyDecimalSymbol=,\nCurrencyThousandSymbol=.\nCol1=Preis Currency\n",
+         "Preis\n55.016,77 \xe2\x82\xac\n1.234.567,89 \xe2\x82\xac\n-1,5 \xe2\x82\xac\n1.23,4 \xe2\x82\xac\n12.345.6 \xe2\x82\xac\n"
+         "1,234.56 \xe2\x82\xac\n1234,5\n",
+         {"Preis:5:8"},
+         {"55016.77", "1234567.89", "-1.5", "<null>", "<null>", "<null>", "1234.5"}},
+        {"a column of German amounts read with the user's format is no Currency column",
+         "Format=Delimited(;)\nCurrencySymbol=\x80\n",
+         "Preis\n55.016,77 \xe2\x82\xac\n3,00 \xe2\x82\xac\n",
+         {"Preis:10:255"},
+         {"55.016,77 \xe2\x82\xac", "3,00 \xe2\x82\xac"}},
+        {"fractions of a second, declared and guessed",
+         "Col1=At DateTime\n",
+         "At,When\n2020-08-17 00:00:00.5,2020-08-17 10:11:12.25\n2020-08-17 13:14:15,2020-08-17\n",
+         {"At:8:8", "When:8:8"},
+         {"2020-08-17 00:00:01|2020-08-17 10:11:12", "2020-08-17 13:14:15|2020-08-17 00:00:00"}},
         {"a date and time format",
          "DateTimeFormat=dd.mm.yyyy hh:nn:ss\nCol1=At DateTime\n",
          "At\n03.02.2020 14:05:09\n31.12.1999\n",
@@ -254,6 +276,39 @@ TEST_F(TextTest, SchemaIniValueSettingsReadNumbersDatesAndCurrencyAsTheFileWrite
         const QString in = WriteValues(c.Schema, c.Text);
         EXPECT_EQ(Columns("values#csv", "Text;CharacterSet=65001", in), c.Columns);
         EXPECT_EQ(Rows("values#csv", "Text;CharacterSet=65001", in), c.Rows);
+    }
+}
+
+TEST_F(TextTest, FilesWithoutFieldsAndOddHeadersGiveUsableFieldNames) {
+    const auto utf16 = [](const QString& text) {
+        QByteArray out("\xFF\xFE");
+        for (QChar c : text)
+            out += char(c.unicode() & 0xFF), out += char(c.unicode() >> 8);
+        return out;
+    };
+    const QString longName = QString(63, 'x') + "  tail";  // cut at 64 characters, it ends in blanks
+    const struct {
+        const char* What;
+        QByteArray Bytes;
+        QStringList Columns;
+        QStringList Rows;
+    } cases[] = {
+        {"an empty file", "", {"F1:10:255"}, {}},
+        {"only line ends", "\r\n\r\n", {"F1:10:255"}, {}},
+        {"only delimiters", ",,,\r\n,,\r\n", {"F1:10:255"}, {}},
+        {"a lone high surrogate", utf16(QString("a") + QChar(0xD800) + ",b\r\n1,2\r\n"),
+         {QString("a") + QChar(QChar::ReplacementCharacter) + ":4:4", "b:4:4"}, {"1|2"}},
+        {"a lone low surrogate", utf16(QString(QChar(0xDC00)) + ",b\r\n1,2\r\n"),
+         {QString(QChar(QChar::ReplacementCharacter)) + ":4:4", "b:4:4"}, {"1|2"}},
+        {"a pair cut at 64 characters", utf16(QString(63, 'y') + QString::fromUtf8("\U0001F600") + "\r\n1\r\n"),
+         {QString(63, 'y') + ":4:4"}, {"1"}},
+        {"blanks where the cut falls", (longName + ",b\r\n1,2\r\n").toUtf8(), {QString(63, 'x') + ":4:4", "b:4:4"}, {"1|2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Write("odd.csv", c.Bytes);
+        EXPECT_EQ(Columns("odd#csv", "Text;CharacterSet=65001"), c.Columns);
+        EXPECT_EQ(Rows("odd#csv", "Text;CharacterSet=65001"), c.Rows);
     }
 }
 
