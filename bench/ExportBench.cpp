@@ -1,12 +1,16 @@
 // Exporting a table of the engine's database: 100,000 and 1,000,000 rows (text, integer,
-// double, date, memo) through the export run of the master table, against the sqlite3 shell
-// writing the same rows as CSV (".mode csv", ".once") in the same run. ratio: ours/raw;
+// double, date, memo) through the export run of the master table, against the same rows
+// written without the engine in the same run: a CSV file by the sqlite3 shell (".mode csv",
+// ".once"), an ".xlsx" workbook by libxlsxwriter in constant-memory mode, an ".xls" workbook
+// (65,535 rows, what a sheet holds) by the export's own BIFF writer. ratio: ours/raw;
 // peak_kb: how far the export raises the peak resident memory (flat from 100,000 to 1,000,000
 // rows when nothing grows with the rows).
 #include "bench/DbFixture.h"
+#include "bench/ExportRaw.h"
 #include "bench/SourcesSupport.h"
 #include "platform/db/KADaoTable.h"
 #include "platform/db/export/Export.h"
+#include "platform/db/export/XlsSink.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,7 +19,14 @@
 
 namespace {
 
-enum { fmText = 2, fmExcel12 = 5 };
+enum { fmText = 2, fmExcel8 = 4, fmExcel12 = 5 };
+
+const QList<plat::db::TExportColumn> kColumns = {{"ID", plat::db::TExportKind::Integer},
+                                                 {"Name", plat::db::TExportKind::Text},
+                                                 {"Amount", plat::db::TExportKind::Double},
+                                                 {"Placed", plat::db::TExportKind::DateTime},
+                                                 {"Note", plat::db::TExportKind::Memo}};
+constexpr const char* kSelect = "SELECT ID, Name, Amount, Placed, Note FROM Rows";
 
 // An engine database with the table Rows of n rows, made once per size.
 class TSource {
@@ -72,7 +83,8 @@ void runExport(benchmark::State& state, int format, const QString& extension) {
     bench::guarded(state, [&] {
         const int n = int(state.range(0));
         TSource& source = TSource::Of(n);
-        const QString ours = source.File("ours." + extension), raw = source.File("raw.csv");
+        const QString ours = source.File("ours." + extension),
+                      raw = source.File(format == fmText ? QStringLiteral("raw.csv") : "raw." + extension);
         long peakKb = -2;
         bench::compare(
             state,
@@ -83,8 +95,12 @@ void runExport(benchmark::State& state, int format, const QString& extension) {
                     exportRows(source, format, ours);
             },
             [&] {
-                bench::RunProgram("sqlite3", {source.Path(), ".mode csv", ".headers on", ".once " + raw,
-                                              "SELECT ID, Name, Amount, Placed, Note FROM Rows"});
+                if (format == fmExcel12)
+                    bench::WriteRawXlsx(source.Path(), kSelect, kColumns, raw);
+                else if (format == fmExcel8)
+                    bench::SinkRows(source.Path(), kSelect, kColumns, *plat::db::NewXlsSink(raw, QStringLiteral("Rows")));
+                else
+                    bench::RunProgram("sqlite3", {source.Path(), ".mode csv", ".headers on", ".once " + raw, kSelect});
             },
             [&] {
                 QFile::remove(ours);
@@ -99,5 +115,8 @@ BENCHMARK(ExportText)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()
 
 void ExportXlsx(benchmark::State& state) { runExport(state, fmExcel12, QStringLiteral("xlsx")); }
 BENCHMARK(ExportXlsx)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void ExportXls(benchmark::State& state) { runExport(state, fmExcel8, QStringLiteral("xls")); }
+BENCHMARK(ExportXls)->Arg(65535)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,16 +1,18 @@
 // The export's workbook writers: a table's rows (a text, an integer, a double, a date and a
-// memo) read from an SQLite file and written to ".xlsx" and ".xls", against sqlite3's shell
-// writing the same rows as CSV (.mode csv, .once) in the same run: "ratio" is ours/raw.
+// memo) read from an SQLite file and written to ".xlsx" and ".xls". ".xlsx" is measured
+// against libxlsxwriter writing the same rows itself in constant-memory mode (the format's
+// floor), ".xls" against sqlite3's shell writing the same rows as CSV (.mode csv, .once), in
+// the same run: "ratio" is ours/raw.
 // An ".xls" sheet holds 65,536 rows, the header included, so ".xls" writes 65,535 rows.
 // "peak_kb" is how far one write raises the process's peak memory: flat in the row count for
 // ".xlsx" (compare 100,000 with 1,000,000 rows); for ".xls" it grows with the distinct texts,
 // which every row of this table brings.
 #include "bench/DbFixture.h"
+#include "bench/ExportRaw.h"
 #include "bench/SourcesSupport.h"
 #include "platform/db/export/XlsSink.h"
 #include "platform/db/export/XlsxSink.h"
 
-#include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -60,33 +62,16 @@ private:
     int rows_;
 };
 
-QString text(sqlite3_stmt* statement, int column) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                             sqlite3_column_bytes(statement, column));
-}
+const QList<plat::db::TExportColumn> kColumns = {{"name", plat::db::TExportKind::Text},
+                                                 {"n", plat::db::TExportKind::Integer},
+                                                 {"x", plat::db::TExportKind::Double},
+                                                 {"d", plat::db::TExportKind::Date},
+                                                 {"memo", plat::db::TExportKind::Memo}};
+constexpr const char* kSelect = "SELECT name, n, x, d, memo FROM t";
 
 // The table's rows, read with one statement, through the sink.
 void exportRows(const TTable& table, plat::db::TExportSink& sink) {
-    using plat::db::TExportKind;
-    bench::TRawDatabase db(table.Path());
-    const auto statement = db.Prepare("SELECT name, n, x, d, memo FROM t");
-    sink.Begin({{"name", TExportKind::Text},
-                {"n", TExportKind::Integer},
-                {"x", TExportKind::Double},
-                {"d", TExportKind::Date},
-                {"memo", TExportKind::Memo}});
-    QVariantList row(5);
-    int rows = 0;
-    for (int rc; (rc = sqlite3_step(statement.get())) != SQLITE_DONE; ++rows) {
-        db.Check(rc, SQLITE_ROW);
-        row[0] = text(statement.get(), 0);
-        row[1] = qlonglong(sqlite3_column_int64(statement.get(), 1));
-        row[2] = sqlite3_column_double(statement.get(), 2);
-        row[3] = QDate::fromString(text(statement.get(), 3), Qt::ISODate);
-        row[4] = text(statement.get(), 4);
-        sink.Row(row);
-    }
-    sink.Finish();
+    const int64_t rows = bench::SinkRows(table.Path(), kSelect, kColumns, sink);
     if (rows != table.Rows())
         throw std::runtime_error("exported " + std::to_string(rows) + " rows");
 }
@@ -96,10 +81,15 @@ using TMakeSink = std::unique_ptr<plat::db::TExportSink> (*)(const QString&, con
 void writeWorkbook(benchmark::State& state, TMakeSink make, const char* extension) {
     guarded(state, [&] {
         const TTable& table = TTable::Get(static_cast<int>(state.range(0)));
-        const QString book = table.File(QStringLiteral("rows.") + extension), csv = table.File("rows.csv");
+        const bool xlsx = QByteArray(extension) == "xlsx";
+        const QString book = table.File(QStringLiteral("rows.") + extension),
+                      csv = table.File(xlsx ? "raw.xlsx" : "rows.csv");
         auto ours = [&] { exportRows(table, *make(book, QStringLiteral("Rows"))); };
         auto raw = [&] {
-            bench::RunProgram("sqlite3", {table.Path(), ".mode csv", ".once \"" + csv + "\"", "SELECT * FROM t"});
+            if (xlsx)
+                bench::WriteRawXlsx(table.Path(), kSelect, kColumns, csv);
+            else
+                bench::RunProgram("sqlite3", {table.Path(), ".mode csv", ".once \"" + csv + "\"", "SELECT * FROM t"});
         };
         compare(state, ours, raw, [&] {
             QFile::remove(book);

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -360,7 +361,10 @@ QStringList TOptionsDlg::CopySettingsFiles(const QString& source, const QString&
     bool overwrite = false;
     const QFileInfoList entries = QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
-        const QString extension = ExtractFileExt(entry.fileName()).toLower();
+        // A database's log files ("-wal", "-shm", "-journal") go with it: copied alone they
+        // would be taken into whatever database has that name at the target.
+        static const QRegularExpression logSuffix(QStringLiteral("-(wal|shm|journal)$"), QRegularExpression::CaseInsensitiveOption);
+        const QString extension = ExtractFileExt(QString(entry.fileName()).remove(logSuffix)).toLower();
         if (extension == QLatin1String(".mdb") || extension == QLatin1String(".ldb") || extension == QLatin1String(".reg"))
             continue;
         if (entry.isDir() && !entry.isSymLink())

@@ -184,7 +184,9 @@ protected:
         OptionsDlg::SetUp();
         from_ = home_.file("from/");
         to_ = home_.file("to/");
-        for (const char* name : {"a.aam", "b.aan", "c.ini", "Data.MDB", "lock.Ldb", "keys.REG"})
+        // The databases stay, with the log files of the one open there.
+        for (const char* name : {"a.aam", "b.aan", "c.ini", "Data.MDB", "lock.Ldb", "keys.REG", "Data.MDB-wal",
+                                 "Data.mdb-SHM", "old.mdb-journal"})
             Write(from_ + name, QByteArray("new ") + name);
         QDir().mkpath(from_ + "sub");
     }

@@ -5,13 +5,18 @@
 #include "platform/db/export/XlsSink.h"
 #include "platform/db/export/XlsxSink.h"
 #include "platform/files/Files.h"
+#include "platform/timing/Clock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <atomic>
-#include <optional>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <unistd.h>
 
 namespace plat::db {
@@ -19,13 +24,40 @@ namespace {
 
 enum Format { fmAccess, fmOdbc, fmText, fmDbase, fmExcel8, fmExcel12, fmHtml, fmParadox, fmLotus };
 
+// The hidden files an export writes beside its target ".<name>.<pid>-<n>.part" (with the
+// "-wal", "-shm" and "-journal" files of an Access database) and the commit marker
+// ".<name>.<pid>-<n>.commit" of a table of several files.
+const QRegularExpression& exportTempPattern() {
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.(\\d+)-(\\d+)\\.(part|commit)(-wal|-shm|-journal)?$"));
+    return pattern;
+}
+
+// Whether the process that wrote a temporary file is gone (another user's process, which this
+// one may not signal, is taken as running).
+bool writerGone(qint64 pid) {
+    if (pid <= 0 || pid == getpid() || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+bool renameOver(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 // The files a file format writes: each under a temporary name beside the chosen one until all
 // are complete, then renamed over it. Whatever is not renamed is removed.
+//
+// A table of several files (a dBase table and its memo file) cannot be replaced by one rename.
+// Its commit first writes a marker naming its files, then renames the companion files and the
+// main file last, then removes the marker: a run killed after the marker is completed by the
+// next export to that name (a killed run leaves its files for that export to remove), and a
+// reader in between sees the old table with a new memo file only when the old table had memos.
 class TFileSet {
 public:
     // Raises when the folder is not there.
     explicit TFileSet(const QStringList& finalPaths) : finals_(finalPaths) {
         static std::atomic<int> counter{0};
+        const int number = counter.fetch_add(1);
         for (const QString& path : finals_) {
             const QFileInfo info(path);
             if (info.fileName().isEmpty())
@@ -34,32 +66,59 @@ public:
                 throw Exception(QStringLiteral("The folder '%1' does not exist.").arg(info.absolutePath()));
             if (info.isDir())
                 throw Exception(QStringLiteral("'%1' is a folder.").arg(path));
-            temps_ << info.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.part")
-                                                      .arg(info.fileName())
-                                                      .arg(getpid())
-                                                      .arg(counter.fetch_add(1)));
+            temps_ << tempOf(info, number, QStringLiteral("part"));
         }
+        marker_ = tempOf(QFileInfo(finals_.first()), number, QStringLiteral("commit"));
+        for (const QString& path : finals_)
+            RecoverExport(path);
     }
     ~TFileSet() {
         for (const QString& temp : std::as_const(temps_))
             if (!temp.isEmpty())
-                QFile::remove(temp);
+                for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                    QFile::remove(temp + QLatin1String(suffix));
     }
     const QStringList& Temps() const { return temps_; }
 
     // Puts the complete files in place: rename(2) replaces an existing file in one step.
     void Commit() {
-        for (qsizetype i = 0; i < finals_.size(); ++i) {
+        if (finals_.size() > 1) {
+            QStringList names;
+            for (const QString& path : std::as_const(finals_))
+                names << QFileInfo(path).fileName();
+            writeMarker(names.join('\n').toUtf8());
+        }
+        for (qsizetype i = finals_.size() - 1; i >= 0; --i) {
             if (!QFile::exists(temps_[i]))
                 continue;
-            if (::rename(QFile::encodeName(temps_[i]).constData(), QFile::encodeName(finals_[i]).constData()) != 0)
+            if (!renameOver(temps_[i], finals_[i]))
                 throw Exception(QStringLiteral("The file '%1' cannot be written.").arg(finals_[i]));
             temps_[i].clear();
         }
+        QFile::remove(marker_);
     }
 
 private:
+    static QString tempOf(const QFileInfo& info, int number, const QString& kind) {
+        return info.absoluteDir().filePath(
+            QStringLiteral(".%1.%2-%3.%4").arg(info.fileName()).arg(getpid()).arg(number).arg(kind));
+    }
+
+    // Written in one call, ended by a line break: a marker cut short names no files.
+    void writeMarker(const QByteArray& names) {
+        QFile file(marker_);
+        const QByteArray text = names + '\n';
+        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+                             file.write(text) == text.size();
+        file.close();
+        if (!written) {
+            QFile::remove(marker_);
+            throw Exception(QStringLiteral("The file '%1' cannot be written.").arg(finals_.first()));
+        }
+    }
+
     QStringList finals_, temps_;
+    QString marker_;
 };
 
 // The value of a field as a sink takes it.
@@ -184,6 +243,46 @@ QString ExportExtension(int format) {
     }
 }
 
+void RecoverExport(const QString& path) {
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const QString prefix = QLatin1Char('.') + target.fileName() + QLatin1Char('.');
+    QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    entries.removeIf([&](const QString& entry) { return !entry.startsWith(prefix); });
+    // Commits cut short are completed first: their files are the table now.
+    for (const QString& entry : entries) {
+        const QRegularExpressionMatch match = exportTempPattern().match(entry);
+        if (!match.hasMatch() || match.captured(1) != target.fileName() || match.captured(4) != QLatin1String("commit") ||
+            match.hasCaptured(5) || !writerGone(match.captured(2).toLongLong()))
+            continue;
+        QFile marker(folder.filePath(entry));
+        if (!marker.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(marker.readAll());
+        marker.close();
+        QStringList names = text.endsWith('\n') ? text.split('\n') : QStringList();
+        if (names.value(0) != target.fileName())
+            names.clear();
+        // The main file is the first named; it is put in place last.
+        for (qsizetype i = names.size() - 1; i >= 0; --i) {
+            const QString& name = names[i];
+            if (name.isEmpty() || name.contains('/') || name == QLatin1String(".") || name == QLatin1String(".."))
+                continue;
+            const QString part = folder.filePath(
+                QStringLiteral(".%1.%2-%3.part").arg(name, match.captured(2), match.captured(3)));
+            if (QFileInfo(part).isFile() && !QFileInfo(part).isSymLink())
+                renameOver(part, folder.filePath(name));
+        }
+        QFile::remove(folder.filePath(entry));
+    }
+    // Then what the writers that are gone left behind.
+    for (const QString& entry : entries) {
+        const QRegularExpressionMatch match = exportTempPattern().match(entry);
+        if (match.hasMatch() && match.captured(1) == target.fileName() && writerGone(match.captured(2).toLongLong()))
+            QFile::remove(folder.filePath(entry));
+    }
+}
+
 TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const std::function<bool(QVariantList&)>& next,
                         const TExportRequest& request, const TExportProgress& progress) {
     const int format = request.Format;
@@ -236,12 +335,17 @@ TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const st
     int done = 0;
     if (progress && progress(0, total))
         return TExportEnd::Aborted;
+    // The status area answers the Abort button while the rows are written; turning the message
+    // loop for every row would cost more than writing it.
+    uint32_t told = GetTickCount();
     while (next(row)) {
         sink->Row(row);
         ++done;
-        // The status area answers the Abort button every fourth row.
-        if (progress && done % 4 == 0 && progress(done, total))
-            return TExportEnd::Aborted;
+        if (progress && TicksBetween(told, GetTickCount()) >= ProgressInterval) {
+            if (progress(done, total))
+                return TExportEnd::Aborted;
+            told = GetTickCount();
+        }
     }
     if (progress && progress(done, total))
         return TExportEnd::Aborted;

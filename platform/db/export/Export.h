@@ -3,8 +3,8 @@
 // them, and the run that writes the rows of an open table to one of them.
 //
 // File formats are written under a temporary name in the target folder and renamed over the
-// chosen name only when complete, so an abort or a failure leaves no file there and an existing
-// file under that name as it was. Database targets ("Access", "ODBC") get a new table, filled
+// chosen name only when complete, so an abort, a failure or a kill leaves an existing file under
+// that name as it was (a table of several files is committed as RecoverExport describes). Database targets ("Access", "ODBC") get a new table, filled
 // in one transaction that an abort or a failure rolls back; a table of that name already there
 // is refused.
 #include "platform/db/export/ExportSink.h"
@@ -38,10 +38,12 @@ struct TExportRequest {
     QString Name;
 };
 
-// Told of the rows written so far, of the total; returns true to abort the run.
+// Told of the rows written so far, of the total; returns true to abort the run. It is told at the
+// start, then every ProgressInterval milliseconds of the run (by the tick count), and at the end.
 using TExportProgress = std::function<bool(int done, int total)>;
 
 enum class TExportEnd { Done, Aborted };
+constexpr int ProgressInterval = 50;
 
 // Writes the rows of the open table as it shows them (filter, sort, master link) and its
 // fields, without moving its current record. Raises plat::Exception with a message for the
@@ -53,6 +55,12 @@ TExportEnd ExportRows(::db::TKADaoTable& table, const TExportRequest& request, c
 // and returns false after the last row. Raises and leaves nothing behind as ExportRows does.
 TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const std::function<bool(QVariantList&)>& next,
                         const TExportRequest& request, const TExportProgress& progress);
+
+// Tidies the hidden files that exports to `path` left beside it when their process was killed:
+// a commit of a table of several files that was cut short is completed (its new files were all
+// written), and every other temporary file of that name whose writer is gone is removed. Each
+// export to a file runs it first.
+void RecoverExport(const QString& path);
 
 // Writers of the formats built here. A file sink writes the file at path (and a dBase table
 // its memo file at memoPath); the database sinks make the table in Begin and commit in Finish,

@@ -12,6 +12,9 @@
 #include <QSet>
 #include <QStringConverter>
 #include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace plat::db {
 namespace {
@@ -143,12 +146,23 @@ QByteArray le16(uint16_t value) {
     return bytes;
 }
 
-// dBase 5 tables keep Windows-1252 text (language driver 0x57); a value with a character that
-// code page lacks cannot be held.
+// The Windows code pages a dBase table's language driver byte names (as dBase, Jet and other
+// programs read it), in the order they are tried for a table's text: Windows-1252 first.
+struct TDbasePage {
+    const char* Name;
+    char Driver;
+};
+constexpr TDbasePage DbasePages[] = {{"windows-1252", 0x03}, {"windows-1250", char(0xC8)}, {"windows-1251", char(0xC9)},
+                                     {"windows-1253", char(0xCB)}, {"windows-1254", char(0xCA)}, {"windows-1257", char(0xCC)},
+                                     {"windows-1255", 0x7D}, {"windows-1256", 0x7E}, {"windows-874", 0x7C}};
+
+// A dBase table keeps its text in one code page, named by the language driver byte of its
+// header. Texts of ASCII alone read the same in all of them, so the page is chosen by the first
+// text that holds anything else: Windows-1252 when it holds that text, else the first of the
+// pages above that does. A later text with a character that page lacks cannot be held.
 class TDbaseSink : public TExportSink {
 public:
-    TDbaseSink(const QString& path, const QString& memoPath)
-        : out_(path), memoPath_(memoPath), encoder_("windows-1252"), decoder_("windows-1252") {}
+    TDbaseSink(const QString& path, const QString& memoPath) : out_(path), memoPath_(memoPath) { usePage(0); }
 
     void Begin(const QList<TExportColumn>& columns) override {
         if (columns.size() > 255)
@@ -201,7 +215,6 @@ public:
         header[3] = char(today.day());
         header.replace(8, 2, le16(uint16_t(headerLength_)));
         header.replace(10, 2, le16(uint16_t(recordLength_)));
-        header[29] = char(0x57);
         out_.Write(header + descriptors + '\x0D');
         if (memos) {
             memo_.emplace(memoPath_);
@@ -226,6 +239,7 @@ public:
     void Finish() override {
         out_.Write(QByteArray(1, '\x1A'));
         out_.WriteAt(4, le32(uint32_t(count_)));
+        out_.WriteAt(29, QByteArray(1, DbasePages[page_].Driver));
         out_.Close();
         if (memo_) {
             memo_->WriteAt(0, le32(uint32_t(nextBlock_)));
@@ -268,9 +282,30 @@ private:
         return d;
     }
 
-    QByteArray encoded(qsizetype column, const QString& text) {
+    void usePage(qsizetype page) {
+        page_ = page;
+        encoder_ = QStringEncoder(DbasePages[page].Name);
+        decoder_ = QStringDecoder(DbasePages[page].Name);
+    }
+
+    QByteArray encodedIn(const QString& text) {
         QByteArray bytes = encoder_.encode(text);
-        if (decoder_.decode(bytes) != text)
+        return decoder_.decode(bytes) == text && !encoder_.hasError() ? bytes : QByteArray();
+    }
+
+    QByteArray encoded(qsizetype column, const QString& text) {
+        QByteArray bytes = encodedIn(text);
+        if (bytes.isNull() && !pageFixed_) {
+            for (qsizetype page = 1; page < qsizetype(std::size(DbasePages)) && bytes.isNull(); ++page) {
+                usePage(page);
+                bytes = encodedIn(text);
+            }
+            if (bytes.isNull())
+                usePage(0);
+        }
+        if (!bytes.isNull() && !pageFixed_)
+            pageFixed_ = std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) >= 0x80; });
+        if (bytes.isNull())
             throw EExportLimit(QStringLiteral("Row %1, field '%2': the text holds characters that a dBase table "
                                               "cannot hold.")
                                    .arg(count_ + 1)
@@ -284,18 +319,21 @@ private:
             return QByteArray(field.Length, ' ');
         QByteArray text;
         switch (field.Type) {
-            case 'N':
-                text = columns_[column].Kind == TExportKind::Integer
-                           ? QByteArray::number(value.toLongLong())
-                           : DelimitedNumber(value.toDouble()).toLatin1();
-                if (text.size() > field.Length)
-                    text = QByteArray::number(value.toDouble(), 'g', 13);
-                if (text.size() > field.Length)
+            case 'N': {
+                // Written with the decimals the field declares, as readers take them.
+                const bool integer = columns_[column].Kind == TExportKind::Integer;
+                const double number = integer ? 0 : value.toDouble();
+                text = integer ? QByteArray::number(value.toLongLong()) : QByteArray::number(number, 'f', field.Decimals);
+                if (text.startsWith('-') && text.toDouble() == 0)
+                    text.remove(0, 1);  // -0.0000
+                if (text.size() > field.Length || !std::isfinite(number))
                     throw EExportLimit(QStringLiteral("Row %1, field '%2': the number %3 does not fit a dBase "
                                                       "field.")
                                            .arg(count_ + 1)
-                                           .arg(columns_[column].Name, QString::fromLatin1(text)));
+                                           .arg(columns_[column].Name,
+                                                integer ? QString::fromLatin1(text) : QString::number(number)));
                 return text.rightJustified(field.Length, ' ');
+            }
             case 'L':
                 return value.toBool() ? "T" : "F";
             case 'D': {
@@ -342,6 +380,8 @@ private:
     std::optional<TOutFile> memo_;
     QStringEncoder encoder_;
     QStringDecoder decoder_;
+    qsizetype page_ = 0;
+    bool pageFixed_ = false;  // a text outside ASCII was written in the page
     QList<TExportColumn> columns_;
     QList<Field> fields_;
     int headerLength_ = 0, recordLength_ = 0;

@@ -270,7 +270,10 @@ std::shared_ptr<TRecordset> TRecordset::create(const CorePtr& core, TSelect sele
         select.Writer.reset();
     }
     std::shared_ptr<TRecordset> recordset(new TRecordset(core, std::move(select), type, options));
-    recordset->windowRows_ = atServer ? ServerWindow : Window;
+    // A forward-only recordset never comes back: its windows grow as a server's do, so that
+    // reading it through takes few statements.
+    const bool forwardOnly = type == dbOpenForwardOnly || (options & dbForwardOnly);
+    recordset->windowRows_ = atServer || forwardOnly ? ServerWindow : Window;
     recordset->atServer_ = atServer;
     if (like) {
         recordset->columns_ = like->columns_;

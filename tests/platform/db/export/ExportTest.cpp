@@ -6,6 +6,7 @@
 #include "platform/db/export/Export.h"
 #include "platform/files/Files.h"
 #include "platform/jet/JetInstall.h"
+#include "platform/timing/Clock.h"
 #include "tests/support/TempHome.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plat;
 using namespace plat::db;
@@ -37,6 +40,16 @@ QList<QVariantList> hostileRows() {
         {QStringLiteral("<b>&amp;</b> =SUM(A1)"), -42, -0.5, day(1999, 12, 31), QVariant(), false},
         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
         {QStringLiteral("Zoë"), 123456789, 0.001, day(2024, 2, 29), QString(3000, 'x'), true},
+    };
+}
+
+// The rows of a source, each taking `ms` milliseconds of the tick count (which the test holds).
+std::function<bool(QVariantList&)> ticking(std::function<bool(QVariantList&)> rows, uint32_t ms = 10) {
+    auto ticks = std::make_shared<uint32_t>(0xFFFFFF00u);  // across the counter's wrap
+    SetTestTickCount(*ticks);
+    return [rows, ticks, ms](QVariantList& values) {
+        SetTestTickCount(*ticks += ms);
+        return rows(values);
     };
 }
 
@@ -72,6 +85,7 @@ protected:
         engine = ComPtr<dao::DBEngine>::Attach(static_cast<dao::DBEngine*>(object));
         QDir(home.path()).mkpath(QStringLiteral("out"));
     }
+    void TearDown() override { SetTestTickCount(std::nullopt); }
 
     QString out(const QString& name) const { return home.file("out/" + name); }
 
@@ -196,6 +210,7 @@ TEST_F(ExportTest, AnAbortLeavesNoFileAndAnExistingFileAsItWas) {
         old.write("as it was");
         old.close();
         int seen = 0;
+        // The rows take 10 ms each: the run is told of its progress every fifth row.
         const auto abortAt40 = [&](int done, int total) {
             EXPECT_EQ(total, 100);
             seen = done;
@@ -205,7 +220,7 @@ TEST_F(ExportTest, AnAbortLeavesNoFileAndAnExistingFileAsItWas) {
         if (format == Access) {
             EXPECT_THROW(Export(format, target, "T", countingRows(100), 100, abortAt40), Exception);
         } else {
-            EXPECT_EQ(Export(format, target, "T", countingRows(100), 100, abortAt40), TExportEnd::Aborted);
+            EXPECT_EQ(Export(format, target, "T", ticking(countingRows(100)), 100, abortAt40), TExportEnd::Aborted);
             EXPECT_EQ(seen, 40);
         }
         ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -363,6 +378,259 @@ TEST_F(ExportTest, TheTableIsExportedAsItShowsWithoutMoving) {
                                          "1,\"Ann\",1/2/1990\r\n"));
     table.Close();
     db->Close();
+}
+
+// The run turns the message loop by time, not by row: rows that take no time are told of at
+// the start and the end only.
+TEST_F(ExportTest, ProgressIsToldByTime) {
+    for (const uint32_t ms : {0u, 10u, 60u}) {
+        SCOPED_TRACE(ms);
+        QList<int> told;
+        ASSERT_EQ(Export(Text, out("p.csv"), {}, ticking(countingRows(1000), ms), 1000,
+                         [&](int done, int) {
+                             told << done;
+                             return false;
+                         }),
+                  TExportEnd::Done);
+        const qsizetype expected = ms == 0 ? 2 : ms == 10 ? 2 + 1000 / 5 : 2 + 1000;
+        EXPECT_EQ(told.size(), expected);
+        EXPECT_EQ(told.first(), 0);
+        EXPECT_EQ(told.last(), 1000);
+        QFile::remove(out("p.csv"));
+    }
+}
+
+// A field of a .dbf file: its declaration and its value in each record, as written.
+struct DbfColumn {
+    char Type = 0;
+    int Length = 0, Decimals = 0;
+    QList<QByteArray> Values;
+};
+
+// The language driver byte and the named column of a .dbf file.
+std::pair<uchar, DbfColumn> ReadDbf(const QString& path, const QByteArray& name) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const auto u16 = [&](int at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+    const int count = u16(4), headerLength = u16(8), recordLength = u16(10);
+    DbfColumn column;
+    for (int at = 32, offset = 1; at + 32 <= headerLength && bytes[at] != '\x0D'; at += 32) {
+        const int length = uchar(bytes[at + 16]);
+        if (bytes.mid(at, 11).replace('\0', "") == name) {
+            column = {bytes[at + 11], length, uchar(bytes[at + 17]), {}};
+            for (int r = 0; r < count; ++r)
+                column.Values << bytes.mid(headerLength + r * recordLength + offset, length);
+        }
+        offset += length;
+    }
+    return {uchar(bytes[29]), column};
+}
+
+// The language driver byte names the code page of the table's text, as other programs read it:
+// Windows-1252 where it holds the text, else the page that does.
+TEST_F(ExportTest, ADbaseTableNamesTheCodePageOfItsText) {
+    const auto row = [](const QVariant& name, const QVariant& note = {}) {
+        return QVariantList{name, 1, 1.5, QVariant(), note, true};
+    };
+    struct Case {
+        QList<QVariantList> Rows;
+        uchar Driver;
+        QString Error;  // else the texts read back
+    };
+    const QList<Case> cases = {
+        {{row("Mueller")}, 0x03, {}},
+        {{row("Müller", "Grüße, € 5")}, 0x03, {}},
+        {{row("Plain"), row(QVariant(), "Łódź")}, 0xC8, {}},
+        {{row("Москва")}, 0xC9, {}},
+        {{row("ASCII first"), row("Ελλάδα")}, 0xCB, {}},
+        {{row("İzmir")}, 0xCA, {}},
+        {{row("Müller"), row("Łódź")}, 0, "Row 2, field 'Name': the text holds characters that a dBase table cannot hold."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Rows.first().first().toString().toStdString());
+        const QString file = out("cp.dbf");
+        QString error;
+        try {
+            ASSERT_EQ(Export(Dbase, file, {}, rowsOf(c.Rows)), TExportEnd::Done);
+        } catch (const EExportLimit& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.Error);
+        if (!c.Error.isEmpty()) {
+            EXPECT_EQ(Files(), QStringList());
+            continue;
+        }
+        EXPECT_EQ(ReadDbf(file, "NAME").first, c.Driver);
+        const QList<QStringList> read = ReadBack(out(""), "dBase 5.0;", "cp");
+        ASSERT_EQ(read.size(), c.Rows.size() + 1);
+        for (qsizetype r = 0; r < c.Rows.size(); ++r) {
+            for (const int f : {0, 4})
+                EXPECT_EQ(read[r + 1][f], c.Rows[r][f].isNull() ? "<null>" : c.Rows[r][f].toString());
+        }
+        QFile::remove(file);
+        QFile::remove(out("cp.dbt"));
+    }
+}
+
+// Numbers are written within the width and decimals their field declares; one that does not
+// fit stops the export.
+TEST_F(ExportTest, DbaseNumbersKeepTheirFieldsWidthAndDecimals) {
+    const struct {
+        QVariant Count, Amount;
+        const char* CountText;
+        const char* AmountText;  // as written; else the error
+    } cases[] = {
+        {1, 3.14159, "1", "3.1416"},
+        {-42, -0.00001, "-42", "0.0000"},
+        {std::numeric_limits<qlonglong>::max(), 99999999999999.5, "9223372036854775807", "99999999999999.5000"},
+        {std::numeric_limits<qlonglong>::min(), -1234567890.12345, "-9223372036854775808", "-1234567890.1235"},
+        {0, 1e+300, "", "Row 1, field 'Amount': the number 1e+300 does not fit a dBase field."},
+        {0, -1e15, "", "Row 1, field 'Amount': the number -1e+15 does not fit a dBase field."},
+        {0, std::numeric_limits<double>::infinity(), "", "Row 1, field 'Amount': the number inf does not fit a dBase field."},
+        {0, std::numeric_limits<double>::quiet_NaN(), "", "Row 1, field 'Amount': the number nan does not fit a dBase field."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.AmountText);
+        const QString file = out("n.dbf");
+        QString error;
+        try {
+            Export(Dbase, file, {}, rowsOf({{QVariant(), c.Count, c.Amount, QVariant(), QVariant(), QVariant()}}));
+        } catch (const EExportLimit& e) {
+            error = e.Message();
+        }
+        if (!QByteArray(c.AmountText).startsWith("Row")) {
+            EXPECT_EQ(error, "");
+            const DbfColumn count = ReadDbf(file, "COUNT").second, amount = ReadDbf(file, "AMOUNT").second;
+            EXPECT_EQ(count.Type, 'N');
+            EXPECT_EQ(amount.Type, 'N');
+            ASSERT_EQ(amount.Values.size(), 1);
+            EXPECT_EQ(count.Values[0], QByteArray(c.CountText).rightJustified(count.Length));
+            EXPECT_EQ(amount.Values[0], QByteArray(c.AmountText).rightJustified(amount.Length));
+            EXPECT_EQ(amount.Decimals, 4);
+            EXPECT_EQ(ReadBack(out(""), "dBase 5.0;", "n").value(1).value(2).toDouble(), QByteArray(c.AmountText).toDouble());
+        } else {
+            EXPECT_EQ(error, c.AmountText);
+        }
+        QFile::remove(file);
+        QFile::remove(out("n.dbt"));
+        EXPECT_EQ(Files(), QStringList());
+    }
+}
+
+// The id of a process that has ended.
+qint64 goneProcess() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+void Touch(const QString& path, const QByteArray& bytes = "x") {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A killed export leaves its hidden files; the next export to that name removes them, when the
+// process that wrote them is gone, and no other name's.
+TEST_F(ExportTest, TheNextExportRemovesWhatAKilledOneLeft) {
+    // (Workbooks are written whole at their end.)
+    for (const int format : {Text, Dbase, Html, Access}) {
+        SCOPED_TRACE(ExportFormats()[format].toStdString());
+        const QString target = out("k." + ExportExtension(format));
+        const pid_t child = fork();
+        if (child == 0) {
+            Export(format, target, "T", countingRows(100), 100, [](int done, int) {
+                if (done == 0)
+                    raise(SIGKILL);
+                return false;
+            });
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const QStringList left = Files();
+        ASSERT_FALSE(left.isEmpty());
+        for (const QString& file : left)
+            EXPECT_TRUE(file.startsWith(".k.") && file.contains(QStringLiteral(".%1-").arg(child))) << file.toStdString();
+        // A running writer's file and another name's stay.
+        const QStringList kept = {QStringLiteral(".k.%1.1-0.part").arg(ExportExtension(format)),
+                                  QStringLiteral(".kk.%1.%2-0.part").arg(ExportExtension(format)).arg(child)};
+        for (const QString& name : kept)
+            Touch(out(name));
+        ASSERT_EQ(Export(format, target, "T", countingRows(3)), TExportEnd::Done);
+        QStringList expected = kept + QStringList{ExtractFileName(target)};
+        if (format == Dbase)
+            expected << "k.dbt";
+        expected.sort();
+        EXPECT_EQ(Files(), expected);
+        for (const QString& file : Files())
+            QFile::remove(out(file));
+    }
+}
+
+// A dBase table is two files, put in place by two renames after a marker names them: a run
+// killed before the marker leaves the old table; one killed after it is completed by the next
+// export to that name, whatever became of that export.
+TEST_F(ExportTest, ADbaseCommitCutShortIsCompletedByTheNextExport) {
+    // Each row as "name=memo".
+    const auto table = [&](const QString& name) {
+        QStringList rows;
+        for (const QStringList& row : ReadBack(out(""), "dBase 5.0;", name).mid(1))
+            rows << row[0] + "=" + row[4];
+        return rows.join(',');
+    };
+    const auto memo = [](const char* tag, int i) { return QStringLiteral("%1 memo %2;").arg(tag).arg(i).repeated(i * 40); };
+    const auto rows = [&](const char* tag) {
+        QList<QVariantList> list;
+        for (int i = 1; i <= 3; ++i)
+            list << QVariantList{QStringLiteral("%1 %2").arg(tag).arg(i), i, 1.0, QVariant(), memo(tag, i), true};
+        return list;
+    };
+    const auto read = [&](const char* names, const char* memos) {
+        QStringList list;
+        for (int i = 1; i <= 3; ++i)
+            list << QStringLiteral("%1 %2=").arg(names).arg(i) + memo(memos, i);
+        return list.join(',');
+    };
+    const struct {
+        const char* Case;
+        const char* Marker;  // the marker's text; nullptr: none
+        bool MemoRenamed;
+        const char* Table;  // the table after the next export
+    } cases[] = {
+        {"killed before the marker", nullptr, false, "old"},
+        {"killed while writing the marker", "t.dbf\nt.d", false, "old"},
+        {"killed after the marker", "t.dbf\nt.dbt\n", false, "new"},
+        {"killed between the renames", "t.dbf\nt.dbt\n", true, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        ASSERT_EQ(Export(Dbase, out("t.dbf"), {}, rowsOf(rows("old"))), TExportEnd::Done);
+        ASSERT_EQ(Export(Dbase, out("n.dbf"), {}, rowsOf(rows("new"))), TExportEnd::Done);
+        // The files a run of a process now gone left.
+        const qint64 gone = goneProcess();
+        const QString part = QStringLiteral(".t.%1.%2-7.part");
+        ASSERT_TRUE(QFile::rename(out("n.dbf"), out(part.arg("dbf").arg(gone))));
+        ASSERT_EQ(::rename(QFile::encodeName(out("n.dbt")).constData(),
+                           QFile::encodeName(out(c.MemoRenamed ? QStringLiteral("t.dbt") : part.arg("dbt").arg(gone))).constData()),
+                  0);
+        if (c.Marker)
+            Touch(out(QStringLiteral(".t.dbf.%1-7.commit").arg(gone)), c.Marker);
+        if (c.MemoRenamed)
+            EXPECT_EQ(table("t"), read("old", "new"));
+        // The next export, aborted at once, completes the commit or drops it.
+        EXPECT_EQ(Export(Dbase, out("t.dbf"), {}, rowsOf(rows("next")), 3, [](int, int) { return true; }),
+                  TExportEnd::Aborted);
+        EXPECT_EQ(Files(), QStringList({"t.dbf", "t.dbt"}));
+        EXPECT_EQ(table("t"), read(c.Table, c.Table));
+        QFile::remove(out("t.dbf"));
+        QFile::remove(out("t.dbt"));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // keeps them, the table made and filled in one transaction, so that an abort, a refused row or
 // a server stopped mid-run leaves no table; a table of that name is never replaced.
 #include "platform/db/export/Export.h"
+#include "platform/timing/Clock.h"
 #include "tests/platform/jet/odbc/OdbcTestSupport.h"
 
 #include <QDateTime>
@@ -20,12 +21,16 @@ const QList<TExportColumn> kColumns = {{"Name", TExportKind::Text},     {"Count"
                                        {"Amount", TExportKind::Double}, {"Day", TExportKind::DateTime},
                                        {"Note", TExportKind::Memo},     {"Paid", TExportKind::Boolean}};
 
+// n rows, each taking 10 ms of the tick count (which the test holds): the run is told of its
+// progress every fifth row.
 std::function<bool(QVariantList&)> counting(int n) {
     auto at = std::make_shared<int>(0);
+    SetTestTickCount(0);
     return [n, at](QVariantList& values) {
         if (*at >= n)
             return false;
         const int i = ++*at;
+        SetTestTickCount(uint32_t(i) * 10);
         values = {QStringLiteral("Row %1").arg(i), i, i / 4.0, QDateTime(QDate(2000, 1, 1).addDays(i), QTime(8, 30)),
                   QStringLiteral("memo\r\n%1").arg(i), i % 2 == 0};
         return true;
@@ -34,6 +39,7 @@ std::function<bool(QVariantList&)> counting(int n) {
 
 class OdbcExportTest : public PostgresTest {
 protected:
+    void TearDown() override { SetTestTickCount(std::nullopt); }
     TExportEnd Export(const QString& table, const std::function<bool(QVariantList&)>& rows, int total = 0,
                       const TExportProgress& progress = {}) {
         return ExportSource(kColumns, total, rows, TExportRequest{kOdbc, Login, table}, progress);
