@@ -264,6 +264,9 @@ TActNetImport::TRowEnd TActNetImport::row() {
             return TRowEnd::EndRun;
         }
         ids = splitIds(id);
+        createdRecord_ = true;
+    } else {
+        createdRecord_ = false;
     }
     if (ids.isEmpty()) {
         ++run_->Frame().Skipped;
@@ -320,6 +323,7 @@ void TActNetImport::perRecord(const QString& recordId) {
         seen_.insert(recordId);
     run_->SetStatus(QStringLiteral("Updating "));
     sub_ = TSubValues();
+    written_.clear();
     const quint64 firstCall = calls_;
     try {
         writeFields(recordId, seen);
@@ -346,9 +350,35 @@ void TActNetImport::perRecord(const QString& recordId) {
         ++run_->Frame().Updated;
         counted(firstCall, false);
     } catch (...) {
-        ++run_->Frame().Failed;
-        DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, TBrindle::ExceptionMessage()));
+        const QString why = TBrindle::ExceptionMessage();
+        DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, why));
+        undoWritten(recordId);
+        run_->Frame().Fail(rowName(), why);
     }
+}
+
+void TActNetImport::undoWritten(const QString& recordId) {
+    if (writesLost_)
+        return;
+    for (qsizetype i = written_.size() - 1; i >= 0; --i) {
+        const TWritten& w = written_[i];
+        try {
+            net(netid::SetContactData, {Variant(recordId), Variant(w.Table), Variant(w.Column), Variant(w.Old)});
+        } catch (...) {
+            DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess undo %1.%2: %3")
+                           .arg(w.Table, w.Column, TBrindle::ExceptionMessage()));
+        }
+    }
+    written_.clear();
+}
+
+QString TActNetImport::rowName() const {
+    QStringList values;
+    for (int i = 0; i < form_.LinkTableFields.Count(); ++i)
+        if (form_.KADTable->FindField(form_.LinkTableFields[i]))
+            if (const QString value = rowValue(form_.LinkTableFields[i]).trimmed(); !value.isEmpty())
+                values << value;
+    return values.isEmpty() ? QStringLiteral("row %1").arg(form_.KADTable->RecNo()) : values.join(QStringLiteral(", "));
 }
 
 void TActNetImport::writeFields(const QString& recordId, bool seen) {
@@ -395,8 +425,14 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
         if (type == db::ftBlob || type == db::ftGraphic) {
             writePicture(recordId, table, column, *field);
         } else {
+            // A new record holds nothing yet; an existing one is read first, to be put back
+            // should a later field of the record be refused.
+            const QString old =
+                createdRecord_ ? QString() : netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
             net(netid::SetContactData, {Variant(recordId), Variant(table), Variant(column), Variant(value)});
-            value = netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
+            written_.append({table, column, old});
+            if (place->JoinsCompany)
+                value = netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
         }
         if (!firstName_.isEmpty() && !lastName_.isEmpty() && lastLinkIsContact()) {
             const QString name = firstName_ + ' ' + lastName_;

@@ -256,7 +256,14 @@ QString StoredValue(const TFieldDef& field, const QString& value) {
     // A picture keeps all of its bytes; the length is that of the file name ACT! shows.
     if (IsPictureField(field))
         return text;
-    return field.Length > 0 ? value.left(field.Length) : value;
+    // ACT! refuses a text longer than its field, as it refuses any other bad value: cutting it
+    // would lose what the caller believes it stored.
+    if (field.Length > 0 && value.size() > field.Length)
+        throw EActError(QStringLiteral("'%1' is longer than the %2 characters of the field %3")
+                            .arg(value.left(40) + (value.size() > 40 ? QStringLiteral("...") : QString()))
+                            .arg(field.Length)
+                            .arg(field.Label));
+    return value;
 }
 
 QString ShownValue(const TFieldDef& field, const QString& stored) {
