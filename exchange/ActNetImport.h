@@ -92,7 +92,6 @@ private:
     QList<TWritten> written_;
     bool createdRecord_ = false;
     void undoWritten(const QString& recordId);
-    QString rowName() const;
     TSubValues sub_;
     QList<TMapLine> pairs_;
     QStringList lowerNames_;  // the pairs' ACT! names in lower case

@@ -364,8 +364,9 @@ void TAct6Import::perRecord(const QString& recordId) {
             form_.SalesForecastIDs.Add(forecast);
         }
     } catch (...) {
-        ++run_->Frame().Failed;
-        DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess record %1: %2").arg(recordId, TBrindle::ExceptionMessage()));
+        const QString why = TBrindle::ExceptionMessage();
+        DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess record %1: %2").arg(recordId, why));
+        run_->Frame().Fail(ImportRowName(form_), why);
     }
 }
 

@@ -353,7 +353,7 @@ void TActNetImport::perRecord(const QString& recordId) {
         const QString why = TBrindle::ExceptionMessage();
         DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, why));
         undoWritten(recordId);
-        run_->Frame().Fail(rowName(), why);
+        run_->Frame().Fail(ImportRowName(form_), why);
     }
 }
 
@@ -372,14 +372,6 @@ void TActNetImport::undoWritten(const QString& recordId) {
     written_.clear();
 }
 
-QString TActNetImport::rowName() const {
-    QStringList values;
-    for (int i = 0; i < form_.LinkTableFields.Count(); ++i)
-        if (form_.KADTable->FindField(form_.LinkTableFields[i]))
-            if (const QString value = rowValue(form_.LinkTableFields[i]).trimmed(); !value.isEmpty())
-                values << value;
-    return values.isEmpty() ? QStringLiteral("row %1").arg(form_.KADTable->RecNo()) : values.join(QStringLiteral(", "));
-}
 
 void TActNetImport::writeFields(const QString& recordId, bool seen) {
     for (qsizetype i = 0; i < pairs_.size(); ++i) {

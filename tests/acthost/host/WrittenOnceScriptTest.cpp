@@ -91,6 +91,30 @@ TEST_P(WrittenOnceScript, ASavedRowChangesThatRowAndTheRecordInViewOnly) {
     }
 }
 
+// Under ACT! 2005+ a row saved in the company view goes into the company in view, through the
+// company view's map, and never into the contact shown last.
+TEST_P(WrittenOnceScript, ARowSavedInTheCompanyViewGoesIntoThatCompany) {
+    if (Act6())
+        GTEST_SKIP() << "ACT! 6 keeps no companies";
+    SetSetup("bAutoUpdate", "1");
+    QFile map(settings_ + "OrdersTBL_COMPANY.anc");
+    ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+    map.write("City -> Status\r\n");
+    map.close();
+    ASSERT_TRUE(QFile::copy(settings_ + "OrdersTBL_COMPANY.anc", settings_ + "OrdersTBL_COMPANY.aam"));
+    const QString chrisCity = Chris("CITY");
+    EXPECT_RUNS("view companies\ntab Vantor\nwait 300\ndump Grid1 shown.txt\ngrid Grid1 dblclick 1 Status\nkey x\nkey y\nkey z\n"
+                "key Return\ngrid Grid1 cell 2 Status\nwait 500\n");
+    const QList<TRow> shown = Dumped(home_.file("shown.txt"));
+    ASSERT_FALSE(shown.isEmpty());
+    const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
+    const QStringList companies = db->Lookup(act::Entity::Company, "NAME", "=", shown[0]["Company"]);
+    ASSERT_EQ(companies.size(), 1);
+    EXPECT_EQ(db->Value(act::Entity::Company, companies[0], "CITY"), "xyz");
+    EXPECT_EQ(Chris("CITY"), chrisCity);
+    EXPECT_TRUE(db->Lookup(act::Entity::Contact, "CITY", "=", "xyz").isEmpty());
+}
+
 // A value saved in ACT! that the row cannot take is reported, and ACT! keeps it: the row's old
 // value is never written back over it.
 TEST_P(WrittenOnceScript, AValueTheRowRefusesStaysInACT) {
@@ -146,7 +170,7 @@ TEST_P(WrittenOnceScript, AnImportedRecordIsWrittenWholeOrNotAtAll) {
     const QString other = QStringLiteral("%1").arg(Orders().last()["Email"]);
     ASSERT_NE(other, kChrisEmail);
     Execute({"UPDATE Orders SET Status = 'Imported'",
-             QStringLiteral("UPDATE Orders SET Company = '42' WHERE Email = '%1'").arg(other),
+             QStringLiteral("UPDATE Orders SET Company = '42' WHERE Email <> '%1'").arg(kChrisEmail),
              QStringLiteral("UPDATE Orders SET Company = 'not a number' WHERE Email = '%1'").arg(kChrisEmail)});
     for (const auto& [key, value] : {std::pair{"ACTMaster", "0"}, {"bWarnBackup", "0"}, {"bAutoAppend", "0"},
                                      {"bAllAccess", "1"}, {"bSelectedUpdate", "0"}, {"bSingleAccessUpdate", "0"},
@@ -162,8 +186,12 @@ TEST_P(WrittenOnceScript, AnImportedRecordIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(Chris("USER6"), user6);
     EXPECT_EQ(Chris("FAX"), fax);
     const QString log = Log();
-    EXPECT_FALSE(log.contains("\t 0 ACT records failed")) << log.toStdString();
-    EXPECT_TRUE(log.contains("Not written:\r\n" + kChrisEmail + ": ")) << log.toStdString();
+    int chrisRows = 0;
+    for (const TRow& row : Orders())
+        chrisRows += row["Email"] == kChrisEmail;
+    EXPECT_TRUE(log.contains(QStringLiteral("\r\n%1\t ACT records failed\r\nNot written:\r\n").arg(chrisRows) + kChrisEmail +
+                             ": 'not a number' is not a valid number for the field User 6\r\n"))
+        << log.toStdString();
 }
 
 // An import that adds contacts under ACT! 6 with automatic update on: ACT!'s word of each
@@ -183,6 +211,43 @@ TEST_P(WrittenOnceScript, AnImportAddsEachNewContactOnceAndNoRow) {
     EXPECT_EQ(Count(act::Entity::Contact), contacts + 1);
     EXPECT_EQ(Contact("new.person@example.org", "COMPANYNAME"), "New Co");
     EXPECT_EQ(Orders().size(), rows) << "no row added by the run's own contacts";
+}
+
+// Rows imported as ACT! 6 activities through the wizard: each row becomes an activity of its
+// contact, dated, and the report counts what was made.
+TEST_P(WrittenOnceScript, RowsBecomeDatedACT6Activities) {
+    if (!Act6())
+        GTEST_SKIP() << "ACT! 2005+ schedules activities through its plug-in";
+    for (const auto& [key, value] : {std::pair{"ACTMaster", "0"}, {"bWarnBackup", "0"}, {"bAutoAppend", "0"},
+                                     {"bAllAccess", "1"}, {"bSelectedUpdate", "0"}, {"bSingleAccessUpdate", "0"},
+                                     {"bImportOnly", "0"}, {"bAutoUpdate", "0"}, {"bDataExchangeChk", "1"}})
+        SetSetup(key, value);
+    WriteSettingsFile(".aal", {"E-mail -> Email"});
+    const int activities = Count(act::Entity::Activity);
+    EXPECT_RUNS("click SyncDBBtn\nexpect window Data Exchange Wizard\nchoose ACTTables Activities\nclick RightBtn\nclick OKBtn\n"
+                "choose ListBox1 Regarding\nchoose ListBox2 Status\nclick AddBtn\nclick OKBtn\nclick OKBtn\n"
+                "expect window Data Exchange Confirmation\nanswer message OK\nclick OKBtn\nwait idle\n");
+    const int rows = Orders().size();
+    EXPECT_EQ(Count(act::Entity::Activity), activities + rows);
+    const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
+    const QStringList chris = db->Lookup(act::Entity::Contact, "FULLNAME", "=", kChris);
+    ASSERT_FALSE(chris.isEmpty());
+    const QStringList made = db->Lookup(act::Entity::Activity, "CONTACTID", "=", chris[0]);
+    QStringList regarding;
+    for (const QString& id : made) {
+        if (db->Value(act::Entity::Activity, id, "REGARDING").isEmpty())
+            continue;
+        regarding << db->Value(act::Entity::Activity, id, "REGARDING");
+        EXPECT_FALSE(db->Value(act::Entity::Activity, id, "STARTTIME").isEmpty());
+    }
+    QStringList statuses;
+    for (const TRow& row : Orders())
+        if (row["Email"] == kChrisEmail)
+            statuses << row["Status"];
+    for (const QString& status : statuses)
+        EXPECT_TRUE(regarding.contains(status)) << status.toStdString();
+    EXPECT_TRUE(UiLog().contains(QStringLiteral("%1  ACT records updated").arg(rows))) << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains("0  ACT records failed")) << UiLog().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, WrittenOnceScript,
