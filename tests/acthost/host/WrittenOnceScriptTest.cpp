@@ -250,6 +250,25 @@ TEST_P(WrittenOnceScript, RowsBecomeDatedACT6Activities) {
     EXPECT_TRUE(UiLog().contains("0  ACT records failed")) << UiLog().toStdString();
 }
 
+// A first unattended supplemental import (no profile kept yet) goes the way its map points:
+// the rows become notes of their contacts, and the table gains no row.
+TEST_P(WrittenOnceScript, AFirstUnattendedNotesImportGoesTheWayItsMapPoints) {
+    if (Act6())
+        GTEST_SKIP() << "the supplemental import is one of ACT! 2005+";
+    for (const auto& [key, value] : {std::pair{"ACTMaster", "1"}, {"bImportSup", "1"}, {"bImportNotes", "1"},
+                                     {"bWarnBackup", "0"}, {"bAutoAppend", "0"}, {"bAllAccess", "1"},
+                                     {"bSelectedUpdate", "0"}, {"bSingleAccessUpdate", "0"}, {"bImportOnly", "0"},
+                                     {"bAutoUpdate", "1"}})
+        SetSetup(key, value);
+    WriteSettingsFile(".aal", {"E-mail -> Email"});
+    WriteSettingsFile(".anh", {"Date <- Order Date", "Regarding <- Status"});
+    const int notes = Count(act::Entity::NoteHistory), rows = Orders().size();
+    EXPECT_RUNS("caption :TRIGGER\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
+    EXPECT_EQ(Orders().size(), rows) << "nothing comes into the table";
+    EXPECT_EQ(Count(act::Entity::NoteHistory), notes + rows) << "a note for every row";
+    EXPECT_TRUE(Log().contains("Sync Results: Update ACT From Access Complete!")) << Log().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, WrittenOnceScript,
                          ::testing::Values(act::Generation::Act6, act::Generation::Act2005), GenerationName);
 
