@@ -196,6 +196,12 @@ QList<TFieldDef> DefaultFields(Entity entity, Generation generation) {
             break;
         case Entity::Activity:
             append(out, entity, kActivity, idLength);
+            // ACT! 2005+ calls an activity's start its "Date", as the exchange's activity map
+            // names it.
+            if (generation == Generation::Act2005)
+                for (TFieldDef& f : out)
+                    if (f.Column == QLatin1String("STARTTIME"))
+                        f.Label = QStringLiteral("Date");
             break;
         case Entity::Opportunity:
             append(out, entity, kOpportunity, idLength);

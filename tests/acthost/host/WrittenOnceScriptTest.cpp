@@ -4,7 +4,12 @@
 // script over its demo in either ACT! generation; both databases are read afterwards.
 #include "tests/acthost/host/ScriptFixture.h"
 
+#include "platform/datetime/DateText.h"
+#include "platform/datetime/DateTime.h"
+
 #include <QFile>
+#include <QScopeGuard>
+#include <sqlite3.h>
 
 namespace {
 
@@ -164,6 +169,31 @@ TEST_P(WrittenOnceScript, AnExchangeValueTooLongForItsColumnFailsTheRecordAndIsN
     EXPECT_TRUE(UiLog().contains("Not written:")) << UiLog().toStdString();
 }
 
+// A table another program holds locked: the run waits as the engine waits, then stops and says
+// why; no row is counted as done or failed one by one.
+TEST_P(WrittenOnceScript, ALockedTableStopsTheRunWithTheReason) {
+    for (const auto& [key, value] : {std::pair{"ACTMaster", "1"}, {"bSingleUpdate", "0"}, {"bSingleAccessUpdate", "0"},
+                                     {"bAllAccess", "1"}, {"bAutoAppend", "1"}, {"bImportOnly", "0"},
+                                     {"bAutoUpdate", "0"}, {"bDataExchangeChk", "0"}})
+        SetSetup(key, value);
+    WriteSettingsFile(".aam", {"E-mail -> Email", "Title -> Status"});
+    const QList<TRow> before = Orders();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(Linked().toUtf8().constData(), &other), SQLITE_OK);
+    {
+        const auto close = qScopeGuard([&] { sqlite3_close(other); });
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_RUNS("set Title=Locked\nsave\ncaption Job:TRIGGER\nwait 300\nexpect window Data Exchange Confirmation\n"
+                    "clock advance 31\nwait idle\n");
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(Orders(), before);
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("Sync Results: Update AccessFrom ACT Stopped!\r\n\r\n\"Orders\" is locked by another program: "))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("\r\n0\t record(s) updated\r\n0\t NEW record(s) created\r\n")) << log.toStdString();
+}
+
 // The table into ACT!: a record one of whose values ACT! refuses keeps every field as it was;
 // the others take the whole map; the report names the record.
 TEST_P(WrittenOnceScript, AnImportedRecordIsWrittenWholeOrNotAtAll) {
@@ -251,22 +281,47 @@ TEST_P(WrittenOnceScript, RowsBecomeDatedACT6Activities) {
 }
 
 // A first unattended supplemental import (no profile kept yet) goes the way its map points:
-// the rows become notes of their contacts, and the table gains no row.
-TEST_P(WrittenOnceScript, AFirstUnattendedNotesImportGoesTheWayItsMapPoints) {
+// the rows become notes or dated activities of their contacts, and the table gains no row.
+TEST_P(WrittenOnceScript, AFirstUnattendedSupplementalImportGoesTheWayItsMapPoints) {
     if (Act6())
         GTEST_SKIP() << "the supplemental import is one of ACT! 2005+";
-    for (const auto& [key, value] : {std::pair{"ACTMaster", "1"}, {"bImportSup", "1"}, {"bImportNotes", "1"},
-                                     {"bWarnBackup", "0"}, {"bAutoAppend", "0"}, {"bAllAccess", "1"},
-                                     {"bSelectedUpdate", "0"}, {"bSingleAccessUpdate", "0"}, {"bImportOnly", "0"},
-                                     {"bAutoUpdate", "1"}})
-        SetSetup(key, value);
-    WriteSettingsFile(".aal", {"E-mail -> Email"});
-    WriteSettingsFile(".anh", {"Date <- Order Date", "Regarding <- Status"});
-    const int notes = Count(act::Entity::NoteHistory), rows = Orders().size();
-    EXPECT_RUNS("caption :TRIGGER\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
-    EXPECT_EQ(Orders().size(), rows) << "nothing comes into the table";
-    EXPECT_EQ(Count(act::Entity::NoteHistory), notes + rows) << "a note for every row";
-    EXPECT_TRUE(Log().contains("Sync Results: Update ACT From Access Complete!")) << Log().toStdString();
+    struct Case {
+        const char* kind;
+        const char* extension;
+        act::Entity entity;
+    };
+    for (const Case& c : {Case{"bImportNotes", ".anh", act::Entity::NoteHistory},
+                          Case{"bImportActivities", ".aaa", act::Entity::Activity}}) {
+        SCOPED_TRACE(c.kind);
+        for (const auto& [key, value] : {std::pair{"ACTMaster", "1"}, {"bImportSup", "1"}, {"bImportNotes", "0"},
+                                         {"bImportActivities", "0"}, {"bWarnBackup", "0"}, {"bAutoAppend", "0"},
+                                         {"bAllAccess", "1"}, {"bSelectedUpdate", "0"}, {"bSingleAccessUpdate", "0"},
+                                         {"bImportOnly", "0"}, {"bAutoUpdate", "1"}})
+            SetSetup(key, value);
+        SetSetup(c.kind, "1");
+        WriteSettingsFile(".aal", {"E-mail -> Email"});
+        WriteSettingsFile(c.extension, {"Date <- Order Date", "Regarding <- Status"});
+        const int made = Count(c.entity), rows = Orders().size();
+        EXPECT_RUNS("caption :TRIGGER\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
+        EXPECT_EQ(Orders().size(), rows) << "nothing comes into the table";
+        EXPECT_EQ(Count(c.entity), made + rows) << "one for every row";
+        if (c.entity != act::Entity::Activity)
+            continue;
+        // Chris's activities carry the dates of his orders.
+        const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
+        const QString chris = db->Lookup(act::Entity::Contact, "FULLNAME", "=", kChris).value(0);
+        QStringList starts;
+        for (const QString& id : db->Lookup(act::Entity::Activity, "CONTACTID", "=", chris))
+            starts << db->Value(act::Entity::Activity, id, "STARTTIME").left(10);
+        for (const TRow& row : Orders())
+            if (row["Email"] == kChrisEmail) {
+                int year = 0, month = 0, day = 0;
+                plat::DecodeDate(plat::StrToDateTime(row["Order Date"]), year, month, day);
+                const QDate date(year, month, day);
+                EXPECT_TRUE(starts.contains(date.toString(Qt::ISODate))) << row["Order Date"].toStdString() << " in "
+                                                                         << starts.join(' ').toStdString();
+            }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, WrittenOnceScript,
