@@ -374,21 +374,37 @@ void TActNetImport::undoWritten(const QString& recordId) {
 
 
 void TActNetImport::writeFields(const QString& recordId, bool seen) {
+    const auto placeOf = [this](qsizetype i) -> const TPairColumn& {
+        std::optional<TPairColumn>& place = pairColumns_[i];
+        if (!place) {
+            const std::pair<QString, QString>& found = tableAndColumn(entity_, pairs_[i].ACTField);
+            place = TPairColumn{found.first, found.second,
+                                lowerNames_[i] == QLatin1String("company") ||
+                                    found.second.compare(QLatin1String("COMPANYNAME"), Qt::CaseInsensitive) == 0};
+        }
+        return *place;
+    };
+    const bool fields = entity_ != 4 && entity_ != 1 && entity_ != 2;
+    // What an existing record holds is read before the first write: should a later field be
+    // refused, the written ones get it back. Read all at once, the record's writes still go to
+    // ACT! together.
+    QList<QString> olds(pairs_.size());
+    if (fields && !createdRecord_)
+        for (qsizetype i = 0; i < pairs_.size(); ++i) {
+            const db::TField* field = pairFields_[i];
+            if (!field || field->DataType() == db::ftBlob || field->DataType() == db::ftGraphic)
+                continue;
+            const TPairColumn& place = placeOf(i);
+            olds[i] = netText(netid::GetContactData, {Variant(recordId), Variant(place.Table), Variant(place.Column)});
+        }
     for (qsizetype i = 0; i < pairs_.size(); ++i) {
         form_.ACTMaster = false;
-        const QString& actName = pairs_[i].ACTField;
         const QString& tableField = pairs_[i].TableField;
         const db::TField* field = pairFields_[i];
         if (!field)
             continue;
         const QString& lower = lowerNames_[i];
-        std::optional<TPairColumn>& place = pairColumns_[i];
-        if (!place) {
-            const std::pair<QString, QString>& found = tableAndColumn(entity_, actName);
-            place = TPairColumn{found.first, found.second,
-                                lower == QLatin1String("company") ||
-                                    found.second.compare(QLatin1String("COMPANYNAME"), Qt::CaseInsensitive) == 0};
-        }
+        const TPairColumn* place = &placeOf(i);
         const QString& table = place->Table;
         const QString& column = place->Column;
         QString value = ImportFieldValue(*field);
@@ -400,7 +416,7 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
             sub_.Company = value;
         else if (lower == QLatin1String("division"))
             sub_.Division = value;
-        if (entity_ == 4 || entity_ == 1 || entity_ == 2) {
+        if (!fields) {
             FillSubValue(lower, value);
             continue;
         }
@@ -409,20 +425,14 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
         // name records and are never added up.
         if (form_.bSumNum && seen && isSummedType(type) && form_.LinkTableFields.IndexOf(tableField) < 0) {
             const std::optional<double> added = summand(value, isTextType(type));
-            if (added) {
-                const QString old = netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
-                value = numberText(summand(old, true).value_or(0.0) + *added);
-            }
+            if (added)
+                value = numberText(summand(olds[i], true).value_or(0.0) + *added);
         }
         if (type == db::ftBlob || type == db::ftGraphic) {
             writePicture(recordId, table, column, *field);
         } else {
-            // A new record holds nothing yet; an existing one is read first, to be put back
-            // should a later field of the record be refused.
-            const QString old =
-                createdRecord_ ? QString() : netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
             net(netid::SetContactData, {Variant(recordId), Variant(table), Variant(column), Variant(value)});
-            written_.append({table, column, old});
+            written_.append({table, column, olds[i]});  // a new record held nothing
             if (place->JoinsCompany)
                 value = netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
         }
