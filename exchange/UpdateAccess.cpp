@@ -294,6 +294,11 @@ void WriteValue(db::TField& field, const QString& value, bool uniqueId, bool act
     switch (field.DataType()) {
     case db::ftDate:
     case db::ftDateTime: {
+        // ACT! holds no date: neither does the row.
+        if (value.trimmed().isEmpty()) {
+            field.Clear();
+            return;
+        }
         TDateTime date;
         if (!TryStrToDateTime(value, date))
             throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(value));

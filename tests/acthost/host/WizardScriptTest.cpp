@@ -130,7 +130,8 @@ TEST_P(WizardScript, AnExchangeThroughThePagesKeepsItsProfile) {
 // Delete acts on the profile named in the box: a new name typed over a listed one deletes
 // nothing. Help opens the product's help page.
 TEST_P(WizardScript, DeleteActsOnTheNameInTheBoxAndHelpOpensTheHelpPage) {
-    EXPECT_RUNS("click SyncDBBtn\ntype ProfileList Second\nclick ApplyBtn\nwait idle\n");
+    for (const char* name : {"Second", "Third"})
+        EXPECT_RUNS("click SyncDBBtn\ntype ProfileList " + QString::fromLatin1(name) + "\nclick ApplyBtn\nwait idle\n");
     ASSERT_TRUE(plat::FileExists(settings_ + "Second.ini"));
     EXPECT_RUNS("click SyncDBBtn\nexpect window Data Exchange Wizard\nchoose ProfileList Second\n"
                 "type ProfileList Brand New\nclick Delete1\nanswer message OK\nclick HelpBtn\nclick CancelBtn\n");

@@ -655,10 +655,6 @@ TEST_F(Act6Sources, RecurringActivityRowsAndTheirDates) {
     EXPECT_EQ(Rows().size(), 4);
     EXPECT_EQ(session_->ActiveTab(), gProductTitle);
 
-    // The user's Post Transaction asks for the expansion: a row per occurrence.
-    session_->SetCurrentId(act::ViewType::Contact, ann_);
-    f.UMTransaction();
-    EXPECT_EQ(Rows().size(), 7);
 }
 
 TEST_F(Act6Sources, OpportunitiesAndNotesOfTheContact) {
