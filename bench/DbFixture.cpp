@@ -3,7 +3,13 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/jet/JetInstall.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <malloc.h>
@@ -123,6 +129,47 @@ long PeakGrowthKb(const std::function<void()>& work) {
     const long before = statusKb("VmHWM");
     work();
     return statusKb("VmHWM") - before;
+}
+
+
+std::map<QString, long> SyscallsDuring(const std::function<void()>& work) {
+    std::map<QString, long> counts;
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("strace.txt"));
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::SeparateChannels);
+    strace.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-o"), out,
+                                            QStringLiteral("-p"), QString::number(QCoreApplication::applicationPid())});
+    // strace says so on stderr once it holds every thread of the process.
+    bool attached = strace.waitForStarted(5000);
+    QByteArray said;
+    const QDeadlineTimer guard(10000);
+    while (attached && !said.contains("attached") && !guard.hasExpired()) {
+        strace.waitForReadyRead(100);
+        said += strace.readAllStandardError();
+    }
+    attached = attached && said.contains("attached");
+    if (attached)
+        QThread::msleep(200);  // the threads after the first
+    work();
+    if (strace.state() == QProcess::NotRunning)
+        return counts;
+    ::kill(static_cast<pid_t>(strace.processId()), SIGINT);
+    strace.waitForFinished(10000);
+    QFile file(out);
+    if (!attached || !file.open(QIODevice::ReadOnly))
+        return counts;
+    // "% time seconds usecs/call calls [errors] syscall"
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        bool number = false;
+        if (parts.size() < 5 || parts.last() == "total")
+            continue;
+        const long calls = parts[3].toLong(&number);
+        if (number)
+            counts[QString::fromLatin1(parts.last())] = calls;
+    }
+    return counts;
 }
 
 }  // namespace bench

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 
 struct sqlite3;
@@ -95,6 +96,10 @@ double Seconds(Work&& work) {
 // does not let the peak be set back. Free heap memory is given back first, so that whatever
 // the work allocates shows.
 long PeakGrowthKb(const std::function<void()>& work);
+
+// The system calls this process makes while the work runs, by name, as strace counts them
+// (attached for the work alone). Empty where strace cannot attach; the work runs either way.
+std::map<QString, long> SyscallsDuring(const std::function<void()>& work);
 
 // Runs the benchmarks the command line names inside the application the caller made, then lets
 // the fixtures go (release) while that application still stands. Returns main's status.

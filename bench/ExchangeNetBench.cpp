@@ -7,9 +7,11 @@
 #include "bench/ControlFixture.h"
 #include "bench/DbFixture.h"
 
+#include "acthost/host/HostWindow.h"
 #include "acthost/store/ActStore.h"
 #include "control/BrindleImpl1.h"
 #include "platform/files/Files.h"
+#include "platform/messages/Messages.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -184,6 +186,37 @@ void TableToActNet(benchmark::State& state) {
     });
 }
 BENCHMARK(TableToActNet)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same run with the host program's window open beside it (its record list follows every
+// contact the run adds), against the run without the window ("ratio"). Each run starts from a
+// database made afresh, so that both add the same contacts.
+void TableToActNetHostWindow(benchmark::State& state) {
+    guarded(state, [&] {
+        const int rows = static_cast<int>(state.range(0));
+        double withWindow = 0, without = 0;
+        for (auto _ : state) {
+            TExchangeNetFixture::Release();
+            TExchangeNetFixture& plain = TExchangeNetFixture::Get(rows);
+            without += bench::Seconds([&] { plain.RunOurs(); });
+            TExchangeNetFixture::Release();
+            TExchangeNetFixture& fixture = TExchangeNetFixture::Get(rows);
+            {
+                acthost::THostWindow window(fixture.Session());
+                plat::ProcessMessages();
+                withWindow += bench::Seconds([&] {
+                    fixture.RunOurs();
+                    plat::ProcessMessages();  // the list catches up with the run's contacts
+                });
+            }
+            plat::ProcessMessages();
+            TExchangeNetFixture::Release();
+            state.SetIterationTime(withWindow);
+        }
+        state.counters["ratio"] = withWindow / without;
+        state.counters["without_ms"] = without * 1000 / state.iterations();
+    });
+}
+BENCHMARK(TableToActNetHostWindow)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The peak memory the run adds: flat from 10,000 to 100,000 rows.
 void TableToActNetMemory(benchmark::State& state) {

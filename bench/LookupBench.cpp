@@ -207,6 +207,23 @@ void timeLookupAll(benchmark::State& state, act::Generation generation) {
         }
         state.counters["ratio"] = oursTotal / rawTotal;
         state.counters["raw_us"] = benchmark::Counter(rawTotal * 1e6 / state.iterations());
+        // One more run, untimed, under strace: the system calls per row, the file locks and
+        // stats apart.
+        const std::map<QString, long> calls = bench::SyscallsDuring([&] { lookupAll(fixture); });
+        checkShown(fixture);
+        long total = 0, locks = 0, stats = 0;
+        for (const auto& [name, count] : calls) {
+            total += count;
+            if (name == QLatin1String("fcntl") || name == QLatin1String("flock"))
+                locks += count;
+            if (name.contains(QLatin1String("stat")))
+                stats += count;
+        }
+        if (!calls.empty()) {
+            state.counters["syscalls_per_row"] = static_cast<double>(total) / kContacts;
+            state.counters["locks_per_row"] = static_cast<double>(locks) / kContacts;
+            state.counters["stats_per_row"] = static_cast<double>(stats) / kContacts;
+        }
     });
 }
 

@@ -202,7 +202,13 @@ void TBrindle::Timer1Timer() {
         OpenACTDatabase(false);
 }
 
-void TBrindle::ActEvent1ContactChange() { PostMessage(Handle(), UM_CONTACTCHANGED, 0, 0); }
+void TBrindle::ActEvent1ContactChange() {
+    if (IsACTEcho()) {
+        DebugTrace(QStringLiteral("ActEvent1ContactChange: the control's own save"));
+        return;
+    }
+    PostMessage(Handle(), UM_CONTACTCHANGED, 0, 0);
+}
 
 void TBrindle::ActEvent1ContactPosChange(const QString& recordId) { FollowViewContact(recordId); }
 
@@ -214,6 +220,10 @@ void TBrindle::ActEvent1ContactLookupChange() {
 }
 
 void TBrindle::ActEvent1ContactAdd(const QString& recordId) {
+    if (IsACTEcho()) {
+        DebugTrace(QStringLiteral("ActEvent1ContactAdd: a contact the control added"));
+        return;
+    }
     if (!recordId.isEmpty())
         ACTUpdateEvent(recordId, bAutoUpdate, false);
 }
@@ -242,4 +252,17 @@ void TBrindle::ActEvent1ActUserWantsToClose() {
 }
 
 void TBrindle::UMHostRecordChanged() { ActEvent1ContactChange(); }
+
+void TBrindle::ExpectACTEcho() {
+    if (bACT2005)
+        return;
+    ++ACTEchoes;
+    if (!PostMessage(Handle(), UM_ACTECHODONE, 0, 0))
+        --ACTEchoes;
+}
+
+void TBrindle::UMACTEchoDone() {
+    if (ACTEchoes > 0)
+        --ACTEchoes;
+}
 

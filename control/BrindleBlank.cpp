@@ -2,6 +2,7 @@
 // the clearing of the listed fields in the ACT! record shown.
 #include "control/BrindleImpl1.h"
 #include "control/HelperU.h"
+#include "control/TransferU.h"
 
 #include "datasources/FSelU.h"
 #include "platform/datetime/DateText.h"
@@ -106,7 +107,7 @@ void TBrindle::BlankACTFields() {
                 continue;
             // A time field cannot be empty in ACT! 6: it gets the time of the blanking.
             const QString value = fields.Call(QStringLiteral("Type"), id).ToInt() == kTimeType
-                                      ? FormatDateTime(QStringLiteral("hh:mm AM/PM"), Now())
+                                      ? ACT6TimeText(Now())
                                       : QString();
             ContactViewObj.Call(QStringLiteral("SetField"), id, value);
         } catch (...) {
@@ -119,6 +120,7 @@ void TBrindle::BlankACTFields() {
             ACTNet.Invoke(kUpdateRecord, DISPATCH_METHOD);
         } else if (iMode == 1) {
             ContactViewObj.Call(QStringLiteral("Update"));
+            ExpectACTEcho();
         }
     } catch (...) {
         DebugTrace(QStringLiteral("EXCEPT BlankACTFields: ") + ExceptionMessage());

@@ -293,6 +293,7 @@ void TBrindle::BindMessages() {
         {UM_TOOLSDIALOG, [](TBrindle& f, WPARAM, LPARAM) { f.UMToolsDialog(); }},
         {UM_CREATETABLESJOB, [](TBrindle& f, WPARAM, LPARAM) { f.UMCreateTablesJob(); }},
         {UM_HOSTRECORDCHANGED, [](TBrindle& f, WPARAM, LPARAM) { f.UMHostRecordChanged(); }},
+        {UM_ACTECHODONE, [](TBrindle& f, WPARAM, LPARAM) { f.UMACTEchoDone(); }},
     };
     for (const auto& [msg, run] : table)
         MessageWindow().On(msg, [this, run](WPARAM wParam, LPARAM lParam) -> LRESULT {

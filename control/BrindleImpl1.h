@@ -106,6 +106,7 @@ constexpr plat::UINT UM_DELETEFIELDS = 0x8385;
 constexpr plat::UINT UM_TOOLSDIALOG = 0x8387;
 constexpr plat::UINT UM_CREATETABLESJOB = 0x83E6;
 constexpr plat::UINT UM_HOSTRECORDCHANGED = 0x83E7;
+constexpr plat::UINT UM_ACTECHODONE = 0x83E8;
 
 // The ActiveX form's border style, print scale and bidirectional mode, as IBrindle carries them.
 enum TxActiveFormBorderStyle : int32_t { afbNone = 0, afbSingle = 1, afbSunken = 2, afbRaised = 3 };
@@ -236,6 +237,16 @@ public:
     bool ModeChangePending = false;
     bool bInTransaction = false;
     bool InUpdateEvent = false;  // the field transfer is running
+    // ACT! 6 tells of a save, and of a contact added, after the call that caused it has
+    // returned. Each write of the control's own posts a marker behind its events; until the
+    // marker comes back (ACTEchoes > 0), record-changed and contact-added events are that
+    // write's echo and change nothing. A write that fired no event leaves no marker behind.
+    int ACTEchoes = 0;
+    // Table fields the transfer could not write into the row it posts: the write-back of that
+    // post leaves their ACT! fields alone, since the row still holds the value ACT! replaced.
+    plat::TStringList WriteBackSkip;
+    void ExpectACTEcho();
+    bool IsACTEcho() const { return ACTEchoes > 0 || BatchBusy; }
     int ACTIdleLimit = 3000;     // ms
     uint32_t LastACTUseTick = 0;
     // Host field catalogues; the six per-entity lists own their TActField objects.
@@ -816,6 +827,7 @@ public:
     void UMToolsDialog();
     void UMCreateTablesJob();
     void UMHostRecordChanged();
+    void UMACTEchoDone();
 
     // ==== scheduled exchanges (exchange/ScheduledRuns.cpp) =========================================
     // Profile names of fired events that EventTimer runs, oldest first, each name at most once.

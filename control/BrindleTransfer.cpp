@@ -326,6 +326,8 @@ void TBrindle::SaveCurrentRecord() {
         ACTApp = OleVariant(Variant(CreateOleObject(QStringLiteral("ACTOLE.APPOBJECT"))));
         const auto clear = qScopeGuard([this] { ACTApp = OleVariant(); });
         ACTApp.Call(QStringLiteral("Command"), kSaveRecordCommand);
+        // The transfer that follows reads what was saved; the save's event has nothing to add.
+        ExpectACTEcho();
     } catch (...) {
         DebugTrace(QStringLiteral("EXCEPT SaveCurrentRecord: ") + ExceptionMessage());
     }
@@ -374,6 +376,7 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
             }
         SkipNextCaption = false;
         InUpdateEvent = false;
+        WriteBackSkip.Clear();
     });
     const QString tableName = table.TableOrQueryName();
     try {
@@ -474,6 +477,7 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
                     continue;
                 if (!field) {
                     refused << QStringLiteral("%1: the table has no such field").arg(tableField);
+                    WriteBackSkip.Add(tableField);
                     continue;
                 }
                 if (HoldsValue(*field, actValue))
@@ -496,6 +500,7 @@ void TBrindle::ACTUpdateEvent(const QString& recordId, bool append, bool expand)
                     AssignValue(*field, actValue);
                 } catch (...) {
                     refused << QStringLiteral("%1: %2").arg(tableField, ExceptionMessage());
+                    WriteBackSkip.Add(tableField);
                 }
             }
             try {
@@ -559,7 +564,8 @@ void TBrindle::UMTransaction() {
         } else {
             recordId = VarToStr(ContactViewObj.Call(QStringLiteral("GetCurrentID")));
         }
-        ACTUpdateEvent(recordId, true, false);
+        // A recurring ACT! 6 activity becomes one row per occurrence.
+        ACTUpdateEvent(recordId, true, true);
     } catch (...) {
         DebugTrace(QStringLiteral("EXCEPT UMTransaction: ") + ExceptionMessage());
     }

@@ -26,9 +26,14 @@ void TBrindle::KADTableAfterPost(db::TDataSet& dataSet) {
     const QString key = GetSettingsKey(*KADTable);
     if (key.isEmpty())
         return;
+    // The record written is the one of the view in front, through that view's map: a company
+    // or group row never goes into the contact shown last. ACT! 6 has no company record.
+    const int entity = RecordType == 8 ? 5 : RecordType == 3 ? 3 : 0;
+    if (!bACT2005 && entity == 5)
+        return;
     QString folder;
     EnsureTrailingBackslash(SettingsPath, folder);
-    const QString mapFile = folder + key + QStringLiteral(".aam");
+    const QString mapFile = folder + key + QLatin1String(entity == 5 ? ".anc" : entity == 3 ? ".aag" : ".aam");
     if (!FileExists(mapFile))
         return;
     TStringList lines;
@@ -62,6 +67,7 @@ void TBrindle::KADTableAfterPost(db::TDataSet& dataSet) {
                 ACTNet.Invoke(kUpdateRecord, DISPATCH_METHOD);
             } else {
                 ContactViewObj.Call(QStringLiteral("Update"));
+                ExpectACTEcho();
             }
         } catch (...) {
             refused << QStringLiteral("ACT! did not save the record: %1").arg(ExceptionMessage());
@@ -84,10 +90,13 @@ void TBrindle::KADTableAfterPost(db::TDataSet& dataSet) {
         QString actField, tableField;
         if (!SplitMapLine(lines[i], actField, tableField))
             break;
+        // The row still holds the value the transfer could not replace: ACT! keeps its own.
+        if (WriteBackSkip.IndexOf(tableField) >= 0)
+            continue;
         try {
             const QString rowValue = dataSet.FieldByName(tableField).AsString();
             if (bACT2005) {
-                const QString column = ACTFieldToColumn(0, actField);
+                const QString column = ACTFieldToColumn(entity, actField);
                 if (column.isEmpty())
                     throw EConvertError(QStringLiteral("\"%1\" is no ACT! field").arg(actField));
                 const qsizetype dot = column.indexOf('.');

@@ -1,10 +1,25 @@
 #include "control/TransferU.h"
 
+#include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
 
 #include <cmath>
 
 using namespace plat;
+
+namespace {
+
+QString ACT6Text(const char* pattern, plat::TDateTime value) {
+    plat::TFormatSettings settings = plat::SystemFormatSettings();
+    settings.TimeAMString = QStringLiteral("AM");
+    settings.TimePMString = QStringLiteral("PM");
+    return plat::FormatDateTime(QLatin1String(pattern), value, settings);
+}
+
+}  // namespace
+
+QString ACT6DateTimeText(plat::TDateTime value) { return ACT6Text("MM/dd/yyyy hh:mm tt", value); }
+QString ACT6TimeText(plat::TDateTime value) { return ACT6Text("hh:mm tt", value); }
 
 QString PhoneWithCountryCode(const QString& value, const QString& countryCode) {
     if (value.isEmpty() || value.contains('+'))

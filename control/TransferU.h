@@ -16,6 +16,11 @@
 // blank.
 QString PhoneWithCountryCode(const QString& value, const QString& countryCode);
 
+// Dates and times as ACT! 6 reads them whatever the system's settings: "03/07/2027 09:05 AM"
+// (ACT6DateTimeText) and "09:05 AM" (ACT6TimeText).
+QString ACT6DateTimeText(plat::TDateTime value);
+QString ACT6TimeText(plat::TDateTime value);
+
 // A recurring ACT! 6 activity: its recurrence type (1 daily, 2 weekly, 3 monthly, 4 monthly by
 // weekday), frequency, first start and until date.
 struct TRecurrence {

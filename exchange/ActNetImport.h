@@ -84,6 +84,14 @@ private:
     std::optional<TImportRun> run_;
     QSet<QString> seen_;
     QString firstName_, lastName_;
+    // The fields of the record in hand written so far, with what they held before: a record
+    // that fails gets them back, so that it is written whole or not at all.
+    struct TWritten {
+        QString Table, Column, Old;
+    };
+    QList<TWritten> written_;
+    bool createdRecord_ = false;
+    void undoWritten(const QString& recordId);
     TSubValues sub_;
     QList<TMapLine> pairs_;
     QStringList lowerNames_;  // the pairs' ACT! names in lower case

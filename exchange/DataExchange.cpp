@@ -326,6 +326,9 @@ void TBrindle::doSync(bool unattended) {
         sProfileTableName = wizard.AccessTables->currentText();
         notesWanted = bUpdateNotes && !wizard.UpdateNotesChk->isHidden();
         bUpdateACTMaster = !wizard.RightBtn->isHidden();
+        // The run goes the way its map points (an unattended run shows no buttons to choose).
+        if (mapLines.Count() > 0)
+            bUpdateACTMaster = MapGoesToTable(mapLines);
 
         if (!bUpdateACTMaster && iMode == 0 && wizard.AccessGrp->ItemIndex() == 0) {
             // Every row is reachable only with the table no longer filtered by the ACT! record.

@@ -6,6 +6,7 @@
 
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
+#include "platform/scheduler/ScheduledEvents.h"
 
 using namespace plat;
 
@@ -23,6 +24,8 @@ TExchangeRun::TExchangeRun(TBrindle& form, TDirection direction)
 TExchangeRun::~TExchangeRun() {
     progress_.reset();
     form_.BatchBusy = wasBusy_;
+    // What the run wrote into ACT! 6 comes back as events once the loop runs again.
+    form_.ExpectACTEcho();
     try {
         report();
     } catch (...) {
@@ -44,6 +47,12 @@ bool TExchangeRun::Step(int number) {
         return form_.AbortRequested;
     pumped_.start();
     return progress_->Step(number, QStringLiteral("Processing %1 of %2").arg(number).arg(total_));
+}
+
+void TExchangeRun::Fail(const QString& record, const QString& why) {
+    ++Failed;
+    if (failures_.size() < kNamedFailures)
+        failures_ << (record.isEmpty() ? why : record + QStringLiteral(": ") + why);
 }
 
 void TExchangeRun::Stop(const QString& why) {
@@ -78,6 +87,15 @@ QStringList Counts(const TLabels& labels, int updated, int created, int skipped,
 
 }  // namespace
 
+QString TExchangeRun::failureText() const {
+    if (failures_.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Not written:\r\n") + failures_.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    if (Failed > failures_.size())
+        text += QStringLiteral("... and %1 more\r\n").arg(Failed - failures_.size());
+    return text;
+}
+
 QString TExchangeRun::LogText() const {
     const QString ending = Stopped() ? QStringLiteral("Stopped") : QStringLiteral("Complete");
     QString text = direction_ == ToTable ? QStringLiteral("Sync Results: Update AccessFrom ACT %1!\r\n\r\n")
@@ -87,18 +105,27 @@ QString TExchangeRun::LogText() const {
         text += stopReason_ + QStringLiteral("\r\n");
     for (const QString& line : Counts(kLogLabels[direction_], Updated, Created, Skipped, Failed))
         text += line + QStringLiteral("\r\n");
-    return text + DateTimeToStr(Now());
+    return text + failureText() + DateTimeToStr(Now());
 }
 
 QString TExchangeRun::BoxText() const {
     QString text = Stopped() ? QStringLiteral("Update Stopped!\r\n") + stopReason_ + QStringLiteral("\r\n\r\n")
                              : QStringLiteral("Update Complete!\r\n\r\n");
-    return text + Counts(kBoxLabels[direction_], Updated, Created, Skipped, Failed).join(QStringLiteral("\r\n"));
+    text += Counts(kBoxLabels[direction_], Updated, Created, Skipped, Failed).join(QStringLiteral("\r\n"));
+    const QString failures = failureText();
+    return failures.isEmpty() ? text : text + QStringLiteral("\r\n\r\n") + failures.trimmed();
 }
 
 void TExchangeRun::report() {
     AppendDebugLog(LogText());
-    // No scheduled exchange events are kept by this control, so only the options decide.
-    if (!NoBox && !form_.bAutoUpdate && form_.bDataExchangeChk)
+    // A box waits for a person: never for a scheduled run, nor while any exchange is
+    // scheduled (the next run would queue behind the box).
+    bool scheduled = !form_.ScheduledProfile.isEmpty();
+    try {
+        scheduled = scheduled || (form_.JvScheduledXEvents && !form_.JvScheduledXEvents->Events().isEmpty());
+    } catch (...) {
+        scheduled = true;
+    }
+    if (!NoBox && !scheduled && !form_.bAutoUpdate && form_.bDataExchangeChk)
         TBrindle::WarnBox(BoxText());
 }

@@ -6,6 +6,7 @@
 // and the report says what was really done: rows are counted after they were written.
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class TBrindle;
@@ -43,6 +44,10 @@ public:
     bool NoBox = false;
 
     int Updated = 0, Created = 0, Skipped = 0, Failed = 0;
+    // A record of which nothing was stored: counted as failed and named in the report with the
+    // reason (the first kNamedFailures; the others by their number).
+    void Fail(const QString& record, const QString& why);
+    static constexpr int kNamedFailures = 25;
 
     // The texts of the report.
     QString LogText() const;
@@ -50,12 +55,14 @@ public:
 
 private:
     void report();
+    QString failureText() const;
 
     TBrindle& form_;
     TDirection direction_;
     bool wasBusy_;
     int total_ = 0;
     QString stopReason_;
+    QStringList failures_;
     std::unique_ptr<TLongRun> progress_;
     static constexpr int kPumpMs = 20;
     QElapsedTimer pumped_;

@@ -103,6 +103,15 @@ QList<TMapLine> ImportPairs(const TStringList& lines, QString& malformed) {
     return pairs;
 }
 
+QString ImportRowName(TBrindle& form) {
+    QStringList values;
+    for (int i = 0; i < form.LinkTableFields.Count(); ++i)
+        if (form.KADTable->FindField(form.LinkTableFields[i]))
+            if (const QString value = ImportRowValue(form, form.LinkTableFields[i]).trimmed(); !value.isEmpty())
+                values << value;
+    return values.isEmpty() ? QStringLiteral("row %1").arg(form.KADTable->RecNo()) : values.join(QStringLiteral(", "));
+}
+
 QString ImportRowValue(TBrindle& form, const QString& tableField) {
     const db::TField* field = form.KADTable->FindField(tableField);
     return field ? ImportFieldValue(*field) : QString();

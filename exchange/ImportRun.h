@@ -64,6 +64,8 @@ QList<TMapLine> ImportPairs(const plat::TStringList& lines, QString& malformed);
 // The text of a field of the table's current row; empty for a field the table lacks or a value
 // that has no text.
 QString ImportRowValue(TBrindle& form, const QString& tableField);
+// The row in hand as a report names it: its link values, else its number.
+QString ImportRowName(TBrindle& form);
 QString ImportFieldValue(const db::TField& field);
 
 // The text of the notes entry that NoteEntryFields make from the current row: for each listed

@@ -14,6 +14,7 @@
 #include "platform/datetime/DateText.h"
 #include "platform/files/Files.h"
 #include "platform/files/Folders.h"
+#include "platform/jet/Dao.h"
 #include "platform/ui/UiServices.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/Panel.h"
@@ -260,6 +261,17 @@ bool InTempFolder(const QString& path) {
     return full.startsWith(temp) && !full.mid(temp.size()).contains(QLatin1String(".."));
 }
 
+// The exception being handled is the engine's "locked" (another program holds the table).
+bool IsLockError() {
+    try {
+        throw;
+    } catch (const dao::EDaoError& e) {
+        return e.Number() == 3218 || e.Number() == 3045 || e.Number() == 3260;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Writes one ACT! value into the field (uniqueId: the field is named "UniqueID"); raises (the
 // field keeps its value) when the field cannot take it.
 void WriteValue(db::TField& field, const QString& value, bool uniqueId, bool act6UniqueId) {
@@ -282,6 +294,11 @@ void WriteValue(db::TField& field, const QString& value, bool uniqueId, bool act
     switch (field.DataType()) {
     case db::ftDate:
     case db::ftDateTime: {
+        // ACT! holds no date: neither does the row.
+        if (value.trimmed().isEmpty()) {
+            field.Clear();
+            return;
+        }
         TDateTime date;
         if (!TryStrToDateTime(value, date))
             throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(value));
@@ -526,12 +543,17 @@ private:
         } catch (const EStopRun&) {
             throw;
         } catch (...) {
-            DebugTrace(QStringLiteral("EXCEPT UpdateAccessFromACT post: ") + TBrindle::ExceptionMessage());
+            const QString why = MaskPasswords(TBrindle::ExceptionMessage());
+            DebugTrace(QStringLiteral("EXCEPT UpdateAccessFromACT post: ") + why);
             try {
                 table_.Cancel();
             } catch (...) {
             }
-            ++run_.Failed;
+            // The engine waited for the lock as long as it waits: every further row would meet
+            // it too, so the run stops and says why instead of failing row after row.
+            if (IsLockError())
+                throw EStopRun(QStringLiteral("\"%1\" is locked by another program: %2").arg(table_.TableOrQueryName(), why));
+            run_.Fail(QStringList(actKey_).join(QStringLiteral(", ")), why);
             return;
         }
         ++(append ? pendingCreated_ : pendingUpdated_);
@@ -547,7 +569,9 @@ private:
             value = line.Key >= 0 && line.Key < actKey_.size() ? actKey_[line.Key] : records_.Value(line);
             WriteValue(*line.Target, value, line.UniqueId, !f_.bACT2005 && line.FieldId == 1);
         } catch (...) {
+            // The row is written whole or not at all: the record fails, named with the field.
             DebugTrace(QStringLiteral("EXCEPT: s=") + value + QStringLiteral(", sF2=") + line.TableField);
+            throw EConvertError(line.TableField + QStringLiteral(": ") + TBrindle::ExceptionMessage());
         }
     }
 
@@ -650,6 +674,13 @@ void TBrindle::UpdateAccessFromACT(TStringList& mapLines, int entity) {
         try {
             if (table.Active() && !lastRow.isEmpty() && table.BookmarkValid(lastRow))
                 table.GotoBookmark(lastRow);
+            // A server's table is shown again as a snapshot: the rows as the run left them,
+            // read once, rather than a dynaset that asks the server row by row.
+            if (KADDatabase->DatabaseType() == QLatin1String("ODBC")) {
+                table.Close();
+                table.SetTableType(dao::dbOpenSnapshot);
+                table.Open();
+            }
             if (iMode == 0 && !bSingleAccessUpdate) {
                 ModeBtnClick();
                 ModeBtnClick();

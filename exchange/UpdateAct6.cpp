@@ -273,7 +273,7 @@ void TAct6Import::perRecord(const QString& recordId) {
                 start_ = TDateTime(start_.Value + 5);
                 form_.ContactViewObj.Call(QStringLiteral("Update"));
                 activityId = VarToStr(form_.ContactViewObj.Call(QStringLiteral("AddNewActivityEx"), recordId,
-                                                                FormatDateTime(QStringLiteral("mm/dd/yyyy hh:nn AM/PM"), start_),
+                                                                ACT6DateTimeText(start_),
                                                                 2, 0, QStringLiteral("test"), 5));
                 target.Call(QStringLiteral("Rebuild"));
                 const OleVariant grid = form_.ContactViewObj.Get(QStringLiteral("Activities"));
@@ -364,8 +364,9 @@ void TAct6Import::perRecord(const QString& recordId) {
             form_.SalesForecastIDs.Add(forecast);
         }
     } catch (...) {
-        ++run_->Frame().Failed;
-        DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess record %1: %2").arg(recordId, TBrindle::ExceptionMessage()));
+        const QString why = TBrindle::ExceptionMessage();
+        DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess record %1: %2").arg(recordId, why));
+        run_->Frame().Fail(ImportRowName(form_), why);
     }
 }
 

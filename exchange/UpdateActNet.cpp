@@ -264,6 +264,9 @@ TActNetImport::TRowEnd TActNetImport::row() {
             return TRowEnd::EndRun;
         }
         ids = splitIds(id);
+        createdRecord_ = true;
+    } else {
+        createdRecord_ = false;
     }
     if (ids.isEmpty()) {
         ++run_->Frame().Skipped;
@@ -320,6 +323,7 @@ void TActNetImport::perRecord(const QString& recordId) {
         seen_.insert(recordId);
     run_->SetStatus(QStringLiteral("Updating "));
     sub_ = TSubValues();
+    written_.clear();
     const quint64 firstCall = calls_;
     try {
         writeFields(recordId, seen);
@@ -346,27 +350,61 @@ void TActNetImport::perRecord(const QString& recordId) {
         ++run_->Frame().Updated;
         counted(firstCall, false);
     } catch (...) {
-        ++run_->Frame().Failed;
-        DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, TBrindle::ExceptionMessage()));
+        const QString why = TBrindle::ExceptionMessage();
+        DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, why));
+        undoWritten(recordId);
+        run_->Frame().Fail(ImportRowName(form_), why);
     }
 }
 
+void TActNetImport::undoWritten(const QString& recordId) {
+    if (writesLost_)
+        return;
+    for (qsizetype i = written_.size() - 1; i >= 0; --i) {
+        const TWritten& w = written_[i];
+        try {
+            net(netid::SetContactData, {Variant(recordId), Variant(w.Table), Variant(w.Column), Variant(w.Old)});
+        } catch (...) {
+            DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess undo %1.%2: %3")
+                           .arg(w.Table, w.Column, TBrindle::ExceptionMessage()));
+        }
+    }
+    written_.clear();
+}
+
+
 void TActNetImport::writeFields(const QString& recordId, bool seen) {
+    const auto placeOf = [this](qsizetype i) -> const TPairColumn& {
+        std::optional<TPairColumn>& place = pairColumns_[i];
+        if (!place) {
+            const std::pair<QString, QString>& found = tableAndColumn(entity_, pairs_[i].ACTField);
+            place = TPairColumn{found.first, found.second,
+                                lowerNames_[i] == QLatin1String("company") ||
+                                    found.second.compare(QLatin1String("COMPANYNAME"), Qt::CaseInsensitive) == 0};
+        }
+        return *place;
+    };
+    const bool fields = entity_ != 4 && entity_ != 1 && entity_ != 2;
+    // What an existing record holds is read before the first write: should a later field be
+    // refused, the written ones get it back. Read all at once, the record's writes still go to
+    // ACT! together.
+    QList<QString> olds(pairs_.size());
+    if (fields && !createdRecord_)
+        for (qsizetype i = 0; i < pairs_.size(); ++i) {
+            const db::TField* field = pairFields_[i];
+            if (!field || field->DataType() == db::ftBlob || field->DataType() == db::ftGraphic)
+                continue;
+            const TPairColumn& place = placeOf(i);
+            olds[i] = netText(netid::GetContactData, {Variant(recordId), Variant(place.Table), Variant(place.Column)});
+        }
     for (qsizetype i = 0; i < pairs_.size(); ++i) {
         form_.ACTMaster = false;
-        const QString& actName = pairs_[i].ACTField;
         const QString& tableField = pairs_[i].TableField;
         const db::TField* field = pairFields_[i];
         if (!field)
             continue;
         const QString& lower = lowerNames_[i];
-        std::optional<TPairColumn>& place = pairColumns_[i];
-        if (!place) {
-            const std::pair<QString, QString>& found = tableAndColumn(entity_, actName);
-            place = TPairColumn{found.first, found.second,
-                                lower == QLatin1String("company") ||
-                                    found.second.compare(QLatin1String("COMPANYNAME"), Qt::CaseInsensitive) == 0};
-        }
+        const TPairColumn* place = &placeOf(i);
         const QString& table = place->Table;
         const QString& column = place->Column;
         QString value = ImportFieldValue(*field);
@@ -378,7 +416,7 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
             sub_.Company = value;
         else if (lower == QLatin1String("division"))
             sub_.Division = value;
-        if (entity_ == 4 || entity_ == 1 || entity_ == 2) {
+        if (!fields) {
             FillSubValue(lower, value);
             continue;
         }
@@ -387,16 +425,16 @@ void TActNetImport::writeFields(const QString& recordId, bool seen) {
         // name records and are never added up.
         if (form_.bSumNum && seen && isSummedType(type) && form_.LinkTableFields.IndexOf(tableField) < 0) {
             const std::optional<double> added = summand(value, isTextType(type));
-            if (added) {
-                const QString old = netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
-                value = numberText(summand(old, true).value_or(0.0) + *added);
-            }
+            if (added)
+                value = numberText(summand(olds[i], true).value_or(0.0) + *added);
         }
         if (type == db::ftBlob || type == db::ftGraphic) {
             writePicture(recordId, table, column, *field);
         } else {
             net(netid::SetContactData, {Variant(recordId), Variant(table), Variant(column), Variant(value)});
-            value = netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
+            written_.append({table, column, olds[i]});  // a new record held nothing
+            if (place->JoinsCompany)
+                value = netText(netid::GetContactData, {Variant(recordId), Variant(table), Variant(column)});
         }
         if (!firstName_.isEmpty() && !lastName_.isEmpty() && lastLinkIsContact()) {
             const QString name = firstName_ + ' ' + lastName_;

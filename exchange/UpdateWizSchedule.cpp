@@ -109,7 +109,11 @@ void TUpdateWizDlg::LoadBtnClick() {
 }
 
 void TUpdateWizDlg::Delete1Click() {
-    const int index = ProfileList->currentIndex();
+    // The profile named in the box: a name typed there that is not listed names none, whatever
+    // was selected before.
+    const int index = ProfileList->findText(ProfileList->currentText(), Qt::MatchFixedString);
+    if (index < 0 && ProfileList->count() > 1)
+        return;
     if (ProfileList->count() <= 1 || index < 0) {
         Ui().MessageBox(QStringLiteral("Must have at least one Profile listed!"), kVantor,
                         MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);

@@ -401,6 +401,7 @@ TUpdateWizDlg::TUpdateWizDlg(QWidget* owner) : QDialog(owner), messages_(std::ma
     connect(CommonBtn, &QPushButton::clicked, this, Guarded("CommonBtnClick", [this] { CommonBtnClick(); }));
     connect(CreateFieldBtn, &QPushButton::clicked, this, Guarded("CreateFieldBtnClick", [this] { CreateFieldBtnClick(); }));
     connect(DeleteBtn, &QPushButton::clicked, this, Guarded("DeleteBtnClick", [this] { DeleteBtnClick(); }));
+    connect(HelpBtn, &QPushButton::clicked, this, Guarded("HelpBtnClick", [this] { OpenHelpPage(InstallFolder, kVantor); }));
     connect(ClearBtn, &QPushButton::clicked, this, Guarded("ClearBtnClick", [this] { ClearBtnClick(); }));
     connect(LeftBtn, &QToolButton::clicked, this, Guarded("LeftBtnClick", [this] { LeftBtnClick(); }));
     connect(RightBtn, &QToolButton::clicked, this, Guarded("RightBtnClick", [this] { RightBtnClick(); }));

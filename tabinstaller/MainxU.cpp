@@ -157,7 +157,12 @@ int TForm1::runActForm(bool uninstall, const QString& caption) {
         form.FTabCaption = caption;
     Ui().ShowModal(form);
     FLastLocation = form.FLocation;
-    return form.FConnected ? exDone : exNotDone;
+    // The connection can be lost while the form works: the user is told, as when it never came.
+    if (!form.FConnected) {
+        say(kConnectError);
+        return exNotDone;
+    }
+    return exDone;
 }
 
 int TForm1::RemoveEverywhere() {

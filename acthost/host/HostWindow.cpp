@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -879,13 +881,28 @@ void THostWindow::recordWritten(act::Entity entity, const QString& id) {
 }
 
 void THostWindow::recordsChanged(act::Entity entity) {
-    if (entity == act::EntityOfView(View())) {
-        model_->Reload();
-        selectCurrentRow();
-        updateStatus();
-    } else {
+    if (entity != act::EntityOfView(View())) {
         fillSubTabs();
+        return;
     }
+    if (!listReload_) {
+        listReload_ = new QTimer(this);
+        listReload_->setSingleShot(true);
+        connect(listReload_, &QTimer::timeout, this, [this] { guarded([this] { reloadList(); }); });
+    }
+    if (!listReload_->isActive())
+        listReload_->start(static_cast<int>(std::min<qint64>(2000, listReadMs_ < 5 ? 0 : 10 * listReadMs_)));
+}
+
+void THostWindow::reloadList() {
+    if (shutDown_)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    model_->Reload();
+    selectCurrentRow();
+    updateStatus();
+    listReadMs_ = clock.elapsed();
 }
 
 void THostWindow::updateStatus() {

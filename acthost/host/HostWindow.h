@@ -32,6 +32,7 @@ class QStackedWidget;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class QToolBar;
 
 namespace acthost {
@@ -123,6 +124,7 @@ private:
     void syncFromSession();
     void recordWritten(act::Entity entity, const QString& id);
     void recordsChanged(act::Entity entity);
+    void reloadList();
     void selectedRowsChanged(const QString& tab, QTableView* table);
     void tabChanged(int index);
     void updateViewActions();
@@ -138,6 +140,10 @@ private:
     int controlTabIndex_ = -1;
 
     TRecordListModel* model_ = nullptr;
+    // Records added or deleted by a run come in thousands: the list is read again once the
+    // run lets the loop turn, and while reading it is slow, at most every tenth of that time.
+    QTimer* listReload_ = nullptr;
+    qint64 listReadMs_ = 0;
     QTableView* list_ = nullptr;
     QWidget* lookupBar_ = nullptr;
     QComboBox* lookupField_ = nullptr;

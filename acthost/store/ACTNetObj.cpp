@@ -211,6 +211,10 @@ public:
             const int code = a[0].ToInt();
             if (code < 1 || code > 5)
                 throw EActError(QStringLiteral("%1 is not a table to empty").arg(code));
+            // Deleting every record of a table is for the roles that may delete others' records.
+            const QString role = S().UserRole();
+            if (role != QLatin1String("Administrator") && role != QLatin1String("Manager"))
+                throw EActError(QStringLiteral("The %1 role may not delete records").arg(role.isEmpty() ? QStringLiteral("current") : role));
             const Entity e = entities[code - 1];
             const QStringList before = db().Ids(e);
             const int deleted = db().DeleteAll(e);

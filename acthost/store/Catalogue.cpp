@@ -196,6 +196,12 @@ QList<TFieldDef> DefaultFields(Entity entity, Generation generation) {
             break;
         case Entity::Activity:
             append(out, entity, kActivity, idLength);
+            // ACT! 2005+ calls an activity's start its "Date", as the exchange's activity map
+            // names it.
+            if (generation == Generation::Act2005)
+                for (TFieldDef& f : out)
+                    if (f.Column == QLatin1String("STARTTIME"))
+                        f.Label = QStringLiteral("Date");
             break;
         case Entity::Opportunity:
             append(out, entity, kOpportunity, idLength);
@@ -256,7 +262,14 @@ QString StoredValue(const TFieldDef& field, const QString& value) {
     // A picture keeps all of its bytes; the length is that of the file name ACT! shows.
     if (IsPictureField(field))
         return text;
-    return field.Length > 0 ? value.left(field.Length) : value;
+    // ACT! refuses a text longer than its field, as it refuses any other bad value: cutting it
+    // would lose what the caller believes it stored.
+    if (field.Length > 0 && value.size() > field.Length)
+        throw EActError(QStringLiteral("'%1' is longer than the %2 characters of the field %3")
+                            .arg(value.left(40) + (value.size() > 40 ? QStringLiteral("...") : QString()))
+                            .arg(field.Length)
+                            .arg(field.Label));
+    return value;
 }
 
 QString ShownValue(const TFieldDef& field, const QString& stored) {

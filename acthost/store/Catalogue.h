@@ -15,8 +15,8 @@ QList<TFieldDef> DefaultFields(Entity entity, Generation generation);
 QString OwnerColumn(Entity sub, Entity owner);
 
 // The stored form of a value written to the field: dates as ISO text, numbers checked,
-// yes/no as "Yes"/"No", text cut to the field's length. Raises EActError for a value that
-// does not fit the type.
+// yes/no as "Yes"/"No". Raises EActError for a value that does not fit the type or, as text,
+// is longer than the field.
 QString StoredValue(const TFieldDef& field, const QString& value);
 // The value as ACT! shows it: dates in the user's format, others as stored.
 QString ShownValue(const TFieldDef& field, const QString& stored);

@@ -47,6 +47,9 @@ std::vector<uint32_t> RegisterClassesInProcess(TActSession& session) {
     std::vector<uint32_t> cookies;
     QPointer<TActSession> guarded(&session);
     for (const TClassInfo& c : kClasses) {
+        // ACT! 6 has no plug-in: a control that asks for it there finds none.
+        if (&c.Clsid == &CLSID_ACTNetObj && session.Gen() == Generation::Act6)
+            continue;
         const ComPtr<IClassFactory> factory(new TClassFactory([guarded, create = c.Create]() -> IUnknown* {
             if (!guarded)
                 throw EActError(QStringLiteral("ACT! is no longer running"));
@@ -79,7 +82,7 @@ void UnregisterStandIn() {
 // The stand-in library's class factory for a class, answering from the session.
 HRESULT StandInClassObject(const CLSID& clsid, const IID& iid, void** ppv, TActSession& session) {
     for (const TClassInfo& c : kClasses)
-        if (c.Clsid == clsid) {
+        if (c.Clsid == clsid && !(&c.Clsid == &CLSID_ACTNetObj && session.Gen() == Generation::Act6)) {
             const ComPtr<IClassFactory> factory(new TClassFactory(
                 [&session, create = c.Create]() -> IUnknown* { return create(session); }, &ActModule()));
             return factory->QueryInterface(iid, ppv);

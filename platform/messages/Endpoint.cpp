@@ -222,6 +222,10 @@ private:
         notifier_->setEnabled(false);
         deadline_->stop();
         const std::optional<Request> request = decodeRequest(request_);
+        // A sender that gave up waiting has closed its end and told its caller that nothing
+        // was done: its request, read only now, is dropped rather than carried out late.
+        if (request && senderGone())
+            return finish();
         TMessageWindow* window = request ? TMessageWindow::FromHandle(target_) : nullptr;
         if (window) {
             QByteArray reply = header();
@@ -230,6 +234,15 @@ private:
             ::send(fd_, reply.constData(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         finish();
+    }
+
+    bool senderGone() const {
+        char byte;
+        ssize_t n;
+        do
+            n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
     void finish() {

@@ -60,6 +60,20 @@ TEST_P(ScheduleScript, AOneShotEventRunsOnceWhenTheClockPassesIt) {
     EXPECT_EQ(Added().size(), contacts) << "the event is gone";
 }
 
+// A scheduled run waits for nobody: with the options that show a result box after a run the
+// user starts, the scheduled run shows none (the line of a box would fail, no answer is queued),
+// and the run is logged.
+TEST_P(ScheduleScript, AScheduledRunShowsNoResultBox) {
+    SetSetup("bAutoUpdate", "0");
+    SetSetup("bDataExchangeChk", "1");
+    Schedule("Orders import", TRecurrence::Daily);
+    const int contacts = Count(act::Entity::Contact);
+    EXPECT_RUNS("clock advance 2.5\n" + ClockSet(start_.addSecs(60)) + kRunEnds + "clock advance 10\n");
+    EXPECT_EQ(Added().size(), contacts);
+    EXPECT_FALSE(UiLog().contains("Update Complete!")) << UiLog().toStdString();
+    EXPECT_EQ(ControlLog(home_).count("Sync Results: Update AccessFrom ACT Complete!"), 1);
+}
+
 // The user schedules the exchange in the wizard: Finish then only keeps the profile, and the
 // exchange runs once when the clock passes the start chosen in the editor.
 TEST_P(ScheduleScript, AOneShotMadeInTheEditorRunsAtItsStart) {

@@ -206,6 +206,21 @@ TEST_P(TransferScript, ToolsEmptyOnlyWhatWasTicked) {
     EXPECT_EQ(Count(act::Entity::Company), companies);
 }
 
+// Tools under a role that may not delete records: ACT! refuses, nothing is emptied, and the
+// control says which tables were not emptied.
+TEST_P(TransferScript, ToolsEmptyNothingForARoleThatMayNotDelete) {
+    if (Act6())
+        GTEST_SKIP() << "the tools are a command of ACT! 2005+";
+    const int contacts = Count(act::Entity::Contact), groups = Count(act::Entity::Group);
+    EXPECT_RUNS("menu Vantor Tools\ncheck ContactsChk on\ncheck GroupsChk on\nanswer message Yes\nanswer message OK\nclick OK\n",
+                QString::fromUtf8("logon Zoë Lambert\n"));
+    EXPECT_EQ(Count(act::Entity::Contact), contacts);
+    EXPECT_EQ(Count(act::Entity::Group), groups);
+    EXPECT_TRUE(UiLog().contains("Not every table could be emptied")) << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains("Failed: Contacts")) << UiLog().toStdString();
+    EXPECT_TRUE(UiLog().contains("Not tried: Groups")) << UiLog().toStdString();
+}
+
 // A role whose options allow nothing: every command run by name, hidden as its button is, does
 // nothing (a command that ran would ask something no answer is queued for, and fail its line).
 TEST_P(TransferScript, ARestrictedUserRunsNoCommandEvenByName) {

@@ -127,6 +127,20 @@ TEST_P(WizardScript, AnExchangeThroughThePagesKeepsItsProfile) {
     EXPECT_TRUE(plat::FileExists(settings_ + profile + ".ini"));
 }
 
+// Delete acts on the profile named in the box: a new name typed over a listed one deletes
+// nothing. Help opens the product's help page.
+TEST_P(WizardScript, DeleteActsOnTheNameInTheBoxAndHelpOpensTheHelpPage) {
+    for (const char* name : {"Second", "Third"})
+        EXPECT_RUNS("click SyncDBBtn\ntype ProfileList " + QString::fromLatin1(name) + "\nclick ApplyBtn\nwait idle\n");
+    ASSERT_TRUE(plat::FileExists(settings_ + "Second.ini"));
+    EXPECT_RUNS("click SyncDBBtn\nexpect window Data Exchange Wizard\nchoose ProfileList Second\n"
+                "type ProfileList Brand New\nclick Delete1\nanswer message OK\nclick HelpBtn\nclick CancelBtn\n");
+    EXPECT_TRUE(plat::FileExists(settings_ + "Second.ini")) << "the profile selected before stays";
+    EXPECT_TRUE(UiLog().contains("help/BrindleHelp.htm")) << UiLog().toStdString();
+    EXPECT_RUNS("click SyncDBBtn\nexpect window Data Exchange Wizard\nchoose ProfileList Second\nclick Delete1\nclick CancelBtn\n");
+    EXPECT_FALSE(plat::FileExists(settings_ + "Second.ini")) << "the profile named is deleted";
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, WizardScript,
                          ::testing::Values(act::Generation::Act6, act::Generation::Act2005), GenerationName);
 

@@ -178,7 +178,8 @@ TEST_P(StoreTest, ValuesAreKeptByFieldType) {
         {"USER9", "true", "Yes"},
         {"USER9", "0", "No"},
         {"USER9", "maybe", {}},
-        {"CITY", longText, longText.left(40)},
+        {"CITY", longText.left(40), longText.left(40)},  // as long as the field
+        {"CITY", longText.left(41), {}},                 // longer: refused, not cut
         {"USER10", longText + longText, longText + longText},  // memo: no limit
         {"CITY", "Line;with \"quotes\" and 'apostrophes'", "Line;with \"quotes\" and 'apostrophes'"},
     };

@@ -133,16 +133,18 @@ struct TMode {
     const char* Name;
     bool Append, ImportOnly;
     QStringList Rows;  // appended after the three rows there were
-    int Updated, Created, Skipped;
+    int Updated, Created, Skipped, Failed;
 };
 
 const QString kHostile = QStringLiteral("x'); DROP TABLE Orders; --");
 const QString kQuoted = QStringLiteral("a;b\"c'<<Contact>>");
 
+// Ann's record holds values the table cannot take (a date that is none, a ZIP too long for
+// its field): her rows fail whole, are counted and named, and keep what they held.
 const TMode kModes[] = {
-    {"UpdateAndAppend", true, false, {"Chris Huffman|Cork", "Bob Smith|" + kQuoted}, 2, 2, 0},
-    {"UpdateOnly", false, false, {}, 2, 0, 2},
-    {"Import", true, true, {"Chris Huffman|Cork", "Ann O'Brien|" + kHostile, "Bob Smith|" + kQuoted}, 0, 3, 0},
+    {"UpdateAndAppend", true, false, {"Chris Huffman|Cork", "Bob Smith|" + kQuoted}, 0, 2, 0, 2},
+    {"UpdateOnly", false, false, {}, 0, 0, 2, 2},
+    {"Import", true, true, {"Chris Huffman|Cork", "Bob Smith|" + kQuoted}, 0, 2, 0, 1},
 };
 
 class ExchangeModes : public Exchange, public ::testing::WithParamInterface<std::tuple<act::Generation, int>> {};
@@ -162,9 +164,7 @@ TEST_P(ExchangeModes, WriteEveryRowOfAKeyAndNothingElse) {
     ASSERT_NE(shipped, "<null>");
     Run({"Contact -> Customer", "City -> City", "User 2 -> Shipped", "ZIP -> Zip"});
 
-    QStringList before{"ANN O'BRIEN|Old", "Ann O'Brien|Old2", "Zed|Keep"};
-    if (m.Updated)  // both spellings of Ann's key, never Zed's row
-        before = QStringList{"Ann O'Brien|" + kHostile, "Ann O'Brien|" + kHostile, "Zed|Keep"};
+    const QStringList before{"ANN O'BRIEN|Old", "Ann O'Brien|Old2", "Zed|Keep"};
     const QStringList shown = Shown();
     QStringList appended = shown.mid(3);
     QStringList expected = m.Rows;
@@ -176,7 +176,7 @@ TEST_P(ExchangeModes, WriteEveryRowOfAKeyAndNothingElse) {
     EXPECT_EQ(first["Zip"], "111") << "a value the field cannot hold leaves it";
     EXPECT_EQ(first["Shipped"], shipped) << "no date: the field keeps its value";
     EXPECT_TRUE(Log().contains("Sync Results: Update AccessFrom ACT Complete!\r\n\r\n" +
-                               Counts(m.Updated, m.Created, m.Skipped, 0)))
+                               Counts(m.Updated, m.Created, m.Skipped, m.Failed) + "Not written:\r\nAnn O'Brien: "))
         << Log().toStdString();
     EXPECT_TRUE(ui_.MessageTexts().isEmpty()) << "automatic update on: no box";
     ExpectSettled(m.Append);

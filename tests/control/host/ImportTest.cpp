@@ -209,7 +209,8 @@ TEST_P(ImportBothGenerations, EveryEndRestoresTheControl) {
         Run(c.Map, 0);
         session_->ClearFailures();
         full.reset();
-        EXPECT_EQ(Box(), c.Box);
+        // The counts, then the records that failed, named.
+        EXPECT_EQ(Box().section(QStringLiteral("\r\n\r\nNot written:"), 0, 0), c.Box);
         EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), c.AnnCity);
         EXPECT_EQ(Db().Count(act::Entity::Contact), 3);
         ExpectSettled();
@@ -256,7 +257,7 @@ TEST_F(ImportAct2005, PicturesReachACTAsJpeg) {
     EXPECT_EQ(PictureFormatOf(stored(ann_)), TPictureFormat::Jpeg);
     EXPECT_EQ(annPicture.Image.size(), image.size());
     EXPECT_EQ(stored(bob_), jpeg);
-    EXPECT_EQ(Box(), "Update Complete!\r\n\r\n" + Counts(2, 0, 0, 1));
+    EXPECT_TRUE(Box().startsWith("Update Complete!\r\n\r\n" + Counts(2, 0, 0, 1) + "\r\n\r\nNot written:\r\n")) << Box().toStdString();
     EXPECT_TRUE(QDir(GetTempPath()).entryList({"img*"}, QDir::Files).isEmpty());
 }
 

@@ -654,6 +654,7 @@ TEST_F(Act6Sources, RecurringActivityRowsAndTheirDates) {
     f.ACTUpdateEvent(ann_, true, false);
     EXPECT_EQ(Rows().size(), 4);
     EXPECT_EQ(session_->ActiveTab(), gProductTitle);
+
 }
 
 TEST_F(Act6Sources, OpportunitiesAndNotesOfTheContact) {

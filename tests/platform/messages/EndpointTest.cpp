@@ -2,6 +2,7 @@
 
 #include "tests/support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -297,6 +298,12 @@ TEST(EndpointOutcome, TheSenderTellsAGoneWindowFromOneThatDoesNotAnswer) {
     EXPECT_EQ(SendToEndpoint(unpublished.Handle(), WM_USER, 0, 0, 100, &result), TSendOutcome::Gone);
     EXPECT_EQ(SendToEndpoint(busy.Handle(), WM_USER, 0, 0, 100, &result), TSendOutcome::NoAnswer);
     EXPECT_EQ(result, 7) << "no answer sets no result";
+    // The sender was told nothing was done: when the loop turns again, its request is dropped,
+    // never carried out late (a retry would otherwise do the work twice).
+    const QDeadlineTimer until(500);
+    while (!until.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(handled, 0);
 }
 
 }  // namespace
