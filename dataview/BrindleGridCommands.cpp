@@ -3,6 +3,7 @@
 #include "control/BrindleImpl1.h"
 
 #include "control/GridColorU.h"
+#include "control/HelpPage.h"
 #include "control/HelperU.h"
 #include "control/Permissions.h"
 #include "platform/files/Files.h"
@@ -147,16 +148,7 @@ void TBrindle::Grid1DblClick() {
         Ui().MessageDlg(QStringLiteral("Cannot open ") + target, mtError, mbOK, gProductTitle);
 }
 
-void TBrindle::HelpBtnClick() {
-    const QString page = InstallFolder + QStringLiteral("help") + QDir::separator() + QStringLiteral("BrindleHelp.htm");
-    const QString found = FindFileNoCase(page);
-    if (found.isEmpty() || !FileExists(found)) {
-        Ui().MessageDlg(QStringLiteral("The help file ") + page + QStringLiteral(" is missing."), mtError, mbOK, gProductTitle);
-        return;
-    }
-    if (!Ui().ShellOpen(found))
-        Ui().MessageDlg(QStringLiteral("Cannot open ") + found, mtError, mbOK, gProductTitle);
-}
+void TBrindle::HelpBtnClick() { OpenHelpPage(InstallFolder); }
 
 void TBrindle::LockDB1Click() { bLockDB = LockDB1->isChecked(); }
 

@@ -1,6 +1,7 @@
 #include "exchange/UpdateWizU.h"
 
 #include "control/ActFieldsU.h"
+#include "control/HelpPage.h"
 #include "control/HelperU.h"
 #include "datasources/TableFieldsDlg.h"
 #include "exchange/MapLines.h"
@@ -415,6 +416,8 @@ TUpdateWizDlg::TUpdateWizDlg(QWidget* owner) : QDialog(owner), messages_(std::ma
     connect(OKBtn, &QPushButton::clicked, this, Guarded("OKBtnClick", [this] { OKBtnClick(); }));
     connect(CancelBtn, &QPushButton::clicked, this, Guarded("CancelBtnClick", [this] { CancelBtnClick(); }));
     connect(ApplyBtn, &QPushButton::clicked, this, Guarded("ApplyBtnClick", [this] { ApplyBtnClick(); }));
+    connect(HelpBtn, &QPushButton::clicked, this,
+            Guarded("HelpBtnClick", [this] { OpenHelpPage(IncludeTrailingPathDelimiter(InstallFolder), QStringLiteral("exchange")); }));
     ConnectSchedule();
 }
 

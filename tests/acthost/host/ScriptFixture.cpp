@@ -16,6 +16,8 @@ void ScriptFixture::SetUp() {
     ASSERT_TRUE(files.hasNext());
     settings_ = files.next().section('/', 0, -2) + '/';
     before_ = Orders().size();
+    for (const TRow& row : Orders())
+        lastDemoOrder_ = std::max(lastDemoOrder_, row["Order Number"].toLongLong());
 }
 
 QString ScriptFixture::PostLine() const {
@@ -64,7 +66,7 @@ QString ScriptFixture::UiLog() const {
 QList<TRow> ScriptFixture::Added() const {
     QList<TRow> rows;
     for (const TRow& row : Orders())
-        if (row["Order Number"] == "<null>")
+        if (row["Order Number"].toLongLong() > lastDemoOrder_)
             rows << row;
     return rows;
 }
