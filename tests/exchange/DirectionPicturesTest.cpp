@@ -13,7 +13,7 @@ QList<int> arrowHeights(const QImage& picture) {
     const QColor arrow(30, 70, 170);
     QList<int> heights(picture.width(), 0);
     for (int x = 0; x < picture.width(); ++x)
-        for (int y = 0; y < 13; ++y)
+        for (int y = 0; y < 12; ++y)  // above the boxes, whose tops start at row 12
             if (QColor(picture.pixel(x, y)) == arrow)
                 ++heights[x];
     return heights;

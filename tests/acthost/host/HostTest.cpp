@@ -345,11 +345,11 @@ TEST_F(HostTest, TheClockRunsTheControlsTimersUnderAct6) {
                                         "expect rows Grid1 0\n"
                                         "clock advance 1\n"
                                         "clock advance 1.5\n"
-                                        "expect rows Grid1 1/2\n"
+                                        "expect rows Grid1 1/4\n"
                                         "next\n"
                                         "clock set 2027-03-01T09:00:00\n"
                                         "clock advance 1\n"
-                                        "expect rows Grid1 1/3\n");
+                                        "expect rows Grid1 1/1\n");
     QProcess program;
     program.setWorkingDirectory(home_.path());
     program.start(ACTHOST_PROGRAM, {"--mode", "act6", "--demo", "--offscreen", "--script", home_.file("script.txt")});

@@ -243,6 +243,7 @@ TEST_F(DBGridTest, ANewColumnShowsItsWholeTitle) {
     data = std::make_unique<TRowsDataSet>(3);
     data->NotesName = QStringLiteral("Remarks about the customer's last visit");
     source.SetDataSet(data.get());
+    grid.SetDataSource(&source);
     data->Open();
     QFont bold = grid.horizontalHeader()->font();
     bold.setBold(true);
