@@ -273,7 +273,7 @@ static bool LookupPairsReady(TBrindle& form, bool fromMenu) {
 
 // Nothing starts while a long run shows the status area, the master table is held or closed.
 static bool LookupAllowed(TBrindle& form, db::TDataSet& dataSet) {
-    if (!form.StatusToolbar->isHidden() || !form.Grid1->isEnabled() || form.KADTable->ControlsDisabled() ||
+    if (LongRunUnderWay(form) || !form.Grid1->isEnabled() || form.KADTable->ControlsDisabled() ||
         !form.KADTable->Active())
         return false;
     form.panCounter->SetCaption(dataSet.Active() && !dataSet.IsEmpty() ? TBrindle::RecordPositionText(dataSet)
@@ -366,7 +366,7 @@ void TBrindle::LookupALLRecords1Click() { FollowSuspendedAround(*this, &TBrindle
 
 void TBrindle::KADTableAfterScroll(db::TDataSet& dataSet) {
     const Qt::KeyboardModifiers extending = Qt::ShiftModifier | Qt::ControlModifier;
-    if (!StatusToolbar->isHidden() ||
+    if (LongRunUnderWay(*this) ||
         ((QGuiApplication::keyboardModifiers() | Grid1->InputModifiers()) & extending))
         return;
     try {

@@ -123,16 +123,3 @@ void FilterNameChars(const QString& text, QString& result) {
             result += c;
     }
 }
-
-void OpenHelpPage(const QString& installFolder, const QString& caption) {
-    using namespace plat;
-    const QString page = IncludeTrailingPathDelimiter(installFolder) + QStringLiteral("help") + QDir::separator() +
-                         QStringLiteral("BrindleHelp.htm");
-    const QString found = FindFileNoCase(page);
-    if (found.isEmpty() || !FileExists(found)) {
-        Ui().MessageDlg(QStringLiteral("The help file ") + page + QStringLiteral(" is missing."), mtError, mbOK, caption);
-        return;
-    }
-    if (!Ui().ShellOpen(found))
-        Ui().MessageDlg(QStringLiteral("Cannot open ") + found, mtError, mbOK, caption);
-}

@@ -39,7 +39,3 @@ void AccessIDToACTID(const QString& stored, QString& result);
 // Keeps only letters A-Z/a-z, digits, blank, "-" and "_".
 void FilterNameChars(const QString& text, QString& result);
 
-// Opens the product's help page, "help\BrindleHelp.htm" under the install folder (found
-// ignoring case); a missing page or one that cannot be opened is said in an error box
-// captioned `caption`.
-void OpenHelpPage(const QString& installFolder, const QString& caption);

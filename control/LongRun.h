@@ -2,7 +2,8 @@
 // The form's status area during a long run of the control: the toolbar gives way to the
 // progress bar, the progress text and the Abort button; the run reports each row with Step,
 // which lets the message loop answer the Abort button and returns whether the user confirmed
-// an abort. Whichever way the run ends, the toolbar and the status area are as before.
+// an abort. Whichever way the run ends, the toolbar is as before; the status area hides, or,
+// when the run told what it did (Done), keeps that text beside the toolbar for a few seconds.
 
 #include <QString>
 
@@ -22,9 +23,15 @@ public:
     bool Step(int done, const QString& text = {});
     void SetTotal(int total);
     void SetStatus(const QString& text);  // the right-hand label
+    // What the run did ("Exported 12 rows to ..."), shown once it has ended.
+    void Done(const QString& text);
 
 private:
     TBrindle& control_;
     bool shown_ = false;
     bool toolBarWasVisible_ = false;
+    QString done_;
 };
+
+// True while a long run shows its status area (its Abort button); a run's closing text is none.
+bool LongRunUnderWay(const TBrindle& control);

@@ -86,6 +86,14 @@ void FillRecentLists(TBrindle& f, TDataSrcDlg& dlg) {
                 list->addItem(value);
     }
     SelectWhenListed(dlg.DatabaseFN, ini.ReadString(kSetup, QStringLiteral("LastdbPath"), f.LastDBPath));
+    // The database file linked now shows, also when the recent list lacks it (linked by a
+    // settings file of its own, as the demo's is).
+    const QString linked = f.KADDatabase->Database();
+    if (f.DataSrcIndex == 0 && !linked.isEmpty() && FileExists(linked)) {
+        if (dlg.DatabaseFN->findText(linked, Qt::MatchExactly) < 0)
+            dlg.DatabaseFN->insertItem(0, linked);
+        dlg.DatabaseFN->setCurrentIndex(dlg.DatabaseFN->findText(linked, Qt::MatchExactly));
+    }
     SelectWhenListed(dlg.SQLDatabases, ini.ReadString(kSetup, QStringLiteral("LastSQLCon"), QString()));
     dlg.DsnName = ini.ReadString(kSetup, QStringLiteral("LastDSN"), dlg.DsnName);
     dlg.OtherDatasources->setCurrentIndex(dlg.OtherDatasources->findText(dlg.DsnName, Qt::MatchExactly));
@@ -155,6 +163,7 @@ void TBrindle::OpenDBBtnClick() {
     try {
         TDataSrcDlg dlg(this);
         dlg.TempPath = WorkFolder;
+        dlg.HelpFolder = InstallFolder;
         if (LastDBPath.isEmpty() || !DirectoryExists(LastDBPath))
             LastDBPath = ExtractFilePath(ACTDbFile);
         dlg.DbPath = LastDBPath;

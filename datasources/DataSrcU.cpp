@@ -1,5 +1,6 @@
 #include "datasources/DataSrcU.h"
 
+#include "control/HelpPage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Trace.h"
 #include "platform/files/Files.h"
@@ -154,6 +155,7 @@ TDataSrcDlg::TDataSrcDlg(QWidget* parent)
         });
     });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { SetModalResult(*this, mrCancel); });
+    connect(HelpBtn, &QPushButton::clicked, this, [this] { guarded([this] { OpenHelpPage(HelpFolder, QStringLiteral("datasource")); }); });
 }
 
 TDataSrcDlg::~TDataSrcDlg() = default;

@@ -101,6 +101,7 @@ public:
     QString DsnName;         // in: the last data source; out: text of OtherDatasources
     QString OutlookProfile;  // in: the last profile; out: text of OutlookProfiles
     QString SPSite;          // in: the last site; out: text of SharePointSites, empty for other kinds
+    QString HelpFolder;      // in: the install folder, whose help page Help opens at this dialog's section
 
     // ---- components ----
     QLabel* Label1;

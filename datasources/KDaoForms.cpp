@@ -3,6 +3,7 @@
 #include "platform/ui/UiServices.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +59,7 @@ TOdbcSourceChooser::TOdbcSourceChooser(const QStringList& systemSources, const Q
       SystemSources(new QRadioButton(QStringLiteral("System data sources"), this)),
       UserSources(new QRadioButton(QStringLiteral("User data sources"), this)),
       Sources(new QListWidget(this)),
+      EmptyLbl(new QLabel(this)),
       system_(systemSources),
       user_(userSources) {
     setObjectName(QStringLiteral("OdbcSourceChooser"));
@@ -65,6 +67,9 @@ TOdbcSourceChooser::TOdbcSourceChooser(const QStringList& systemSources, const Q
     SystemSources->setObjectName(QStringLiteral("SystemSources"));
     UserSources->setObjectName(QStringLiteral("UserSources"));
     Sources->setObjectName(QStringLiteral("Sources"));
+    EmptyLbl->setObjectName(QStringLiteral("EmptyLbl"));
+    EmptyLbl->setWordWrap(true);
+    EmptyLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const bool inUser = !system_.contains(current, Qt::CaseInsensitive) && user_.contains(current, Qt::CaseInsensitive);
     (inUser ? UserSources : SystemSources)->setChecked(true);
     fill();
@@ -78,12 +83,32 @@ TOdbcSourceChooser::TOdbcSourceChooser(const QStringList& systemSources, const Q
     layout->addWidget(SystemSources);
     layout->addWidget(UserSources);
     layout->addWidget(Sources);
+    layout->addWidget(EmptyLbl);
     layout->addWidget(okCancel(this));
+    setMinimumWidth(480);
+}
+
+QString TOdbcSourceChooser::SystemSourcesFile() {
+    const QString folder = qEnvironmentVariable("ODBCSYSINI");
+    return (folder.isEmpty() ? QStringLiteral("/etc") : folder) + QStringLiteral("/odbc.ini");
+}
+
+QString TOdbcSourceChooser::UserSourcesFile() {
+    const QString file = qEnvironmentVariable("ODBCINI");
+    return file.isEmpty() ? QDir::homePath() + QStringLiteral("/.odbc.ini") : file;
 }
 
 void TOdbcSourceChooser::fill() {
     Sources->clear();
-    Sources->addItems(SystemSources->isChecked() ? system_ : user_);
+    const bool system = SystemSources->isChecked();
+    Sources->addItems(system ? system_ : user_);
+    EmptyLbl->setVisible(Sources->count() == 0);
+    EmptyLbl->setText(
+        QStringLiteral("There are no %1 data sources. unixODBC reads them from %2. Add one as a section of that "
+                       "file ([name] with Driver= and the driver's settings, such as Database=) or with "
+                       "\"odbcinst -i -s%3 -f FILE\", then open this list again.")
+            .arg(system ? QStringLiteral("system") : QStringLiteral("user"), system ? SystemSourcesFile() : UserSourcesFile(),
+                 system ? QStringLiteral(" -l") : QString()));
 }
 
 QString TOdbcSourceChooser::Chosen() const {

@@ -21,7 +21,8 @@ public:
     QLineEdit* DatabasePassword;  // masked
 };
 
-// Lists the system or the user data sources; the current one is selected when listed.
+// Lists the system or the user data sources; the current one is selected when listed. An empty
+// list is explained: where unixODBC keeps that kind of data source and how to add one.
 class TOdbcSourceChooser : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +35,11 @@ public:
     QRadioButton* SystemSources;
     QRadioButton* UserSources;
     QListWidget* Sources;
+    QLabel* EmptyLbl;  // shown while the list is empty
+
+    // The files unixODBC reads the system and the user data sources from.
+    static QString SystemSourcesFile();
+    static QString UserSourcesFile();
 
 private:
     void fill();

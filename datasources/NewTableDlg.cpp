@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace plat;
 
@@ -209,6 +210,12 @@ TNewTableDlg::TNewTableDlg(QWidget* parent) : QDialog(parent) {
     connect(TranslateIDChk, &QCheckBox::clicked, this, [this] { TranslateIDChkClick(); });
     for (QLineEdit* line : {DatabaseName, NewTableName, NewNotesTablename, NewActivityTablename, NewSalesTablename})
         connect(line, &QLineEdit::textEdited, this, [this] { DatabaseNameChange(); });
+    // The path and the names offered show whole: each edit grows with its text, within reason.
+    for (QLineEdit* line : {DatabaseName, NewTableName, NewNotesTablename, NewActivityTablename, NewSalesTablename})
+        connect(line, &QLineEdit::textChanged, line, [line, cap = line == DatabaseName ? 640 : 320](const QString& text) {
+            const QFontMetrics metrics = line->fontMetrics();
+            line->setMinimumWidth(std::min(metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth() + 12, cap));
+        });
 }
 
 int TNewTableDlg::ContactGrpIndex() const { return std::max(0, ContactGrpButtons->checkedId()); }

@@ -3,6 +3,7 @@
 #include "control/BrindleImpl1.h"
 
 #include "control/GridColorU.h"
+#include "control/HelpPage.h"
 #include "control/HelperU.h"
 #include "control/Permissions.h"
 #include "platform/files/Files.h"
@@ -147,7 +148,7 @@ void TBrindle::Grid1DblClick() {
         Ui().MessageDlg(QStringLiteral("Cannot open ") + target, mtError, mbOK, gProductTitle);
 }
 
-void TBrindle::HelpBtnClick() { OpenHelpPage(InstallFolder, gProductTitle); }
+void TBrindle::HelpBtnClick() { OpenHelpPage(InstallFolder); }
 
 void TBrindle::LockDB1Click() { bLockDB = LockDB1->isChecked(); }
 

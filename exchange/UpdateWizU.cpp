@@ -1,6 +1,7 @@
 #include "exchange/UpdateWizU.h"
 
 #include "control/ActFieldsU.h"
+#include "control/HelpPage.h"
 #include "control/HelperU.h"
 #include "datasources/TableFieldsDlg.h"
 #include "exchange/MapLines.h"
@@ -401,7 +402,6 @@ TUpdateWizDlg::TUpdateWizDlg(QWidget* owner) : QDialog(owner), messages_(std::ma
     connect(CommonBtn, &QPushButton::clicked, this, Guarded("CommonBtnClick", [this] { CommonBtnClick(); }));
     connect(CreateFieldBtn, &QPushButton::clicked, this, Guarded("CreateFieldBtnClick", [this] { CreateFieldBtnClick(); }));
     connect(DeleteBtn, &QPushButton::clicked, this, Guarded("DeleteBtnClick", [this] { DeleteBtnClick(); }));
-    connect(HelpBtn, &QPushButton::clicked, this, Guarded("HelpBtnClick", [this] { OpenHelpPage(InstallFolder, kVantor); }));
     connect(ClearBtn, &QPushButton::clicked, this, Guarded("ClearBtnClick", [this] { ClearBtnClick(); }));
     connect(LeftBtn, &QToolButton::clicked, this, Guarded("LeftBtnClick", [this] { LeftBtnClick(); }));
     connect(RightBtn, &QToolButton::clicked, this, Guarded("RightBtnClick", [this] { RightBtnClick(); }));
@@ -416,6 +416,8 @@ TUpdateWizDlg::TUpdateWizDlg(QWidget* owner) : QDialog(owner), messages_(std::ma
     connect(OKBtn, &QPushButton::clicked, this, Guarded("OKBtnClick", [this] { OKBtnClick(); }));
     connect(CancelBtn, &QPushButton::clicked, this, Guarded("CancelBtnClick", [this] { CancelBtnClick(); }));
     connect(ApplyBtn, &QPushButton::clicked, this, Guarded("ApplyBtnClick", [this] { ApplyBtnClick(); }));
+    connect(HelpBtn, &QPushButton::clicked, this,
+            Guarded("HelpBtnClick", [this] { OpenHelpPage(IncludeTrailingPathDelimiter(InstallFolder), QStringLiteral("exchange")); }));
     ConnectSchedule();
 }
 

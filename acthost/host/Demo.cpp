@@ -15,6 +15,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <cstdio>
 
 namespace acthost {
 namespace {
@@ -82,14 +83,24 @@ void runInstaller(const act::TActSession& session, bool unattended) {
     }
     QProcess installer;
     installer.setProcessEnvironment(environment);
-    installer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     installer.start(program, {});
-    if (!installer.waitForFinished(unattended ? kInstallerLimitMs : -1)) {
+    const bool ended = installer.waitForFinished(unattended ? kInstallerLimitMs : -1);
+    if (!ended) {
         installer.kill();
         installer.waitForFinished();
-        plat::Trace(QStringLiteral("The tab installer did not end"));
-    } else if (installer.exitCode() != 0) {
-        plat::Trace(QStringLiteral("The tab installer ended with %1").arg(installer.exitCode()));
+    }
+    // The installer tells each message it showed on stderr: the trace keeps them, and the host's
+    // own stderr shows them only when the installer did not declare the tab.
+    const QString said = QString::fromLocal8Bit(installer.readAllStandardError()).trimmed();
+    if (!said.isEmpty())
+        plat::Trace(QStringLiteral("The tab installer: %1").arg(said));
+    const QString failure = !ended ? QStringLiteral("The tab installer did not end")
+                            : installer.exitCode() != 0 ? QStringLiteral("The tab installer ended with %1").arg(installer.exitCode())
+                                                        : QString();
+    if (!failure.isEmpty()) {
+        plat::Trace(failure);
+        std::fprintf(stderr, "acthost: %s%s%s\n", failure.toLocal8Bit().constData(), said.isEmpty() ? "" : ": ",
+                     said.toLocal8Bit().constData());
     }
 }
 

@@ -139,6 +139,7 @@ QTableView* newGrid(QWidget* parent, const QString& name, bool selectable) {
 
 struct THostWindow::TDetailPage {
     QWidget* Page = nullptr;
+    QLabel* Note = nullptr;  // the group view's word on what the control's tab shows
     QList<act::TFieldDef> Fields;
     QHash<QString, QWidget*> Editors;  // by column
 };
@@ -183,7 +184,8 @@ THostWindow::~THostWindow() {
 
 void THostWindow::buildUi() {
     setWindowTitle(session_.Caption());
-    resize(1180, 760);
+    // Wide enough for the control's whole toolbar (the navigator, Help and Mode) beside the list.
+    resize(1300, 800);
 
     // The record list with its lookup bar.
     auto* listPanel = new QWidget;
@@ -226,7 +228,7 @@ void THostWindow::buildUi() {
     list_->verticalHeader()->hide();
     list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list_->verticalHeader()->setDefaultSectionSize(22);
-    list_->horizontalHeader()->setDefaultSectionSize(150);
+    list_->horizontalHeader()->setDefaultSectionSize(128);
     list_->horizontalHeader()->setStretchLastSection(true);
     connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (!syncing_ && current.isValid())
@@ -274,7 +276,7 @@ void THostWindow::buildUi() {
     main->addWidget(right);
     main->setStretchFactor(0, 2);
     main->setStretchFactor(1, 3);
-    main->setSizes({430, 750});
+    main->setSizes({400, 900});
     setCentralWidget(main);
 
     toolbar_ = addToolBar(tr("ACT!"));
@@ -305,8 +307,10 @@ void THostWindow::buildCommands() {
     QMenu* view = menuBar()->addMenu(tr("&View"));
     auto* views = new QActionGroup(this);
     QList<QAction*> viewActions;
-    for (auto [text, type] : {std::pair{tr("&Contacts"), act::ViewType::Contact}, std::pair{tr("&Groups"), act::ViewType::Group},
-                              std::pair{tr("Com&panies"), act::ViewType::Company}}) {
+    QList<std::pair<QString, act::ViewType>> kinds{{tr("&Contacts"), act::ViewType::Contact}, {tr("&Groups"), act::ViewType::Group}};
+    if (!act6())  // ACT! 6 kept no company records, so it had no Companies view
+        kinds.append({tr("Com&panies"), act::ViewType::Company});
+    for (auto [text, type] : kinds) {
         QAction* a = addCommand(text, [this, type] { ShowView(type); });
         a->setCheckable(true);
         a->setChecked(type == session_.View());
@@ -415,7 +419,9 @@ THostWindow::TDetailPage& THostWindow::detailPage(act::Entity entity) {
             editor = combo;
         } else {
             auto* line = new QLineEdit(form);
-            if (field.Length > 0)
+            // A read-only field may show other text than it stores (the record manager's name
+            // for the user's record id): only what the user types is held to the field's length.
+            if (field.Length > 0 && !field.ReadOnly)
                 line->setMaxLength(field.Length);
             line->setReadOnly(field.ReadOnly);
             connect(line, &QLineEdit::textEdited, this,
@@ -431,6 +437,15 @@ THostWindow::TDetailPage& THostWindow::detailPage(act::Entity entity) {
         page.Fields << field;
         page.Editors.insert(field.Column, editor);
         ++index;
+    }
+    if (entity == act::Entity::Group) {
+        page.Note = new QLabel(form);
+        page.Note->setObjectName(QStringLiteral("GroupViewNote"));
+        page.Note->setWordWrap(true);
+        page.Note->setFrameShape(QFrame::StyledPanel);
+        page.Note->setMargin(6);
+        grid->addWidget(page.Note, (index + 1) / 2 + 1, 0, 1, 4);
+        index += 4;
     }
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
@@ -583,6 +598,8 @@ void THostWindow::LogOn(const QString& userName) {
 void THostWindow::ShowView(act::ViewType view) {
     if (view == View())
         return;
+    if (act6() && view == act::ViewType::Company)
+        throw plat::Exception(tr("ACT! 6 has no Companies view: it keeps no company records"));
     if (!edits_.isEmpty())
         Save();
     enterView(view);
@@ -593,7 +610,10 @@ void THostWindow::enterView(act::ViewType view) {
     QScopedValueRollback guard(syncing_, true);
     session_.SetView(view);
     model_->SetView(view);
-    details_->setCurrentWidget(detailPage(act::EntityOfView(view)).Page);
+    TDetailPage& page = detailPage(act::EntityOfView(view));
+    details_->setCurrentWidget(page.Page);
+    if (page.Note)
+        page.Note->setText(groupViewNote());
     lookupField_->clear();
     updateViewActions();
     rebuildAuxCommands();
@@ -602,6 +622,18 @@ void THostWindow::enterView(act::ViewType view) {
         session_.SetCurrentId(view, id = model_->IdAt(0));
     showRecord(id);
     updateStatus();
+}
+
+// What the control's tab shows while a group is in view: ACT! 2005+ tells the control of the
+// group, which shows the rows its links for groups select; ACT! 6 tells it of contacts only.
+QString THostWindow::groupViewNote() const {
+    const QString tab = controlTab_.isEmpty() ? QStringLiteral("control's") : controlTab_;
+    if (act6())
+        return tr("ACT! 6 tells the %1 tab of contacts only: in the Groups view it keeps the rows of the last "
+                  "contact in view.").arg(tab);
+    return tr("The %1 tab follows the group in view: it shows the rows that its field links for groups select "
+              "(set them with its Link button while a group is in view). A table without links for groups "
+              "shows all of its rows.").arg(tab);
 }
 
 void THostWindow::updateViewActions() {

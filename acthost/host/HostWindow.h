@@ -128,6 +128,7 @@ private:
     void selectedRowsChanged(const QString& tab, QTableView* table);
     void tabChanged(int index);
     void updateViewActions();
+    QString groupViewNote() const;
     void rebuildAuxCommands();
     void runAuxCommand(const act::TAuxCommand& command);
     void runLookupBar();

@@ -12,7 +12,9 @@
 #include "acthost/host/InstallRecord.h"
 #include "acthost/host/ScriptGuard.h"
 #include "acthost/host/ScriptRunner.h"
+#include "platform/core/Home.h"
 #include "platform/files/Files.h"
+#include "platform/ui/QtUi.h"
 #include "platform/ui/ScriptedUi.h"
 #include "platform/ui/UiAnswers.h"
 
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--offscreen") == 0)
             qputenv("QT_QPA_PLATFORM", "offscreen");
+    plat::EnsureRuntimeFolder();
+    plat::QuietPlatformNotices();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ACT!"));
 

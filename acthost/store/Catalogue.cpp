@@ -97,7 +97,8 @@ const Spec kCompany[] = {
     {32, "PHONE", "Phone", Phone, 32, "phone", false, ""},
     {33, "WEBSITE", "Web Site", Url, 128, "url", false, ""},
     {34, "INDUSTRY", "Industry", Character, 40, "character", false,
-     "Construction|Consulting|Education|Finance|Healthcare|Manufacturing|Retail|Software"},
+     "Construction|Consulting|Education|Finance|Food & Beverage|Healthcare|Hospitality|Insurance|Manufacturing|Media|"
+     "Real Estate|Retail|Software|Transportation"},
     {35, "REVENUE", "Annual Revenue", Decimal, 0, "currency", false, ""},
 };
 

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 
 namespace act {
@@ -20,43 +21,86 @@ const char* const kLastNames[] = {"Smith",     "Johnson",   "Williams", "Brown",
                                   "O'Neill",   "D'Angelo",  "O'Connor", "Müller",   "Nguyen",   "Kowalski", "Ødegaard",
                                   "Fernández", "Dubois",    "Schäfer",  "Rossi",    "Tanaka",   "Patel",    "Kim",
                                   "Walsh",     "MacDonald", "Haddad",   "Novak",    "Larsen"};
-const char* const kCompanies[] = {"Acme Widgets",
-                                  "O'Brien & Sons",
-                                  "Café Zoë",
-                                  "Müller GmbH",
-                                  "Blue Harbor Logistics",
-                                  "Northwind Traders",
-                                  "Contoso Pharmaceuticals",
-                                  "Great Lakes Brewing",
-                                  "Summit Outdoor Gear",
-                                  "Pinnacle Consulting",
-                                  "Redwood Health",
-                                  "Silverline Software",
-                                  "Harborview Realty",
-                                  "José's Catering",
-                                  "Evergreen Landscaping",
-                                  "Bright Path Education",
-                                  "Ironclad Security",
-                                  "Maple Leaf Imports",
-                                  "Quantum Analytics",
-                                  "Riverbend Dental",
-                                  "Sunrise Bakery",
-                                  "Granite State Builders",
-                                  "D'Angelo Design Studio",
-                                  "Lighthouse Media",
-                                  "Copper Kettle Foods",
-                                  "Atlas Freight",
-                                  "Starlight Events",
-                                  "Keystone Insurance",
-                                  "Oak & Ash Furniture",
-                                  "Peregrine Aviation"};
-const char* const kCities[][3] = {
-    {"Boston", "MA", "02108"},    {"Cambridge", "MA", "02139"},  {"Providence", "RI", "02903"},
-    {"Hartford", "CT", "06103"},  {"New York", "NY", "10001"},   {"Albany", "NY", "12207"},
-    {"Portland", "ME", "04101"},  {"Burlington", "VT", "05401"}, {"Chicago", "IL", "60601"},
-    {"Denver", "CO", "80202"},    {"Austin", "TX", "78701"},     {"Seattle", "WA", "98101"},
-    {"San Diego", "CA", "92101"}, {"Miami", "FL", "33130"},      {"Atlanta", "GA", "30303"},
-    {"Phoenix", "AZ", "85004"}};
+// A place: city, state or region, postal code, country, and the country and area prefix of
+// its telephone numbers with the pattern of a local number (# a digit).
+struct TCity {
+    const char* Name;
+    const char* State;
+    const char* PostalCode;
+    const char* Country;
+    const char* Dialling;
+    const char* Local;
+    const char* Street = nullptr;  // the street of its addresses; a number and a street of kStreets where none
+};
+const TCity kCities[] = {
+    {"Boston", "MA", "02108", "United States", "+1 617", "555 01##"},
+    {"Cambridge", "MA", "02139", "United States", "+1 617", "555 01##"},
+    {"Providence", "RI", "02903", "United States", "+1 401", "555 01##"},
+    {"Hartford", "CT", "06103", "United States", "+1 860", "555 01##"},
+    {"New York", "NY", "10001", "United States", "+1 212", "555 01##"},
+    {"Albany", "NY", "12207", "United States", "+1 518", "555 01##"},
+    {"Portland", "ME", "04101", "United States", "+1 207", "555 01##"},
+    {"Burlington", "VT", "05401", "United States", "+1 802", "555 01##"},
+    {"Manchester", "NH", "03101", "United States", "+1 603", "555 01##"},
+    {"Philadelphia", "PA", "19103", "United States", "+1 215", "555 01##"},
+    {"Chicago", "IL", "60601", "United States", "+1 312", "555 01##"},
+    {"Denver", "CO", "80202", "United States", "+1 303", "555 01##"},
+    {"Austin", "TX", "78701", "United States", "+1 512", "555 01##"},
+    {"Seattle", "WA", "98101", "United States", "+1 206", "555 01##"},
+    {"San Diego", "CA", "92101", "United States", "+1 619", "555 01##"},
+    {"Miami", "FL", "33130", "United States", "+1 305", "555 01##"},
+    {"Atlanta", "GA", "30303", "United States", "+1 404", "555 01##"},
+    {"Phoenix", "AZ", "85004", "United States", "+1 602", "555 01##"},
+    {"Toronto", "ON", "M5H 2N2", "Canada", "+1 416", "555 01##"},
+    {"London", "", "EC1A 1BB", "United Kingdom", "+44 20", "7946 0###", "Fleet Street"},
+    {"Dublin", "", "D02 X285", "Ireland", "+353 1", "555 0###", "Baggot Street"},
+    {"Paris", "", "75004", "France", "+33 1", "55 55 0# ##", "rue de Rivoli"},
+    {"Munich", "BY", "80331", "Germany", "+49 89", "5555 0###", "Leopoldstraße"},
+};
+enum City { Boston, Cambridge, Providence, Hartford, NewYork, Albany, Portland, Burlington, Manchester, Philadelphia,
+            Chicago, Denver, Austin, Seattle, SanDiego, Miami, Atlanta, Phoenix, Toronto, London, Dublin, Paris, Munich };
+
+// A company with its internet domain (its web site and its people's e-mail), its place and an
+// industry of the catalogue's pick list.
+struct TCompany {
+    const char* Name;
+    const char* Domain;
+    City Place;
+    const char* Industry;
+};
+// The users' own company, where their records (the first ACT! shows) work.
+const TCompany kOwnCompany{"Brindle Demo Inc.", "brindledemo.com", Boston, "Software"};
+const TCompany kCompanies[] = {
+    {"Acme Widgets", "acmewidgets.com", Chicago, "Manufacturing"},
+    {"O'Brien & Sons", "obrienandsons.ie", Dublin, "Construction"},
+    {"Café Zoë", "cafezoe.fr", Paris, "Hospitality"},
+    {"Müller GmbH", "mueller-gmbh.de", Munich, "Manufacturing"},
+    {"Blue Harbor Logistics", "blueharborlogistics.com", Seattle, "Transportation"},
+    {"Northwind Traders", "northwindtraders.com", Portland, "Retail"},
+    {"Contoso Pharmaceuticals", "contosopharma.com", Cambridge, "Healthcare"},
+    {"Great Lakes Brewing", "greatlakesbrewing.com", Chicago, "Food & Beverage"},
+    {"Summit Outdoor Gear", "summitoutdoorgear.com", Denver, "Retail"},
+    {"Pinnacle Consulting", "pinnacleconsulting.com", NewYork, "Consulting"},
+    {"Redwood Health", "redwoodhealth.org", SanDiego, "Healthcare"},
+    {"Silverline Software", "silverlinesoftware.com", Austin, "Software"},
+    {"Harborview Realty", "harborviewrealty.com", Boston, "Real Estate"},
+    {"José's Catering", "josescatering.com", Miami, "Hospitality"},
+    {"Evergreen Landscaping", "evergreenlandscaping.com", Providence, "Construction"},
+    {"Bright Path Education", "brightpath.edu", Providence, "Education"},
+    {"Ironclad Security", "ironcladsecurity.com", Atlanta, "Software"},
+    {"Maple Leaf Imports", "mapleleafimports.ca", Toronto, "Retail"},
+    {"Quantum Analytics", "quantumanalytics.com", Cambridge, "Software"},
+    {"Riverbend Dental", "riverbenddental.com", Hartford, "Healthcare"},
+    {"Sunrise Bakery", "sunrisebakery.com", Albany, "Food & Beverage"},
+    {"Granite State Builders", "granitestatebuilders.com", Manchester, "Construction"},
+    {"D'Angelo Design Studio", "dangelodesign.com", NewYork, "Media"},
+    {"Lighthouse Media", "lighthousemedia.co.uk", London, "Media"},
+    {"Copper Kettle Foods", "copperkettlefoods.com", Atlanta, "Food & Beverage"},
+    {"Atlas Freight", "atlasfreight.com", Phoenix, "Transportation"},
+    {"Starlight Events", "starlightevents.com", Austin, "Hospitality"},
+    {"Keystone Insurance", "keystoneinsurance.com", Philadelphia, "Insurance"},
+    {"Oak & Ash Furniture", "oakandash.com", Burlington, "Manufacturing"},
+    {"Peregrine Aviation", "peregrineaviation.com", Seattle, "Transportation"}};
 const char* const kStreets[] = {"Main St",       "Elm St",   "Oak Ave",  "Maple Dr",      "Harbor Rd",
                                 "Washington St", "Park Ave", "Cedar Ln", "Lake Shore Dr", "Mill Rd"};
 const char* const kTitles[] = {
@@ -99,7 +143,8 @@ public:
             db_.AddListEntry(2, kCompetitors[i]);
         for (int i = 0; i < count(kReasons); ++i)
             db_.AddListEntry(3, kReasons[i]);
-        users();
+        const QString own = company(kOwnCompany);
+        users(own);
         for (int i = 0; i < count(kCompanies); ++i)
             companies_.append(company(kCompanies[i]));
         for (int i = 0; i < 300; ++i)
@@ -146,13 +191,27 @@ private:
     }
     QString iso(const QDateTime& t) { return t.toString(Qt::ISODate); }
 
-    QString phone() {
-        if (pick(10) == 0)
-            return QStringLiteral("+44 20 7946 %1").arg(pick(10000), 4, 10, QChar('0'));
-        return QStringLiteral("+1 %1 555 %2").arg(200 + pick(700)).arg(pick(10000), 4, 10, QChar('0'));
+    // A number of the place's area; the local part's digits drawn.
+    QString phone(const TCity& city) {
+        QString local = QString::fromUtf8(city.Local);
+        for (QChar& c : local)
+            if (c == '#')
+                c = QChar('0' + pick(10));
+        return QString::fromUtf8(city.Dialling) + ' ' + local;
     }
 
-    static QString asciiWord(const QString& text) {
+    QString street(const TCity& city) {
+        if (!city.Street)
+            return QStringLiteral("%1 %2").arg(10 + pick(990)).arg(any(kStreets));
+        const QString name = QString::fromUtf8(city.Street);
+        const int number = 1 + pick(120);
+        return QLatin1String(city.Country) == QLatin1String("Germany") ? QStringLiteral("%1 %2").arg(name).arg(number)
+                                                                        : QStringLiteral("%1 %2").arg(number).arg(name);
+    }
+
+    static QString asciiWord(QString text) {
+        // Letters without a decomposition get their usual spelling in addresses.
+        text.replace(QChar(0xD8), QLatin1String("O")).replace(QChar(0xF8), QLatin1String("o")).replace(QChar(0xDF), QLatin1String("ss"));
         QString out;
         for (const QChar c : text.normalized(QString::NormalizationForm_D))
             if (c.isLetterOrNumber() && c.unicode() < 128)
@@ -169,27 +228,28 @@ private:
         return db_.Insert(e, values);
     }
 
-    QString person(const QString& first, const QString& last, const QString& companyName, TRecord extra = {}) {
-        const int city = pick(count(kCities));
+    // A person working at the company: its address, a number of its area and an e-mail
+    // address of its domain.
+    QString person(const QString& first, const QString& last, const TCompany& company, TRecord extra = {}) {
+        const TCity& city = kCities[company.Place];
         extra.insert("FIRSTNAME", first);
         extra.insert("LASTNAME", last);
         extra.insert("FULLNAME", first + ' ' + last);
-        extra.insert("COMPANYNAME", companyName);
-        extra.insert("ADDRESS1", QStringLiteral("%1 %2").arg(10 + pick(990)).arg(any(kStreets)));
-        extra.insert("CITY", kCities[city][0]);
-        extra.insert("STATE", kCities[city][1]);
-        extra.insert("POSTALCODE", kCities[city][2]);
-        extra.insert("COUNTRY", QStringLiteral("United States"));
-        extra.insert("PHONE", phone());
+        extra.insert("COMPANYNAME", QString::fromUtf8(company.Name));
+        extra.insert("ADDRESS1", addresses_.value(QString::fromUtf8(company.Name)));
+        extra.insert("CITY", QString::fromUtf8(city.Name));
+        extra.insert("STATE", QString::fromUtf8(city.State));
+        extra.insert("POSTALCODE", QString::fromUtf8(city.PostalCode));
+        extra.insert("COUNTRY", QString::fromUtf8(city.Country));
+        extra.insert("PHONE", phone(city));
         extra.insert("SALUTATION", first);
         extra.insert("JOBTITLE", any(kTitles));
-        extra.insert(
-            "EMAIL",
-            QStringLiteral("%1.%2@%3.com").arg(asciiWord(first), asciiWord(last), asciiWord(companyName).left(20)));
+        extra.insert("WEBSITE", QStringLiteral("www.") + QLatin1String(company.Domain));
+        extra.insert("EMAIL", QStringLiteral("%1.%2@%3").arg(asciiWord(first), asciiWord(last), QLatin1String(company.Domain)));
         return insert(Entity::Contact, extra);
     }
 
-    void users() {
+    void users(const QString& ownCompany) {
         const struct {
             const char* First;
             const char* Last;
@@ -199,28 +259,29 @@ private:
                      {"Fred", "O'Malley", "Standard"},
                      {"Zoë", "Lambert", "Restricted"}};
         for (const auto& u : users) {
-            const QString record =
-                person(QString::fromUtf8(u.First), QString::fromUtf8(u.Last), QStringLiteral("Brindle Demo Inc."));
+            const QString record = person(QString::fromUtf8(u.First), QString::fromUtf8(u.Last), kOwnCompany);
             managers_.append(record);
+            db_.LinkCompanyContact(ownCompany, record);
             db_.AddUser({QString::fromUtf8(u.First) + ' ' + QString::fromUtf8(u.Last), u.Role, record});
         }
         for (const QString& record : managers_)
             db_.Update(Entity::Contact, record, {{"RECORDMANAGER", record}, {"IDSTATUS", "Employee"}});
     }
 
-    QString company(const QString& name) {
-        const int city = pick(count(kCities));
-        return insert(Entity::Company,
-                      {{"NAME", name},
-                       {"ADDRESS1", QStringLiteral("%1 %2").arg(1 + pick(500)).arg(any(kStreets))},
-                       {"CITY", kCities[city][0]},
-                       {"STATE", kCities[city][1]},
-                       {"POSTALCODE", kCities[city][2]},
-                       {"COUNTRY", "United States"},
-                       {"PHONE", phone()},
-                       {"WEBSITE", QStringLiteral("www.%1.com").arg(asciiWord(name))},
-                       {"INDUSTRY", db_.FieldByColumn(Entity::Company, "INDUSTRY")->PickList.value(pick(8))},
-                       {"REVENUE", QString::number(100000 * (1 + pick(500)))}});
+    QString company(const TCompany& company) {
+        const TCity& city = kCities[company.Place];
+        const QString name = QString::fromUtf8(company.Name);
+        addresses_.insert(name, street(city));
+        return insert(Entity::Company, {{"NAME", name},
+                                        {"ADDRESS1", addresses_.value(name)},
+                                        {"CITY", QString::fromUtf8(city.Name)},
+                                        {"STATE", QString::fromUtf8(city.State)},
+                                        {"POSTALCODE", QString::fromUtf8(city.PostalCode)},
+                                        {"COUNTRY", QString::fromUtf8(city.Country)},
+                                        {"PHONE", phone(city)},
+                                        {"WEBSITE", QStringLiteral("www.") + QLatin1String(company.Domain)},
+                                        {"INDUSTRY", QString::fromUtf8(company.Industry)},
+                                        {"REVENUE", QString::number(100000 * (1 + pick(500)))}});
     }
 
     QString contact() {
@@ -228,8 +289,7 @@ private:
         TRecord extra{{"IDSTATUS", any(kStatuses)},
                       {"REFERREDBY", pick(4) == 0 ? any(kFirstNames) + ' ' + any(kLastNames) : QString()},
                       {"LASTRESULTS", pick(3) == 0 ? any(kRegarding) : QString()},
-                      {"WEBSITE", QStringLiteral("www.%1.com").arg(asciiWord(kCompanies[c]))},
-                      {"MOBILEPHONE", pick(2) ? phone() : QString()},
+                      {"MOBILEPHONE", pick(2) ? phone(kCities[kCompanies[c].Place]) : QString()},
                       {"USER1", pick(3) == 0 ? QStringLiteral("Region %1").arg(1 + pick(5)) : QString()},
                       {"USER6", QString::number(pick(100))}};
         if (pick(3) == 0)
@@ -322,6 +382,7 @@ private:
     TActStore& db_;
     QRandomGenerator rng_;
     QStringList managers_, companies_, contacts_, groups_;
+    QHash<QString, QString> addresses_;  // street address by company name
 };
 
 }  // namespace

@@ -29,17 +29,22 @@ struct TProduct {
 const TProduct kProducts[] = {{"Widget Pro", 14900},  {"Widget Lite", 5950},   {"Service Plan", 24000},
                               {"Installation", 9500}, {"Training Day", 68000}, {"Spare Parts Kit", 1875}};
 const char* const kStatuses[] = {"Open", "Shipped", "Invoiced", "Paid", "Cancelled"};
+// The first order's number: the counter is moved past a row of the number before it, which is
+// then deleted.
+constexpr int32_t kFirstOrder = 10001;
 
 // The tables, each link field with an index of its own.
 const char* const kSchema[] = {
     "CREATE TABLE Customers ([Account Number] TEXT(10) PRIMARY KEY, Company TEXT(64), City TEXT(40), "
     "State TEXT(20), Phone TEXT(32), Industry TEXT(40), [Credit Limit] CURRENCY)",
     "CREATE INDEX ByCompany ON Customers (Company)",
-    "CREATE TABLE Orders ([Order Number] TEXT(12) PRIMARY KEY, [Order Date] DATETIME, Email TEXT(128), "
+    // The order number is a counter, so that an order appended by the control (Post
+    // Transaction) gets its number from the table; it starts at kFirstOrder.
+    "CREATE TABLE Orders ([Order Number] COUNTER PRIMARY KEY, [Order Date] DATETIME, Email TEXT(128), "
     "Company TEXT(64), Total CURRENCY, Status TEXT(20))",
     "CREATE INDEX ByEmail ON Orders (Email)",
     "CREATE INDEX ByCompany ON Orders (Company)",
-    "CREATE TABLE [Order Lines] ([Line ID] COUNTER PRIMARY KEY, [Order Number] TEXT(12), Contact TEXT(64), "
+    "CREATE TABLE [Order Lines] ([Line ID] COUNTER PRIMARY KEY, [Order Number] LONG, Contact TEXT(64), "
     "Product TEXT(40), Quantity LONG, [Unit Price] CURRENCY)",
     "CREATE INDEX ByOrder ON [Order Lines] ([Order Number])",
     "CREATE INDEX ByContact ON [Order Lines] (Contact)",
@@ -109,31 +114,36 @@ private:
     int pick(int n) { return static_cast<int>(rng_.bounded(n)); }
 
     void order(const TRecord& contact) {
-        const QString number = QStringLiteral("SO-%1").arg(nextOrder_++);
+        struct TLine {
+            const TProduct* Product;
+            int Quantity;
+        };
+        QList<TLine> lines;
         int64_t total = 0;
         for (int n = 1 + pick(4); n > 0; --n) {
-            const TProduct& product = kProducts[pick(std::size(kProducts))];
-            const int quantity = 1 + pick(12);
-            total += product.Cents * quantity;
-            addRow(lines_, {{"Order Number", number},
-                            {"Contact", contact.value("FULLNAME")},
-                            {"Product", QString::fromLatin1(product.Name)},
-                            {"Quantity", int32_t(quantity)},
-                            {"Unit Price", plat::Currency(product.Cents * 100)}});
+            const TLine line{&kProducts[pick(std::size(kProducts))], 1 + pick(12)};
+            total += line.Product->Cents * line.Quantity;
+            lines << line;
         }
         static const QDate base(2024, 6, 3);
-        addRow(orders_, {{"Order Number", number},
-                         {"Order Date", plat::FromQDateTime(base.addDays(-pick(540)).startOfDay())},
+        addRow(orders_, {{"Order Date", plat::FromQDateTime(base.addDays(-pick(540)).startOfDay())},
                          {"Email", contact.value("EMAIL")},
                          {"Company", contact.value("COMPANYNAME")},
                          {"Total", plat::Currency(total * 100)},
                          {"Status", QString::fromLatin1(kStatuses[pick(std::size(kStatuses))])}});
+        orders_->SetBookmark(orders_->LastModified());
+        const Variant number = orders_->FieldByName(QStringLiteral("Order Number"))->Value();
+        for (const TLine& line : lines)
+            addRow(lines_, {{"Order Number", number},
+                            {"Contact", contact.value("FULLNAME")},
+                            {"Product", QString::fromLatin1(line.Product->Name)},
+                            {"Quantity", int32_t(line.Quantity)},
+                            {"Unit Price", plat::Currency(line.Product->Cents * 100)}});
     }
 
     const TActStore& store_;
     QRandomGenerator rng_;
     dao::RecordsetPtr customers_, orders_, lines_;
-    int nextOrder_ = 10001;
 };
 
 QString dataFolder() { return plat::IncludeTrailingPathDelimiter(plat::GetAppDataDir()) + QStringLiteral("Vantor/"); }
@@ -190,6 +200,12 @@ void CreateDemoLinkedDatabase(const QString& fileName, const TActStore& store, q
     try {
         for (const char* statement : kSchema)
             database->Execute(QLatin1String(statement));
+        database->Execute(QStringLiteral("INSERT INTO Orders ([Order Number]) VALUES (%1)").arg(kFirstOrder - 1));
+        database->Execute(QStringLiteral("DELETE FROM Orders"));
+        // An order appended from ACT! is dated the day it is made and starts open.
+        const std::shared_ptr<dao::Fields> orderFields = database->DbTableDefs()->Item(QStringLiteral("Orders"))->TableFields();
+        orderFields->Item(QStringLiteral("Order Date"))->SetDefaultValue(QStringLiteral("Date()"));
+        orderFields->Item(QStringLiteral("Status"))->SetDefaultValue(QStringLiteral("\"Open\""));
         workspace->BeginTrans();
         try {
             TRows(store, database, seed).Fill();

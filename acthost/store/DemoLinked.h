@@ -6,10 +6,10 @@
 // of an ACT! store, whatever its demo generator made:
 //   Customers    one row per company: Account Number, Company, City, State, Phone, Industry,
 //                Credit Limit (currency)
-//   Orders       Order Number, Order Date, Email, Company, Total (currency), Status: one to
+//   Orders       Order Number (a counter from 10001), Order Date, Email, Company, Total (currency), Status: one to
 //                four orders each for three contacts in four and for every ACT! user's own
 //                record, with the contact's e-mail and company
-//   Order Lines  Line ID, Order Number, Contact (the contact's full name), Product, Quantity,
+//   Order Lines  Line ID, Order Number (a number), Contact (the contact's full name), Product, Quantity,
 //                Unit Price (currency); the lines of an order add up to its total
 //   every link field indexed; and the saved query "Company Orders", whose template
 //   (CompanyOrdersTemplate) holds the placeholder of the contact's company field. The engine

@@ -1,6 +1,7 @@
 #include "platform/core/Home.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace plat {
@@ -21,6 +22,16 @@ QString BrindleHome() {
         lastRoot = root;
     }
     return root;
+}
+
+void EnsureRuntimeFolder() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QString folder = BrindleHome() + QStringLiteral("/runtime");
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return;  // Qt then names the folder it misses itself
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
 }  // namespace plat

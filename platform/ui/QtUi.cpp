@@ -169,6 +169,20 @@ void QtUi::SetBusyCursor(bool on) {
 
 void QtUi::Beep() { QApplication::beep(); }
 
+namespace {
+QtMessageHandler gNextHandler = nullptr;
+}  // namespace
+
+void QuietPlatformNotices() {
+    if (gNextHandler)
+        return;
+    gNextHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")))
+            return;
+        gNextHandler(type, context, text);
+    });
+}
+
 bool QtUi::ShellOpen(const QString& fileOrUrl) {
     const std::optional<QUrl> target = ShellOpenTarget(fileOrUrl);
     return target && QDesktopServices::openUrl(*target);

@@ -26,6 +26,11 @@ private:
     int busyDepth_ = 0;
 };
 
+// Drops Qt's notices that the platform plug-in lacks an optional window-system feature ("This
+// plugin does not support propagateSizeHints()", raise(), ...): the offscreen plug-in, which
+// has no window manager to tell, says so for every window; every other message passes on.
+void QuietPlatformNotices();
+
 // A filter text of the form "Access (*.mdb)|*.mdb|All files (*.*)|*.*" as Qt's name filters,
 // one per pair and in the same order: "Access (*.mdb)", "All files (*)".
 QStringList QtNameFilters(const QString& filter);

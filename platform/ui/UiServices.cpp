@@ -112,8 +112,13 @@ std::optional<QUrl> ShellOpenTarget(const QString& fileOrUrl) {
         return url;
     if (scheme == "mailto" && !url.path().isEmpty())
         return url;
-    if (scheme == "file")
-        return openableFile(url.toLocalFile());
+    if (scheme == "file") {
+        // A page's section (its "#anchor") goes with it to the browser.
+        std::optional<QUrl> page = openableFile(url.toLocalFile());
+        if (page && url.hasFragment())
+            page->setFragment(url.fragment());
+        return page;
+    }
     return std::nullopt;
 }
 

@@ -4,9 +4,32 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <cmath>
 #include <iterator>
 
 namespace plat {
+
+namespace {
+
+// Relative luminance of an sRGB colour.
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+QColor ReadableTextOn(const QColor& background, const QColor& preferred) {
+    if (contrast(background, preferred) >= 4.5)
+        return preferred;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrast(background, black) >= contrast(background, white) ? black : white;
+}
 
 QColor ColorToRGB(TColor color) {
     const auto bits = static_cast<uint32_t>(color);

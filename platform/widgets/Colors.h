@@ -27,6 +27,11 @@ QColor ColorToRGB(TColor color);
 // The TColor of a painted colour (opaque RGB).
 TColor RGBToColor(const QColor& color);
 
+// The text colour for a background: `preferred` when it reads well on it (contrast ratio of at
+// least 4.5:1, as the accessibility guidelines ask of text), else black or white, whichever
+// stands out more. Grid rows painted in the user's colours stay readable.
+QColor ReadableTextOn(const QColor& background, const QColor& preferred);
+
 uint32_t ColorToOleColor(TColor color);
 // An OLE colour with a flag byte other than 0 and 0x80 raises EOleSysError (E_INVALIDARG).
 TColor OleColorToColor(uint32_t oleColor);

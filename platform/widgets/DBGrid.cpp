@@ -173,6 +173,20 @@ public:
     }
 
     // The field's label, else the column's field name.
+    int titleWidth(int section) const {
+        QFont bold = grid_.horizontalHeader()->font();
+        bold.setBold(true);
+        const int margin = grid_.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid_.horizontalHeader());
+        return QFontMetrics(bold).horizontalAdvance(title(section) + QStringLiteral(" <")) + 2 * margin + 4;
+    }
+
+    int textWidth(int section) const {
+        const db::TField* f = field(section);
+        if (!f || (f->DataType() != db::ftString && f->DataType() != db::ftWideString))
+            return 0;
+        return std::min(f->Size(), 24) * grid_.fontMetrics().averageCharWidth() + 8;
+    }
+
     QString title(int section) const {
         if (const db::TField* f = field(section))
             return f->DisplayLabel();
@@ -248,6 +262,9 @@ public:
         format_ = SystemFormatSettings();
         endResetModel();
         grid_.showing_ = false;
+        if (rebuilt)  // a new column shows its title (bold, with a sort marker) and a text of up to 24 characters
+            for (int i = 0; i < columnCount(); ++i)
+                columns[i].width = std::max({columns[i].width, titleWidth(i), textWidth(i)});
         grid_.showColumns();
         if (opened || rebuilt)
             grid_.fitColumns();
@@ -521,7 +538,7 @@ public:
         QColor background = ColorToRGB(selected ? s.HighlightColor
                                        : s.UseRowColors ? (index.row() % 2 ? s.RowColor2 : s.RowColor1)
                                                         : s.Background);
-        QColor foreground = selected ? ColorToRGB(s.HighlightFontColor) : option.palette.color(QPalette::Text);
+        QColor foreground = selected ? ColorToRGB(s.HighlightFontColor) : ReadableTextOn(background, option.palette.color(QPalette::Text));
         emit grid_.ApplyCellAttribute(field, font, background, foreground, state);
         painter->fillRect(option.rect, background);
         if (s.DisplayImages) {

@@ -2,7 +2,8 @@
 // The record-view dialog: the fields of the dataset's current record one under another, each
 // with its label and an editor. OK writes the changed values into the record and posts it;
 // Cancel changes nothing. A field given as read-only shows its value without an editor that
-// takes input.
+// takes input. Amounts show as money ("$1,680.00"), as the grid shows them; an edited amount
+// may keep that form.
 #include <QDialog>
 #include <QList>
 
@@ -34,6 +35,7 @@ private:
     struct Entry {
         db::TField* Field;
         QLineEdit* Edit;
+        QString Shown;  // the value as the editor first showed it
     };
     QFormLayout* form_;
     QList<Entry> entries_;

@@ -40,9 +40,18 @@ const char* const RowidNames[] = {"rowid", "_rowid_", "oid"};
 bool hasTable(TSqlite& db, const QString& schema, const QString& name, const QString& column = {},
               bool* autoIncrement = nullptr) {
     int autoinc = 0;
-    const bool found = sqlite3_table_column_metadata(db.Handle(), schema.toUtf8().constData(), name.toUtf8().constData(),
-                                                     column.isEmpty() ? nullptr : column.toUtf8().constData(), nullptr,
-                                                     nullptr, nullptr, nullptr, &autoinc) == SQLITE_OK;
+    const auto lookUp = [&] {
+        return sqlite3_table_column_metadata(db.Handle(), schema.toUtf8().constData(), name.toUtf8().constData(),
+                                             column.isEmpty() ? nullptr : column.toUtf8().constData(), nullptr,
+                                             nullptr, nullptr, nullptr, &autoinc) == SQLITE_OK;
+    };
+    // The hash is the schema as this connection last read it: a table another connection made
+    // since is found once a statement has read the file's schema again.
+    bool found = lookUp();
+    if (!found) {
+        db.Scalar("SELECT 1 FROM " + master(schema) + " LIMIT 1");
+        found = lookUp();
+    }
     if (autoIncrement)
         *autoIncrement = found && autoinc;
     return found;

@@ -19,10 +19,14 @@ protected:
         ScriptFixture::SetUp();
         if (HasFatalFailure())
             return;
-        const QString email = kChrisEmail;
-        Execute({"DELETE FROM [Order Lines] WHERE [Order Number] IN (SELECT [Order Number] FROM Orders WHERE Email = '" +
-                     email + "')",
-                 "DELETE FROM Orders WHERE Email = '" + email + "'",
+        // Orders numbered by text (the demo numbers its own), each with its lines.
+        Execute({"DROP TABLE [Order Lines]", "DROP TABLE Orders",
+                 "CREATE TABLE Orders ([Order Number] TEXT(12) PRIMARY KEY, [Order Date] DATETIME, Email TEXT(128), "
+                 "Company TEXT(64), Total CURRENCY, Status TEXT(20))",
+                 "CREATE INDEX ByEmail ON Orders (Email)",
+                 "CREATE TABLE [Order Lines] ([Line ID] COUNTER PRIMARY KEY, [Order Number] TEXT(12), Contact TEXT(64), "
+                 "Product TEXT(40), Quantity LONG, [Unit Price] CURRENCY)",
+                 "CREATE INDEX ByOrder ON [Order Lines] ([Order Number])",
                  order("G-1", 30, "Open"), order("G-2", 10, "Shipped"), order("G-3", 20, "Open"), order("G-4", 40, "Closed"),
                  line("G-1", "Anvil"), line("G-2", "Bolt"), line("G-2", "Chain"), line("G-3", "Drill"), line("G-3", "Edge"),
                  line("G-3", "File"), line("G-4", "Gear"), line("G-4", "Hook"), line("G-4", "Iron"), line("G-4", "Jack")});

@@ -293,13 +293,14 @@ TEST_F(HostTest, TheProgramOpensTheDemoDatabaseThroughTheControlsDialog) {
         const char* rows;  // the orders of the demo's first contact
     };
     const Case cases[] = {
-        {"act2005", "SO-10123\t1/23/2024\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$2,325.00\tShipped\n"
-                    "SO-10124\t5/8/2024\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$8,440.00\tPaid\n"
-                    "SO-10125\t1/6/2024\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$10,440.00\tCancelled\n"
-                    "1/3\n"},
-        {"act6", "SO-10100\t1/17/2023\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$1,680.00\tShipped\n"
-                 "SO-10101\t10/1/2023\tchris.huffman@brindledemoinc.com\tBrindle Demo Inc.\t$5,619.00\tPaid\n"
-                 "1/2\n"},
+        {"act2005", "10101\t1/17/2023\tchris.huffman@brindledemo.com\tBrindle Demo Inc.\t$1,680.00\tShipped\n"
+                    "10102\t10/1/2023\tchris.huffman@brindledemo.com\tBrindle Demo Inc.\t$5,619.00\tPaid\n"
+                    "1/2\n"},
+        {"act6", "10117\t2/11/2023\tchris.huffman@brindledemo.com\tBrindle Demo Inc.\t$4,333.00\tInvoiced\n"
+                 "10118\t2/26/2023\tchris.huffman@brindledemo.com\tBrindle Demo Inc.\t$570.00\tOpen\n"
+                 "10119\t2/19/2024\tchris.huffman@brindledemo.com\tBrindle Demo Inc.\t$6,588.00\tShipped\n"
+                 "10120\t2/12/2024\tchris.huffman@brindledemo.com\tBrindle Demo Inc.\t$285.00\tShipped\n"
+                 "1/4\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -344,11 +345,11 @@ TEST_F(HostTest, TheClockRunsTheControlsTimersUnderAct6) {
                                         "expect rows Grid1 0\n"
                                         "clock advance 1\n"
                                         "clock advance 1.5\n"
-                                        "expect rows Grid1 1/2\n"
+                                        "expect rows Grid1 1/4\n"
                                         "next\n"
                                         "clock set 2027-03-01T09:00:00\n"
                                         "clock advance 1\n"
-                                        "expect rows Grid1 1/3\n");
+                                        "expect rows Grid1 1/1\n");
     QProcess program;
     program.setWorkingDirectory(home_.path());
     program.start(ACTHOST_PROGRAM, {"--mode", "act6", "--demo", "--offscreen", "--script", home_.file("script.txt")});

@@ -2,7 +2,6 @@
 
 #include "platform/inifiles/Profile.h"
 #include "platform/jet/JetInstall.h"
-#include "tests/support/DemoOrders.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -16,10 +15,10 @@ void ScriptFixture::SetUp() {
     QDirIterator files(home_.path(), {"OrdersTBL_CONTACT.aam"}, QDir::Files, QDirIterator::Subdirectories);
     ASSERT_TRUE(files.hasNext());
     settings_ = files.next().section('/', 0, -2) + '/';
-    testsupport::NumberNewDemoOrders(Linked());
     before_ = Orders().size();
+    for (const TRow& row : Orders())
+        lastDemoOrder_ = std::max(lastDemoOrder_, row["Order Number"].toLongLong());
 }
-
 
 QString ScriptFixture::PostLine() const {
     return Act6() ? QStringLiteral("click TransActionBtn\n") : QStringLiteral("menu Post Transaction\n");
@@ -67,7 +66,7 @@ QString ScriptFixture::UiLog() const {
 QList<TRow> ScriptFixture::Added() const {
     QList<TRow> rows;
     for (const TRow& row : Orders())
-        if (!row["Order Number"].startsWith("SO-"))
+        if (row["Order Number"].toLongLong() > lastDemoOrder_)
             rows << row;
     return rows;
 }

@@ -29,7 +29,7 @@ std::unique_ptr<QProcess> StartHost(const testsupport::TempHome& home, bool act6
 QString ControlLog(const testsupport::TempHome& home);
 
 const QString kChris = QStringLiteral("Chris Huffman");  // the demo's first contact, in view at the start
-const QString kChrisEmail = QStringLiteral("chris.huffman@brindledemoinc.com");
+const QString kChrisEmail = QStringLiteral("chris.huffman@brindledemo.com");
 
 class ScriptFixture : public ::testing::TestWithParam<act::Generation> {
 protected:
@@ -50,8 +50,7 @@ protected:
     QString UiLog() const;
 
     QList<TRow> Orders() const { return testsupport::TableRows(Linked(), act::kDemoLinkedTable); }
-    // The rows the transfers added: numbered by the default NumberNewDemoOrders gives, the demo's own
-    // orders by the demo ("SO-...").
+    // The rows the transfers added: numbered by the table after the demo's own orders.
     QList<TRow> Added() const;
 
     // Works on the demo's linked database through an engine of this process.
@@ -79,6 +78,7 @@ protected:
     QString settings_;
     QString error_;
     int before_ = 0;
+    qint64 lastDemoOrder_ = 0;  // the highest order number of the demo's own orders
 };
 
 inline std::string GenerationName(const ::testing::TestParamInfo<act::Generation>& info) {

@@ -43,7 +43,7 @@ TEST_P(SqlScript, TypedSqlAndAParameterQueryFollowTheContact) {
     const QString linked = act::DemoLinkedPath(GetParam());
     // Of the contact in view at the start.
     const QString company = "Brindle Demo Inc.";
-    const QString email = "chris.huffman@brindledemoinc.com";
+    const QString email = "chris.huffman@brindledemo.com";
     int ofCompany = 0, ofEmail = 0;
     for (const testsupport::TRow& row : testsupport::TableRows(linked, act::kDemoLinkedTable)) {
         ofCompany += row["Company"] == company;

@@ -954,7 +954,7 @@ TEST_P(DemoDataTest, IsVariedAndTheSameForTheSameSeed) {
     const auto again = TActStore::Open(home.file("again"));
     EXPECT_EQ(db->Gen(), GetParam());
     EXPECT_GE(db->Count(Entity::Contact), 300);
-    EXPECT_EQ(db->Count(Entity::Company), 30);
+    EXPECT_EQ(db->Count(Entity::Company), 31);  // thirty customers and the users' own company
     EXPECT_EQ(db->Count(Entity::Group), 12);
     EXPECT_EQ(db->Count(Entity::Activity), 400);
     EXPECT_EQ(db->Count(Entity::Opportunity), 120);

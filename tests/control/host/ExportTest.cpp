@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -93,6 +94,33 @@ TEST_F(Export, TheRowsAreWrittenAndTheFormatIsKeptForTheNextTime) {
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// Once done, the status area names the rows written and where they went, and stays beside the
+// toolbar without being a run that holds record following back.
+TEST_F(Export, TheStatusAreaSaysWhatWasWrittenAndWhere) {
+    Start(3);
+    TBrindle& f = Form();
+    struct Case {
+        int Format;
+        QString Target, Name, Shown;
+    };
+    const QString csv = home_.file("rows.csv"), mdb = home_.file("copy.mdb"), xlsx = home_.file("rows.xlsx");
+    const Case cases[] = {
+        {kText, csv, {}, "Exported 3 rows to " + csv},
+        {0, mdb, "Copy", "Exported 3 rows to table \"Copy\" of " + mdb},
+        {5, xlsx, "Rows", "Exported 3 rows to sheet \"Rows\" of " + xlsx},
+    };
+    for (const Case& c : cases) {
+        AnswerExport(c.Format, c.Target, c.Name);
+        f.Export1Click();
+        EXPECT_TRUE(FileExists(c.Target)) << c.Target.toStdString();
+        EXPECT_EQ(f.ProgressLbl->text(), c.Shown);
+        EXPECT_FALSE(f.StatusToolbar->isHidden());
+        EXPECT_TRUE(f.AbortBtn->isHidden());
+        EXPECT_FALSE(LongRunUnderWay(f));
+    }
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
 TEST_F(Export, AClosedOrEmptyTableExportsNothing) {
     Start(0);
     TBrindle& f = Form();
@@ -128,7 +156,11 @@ TEST_F(Export, AbortAnsweredYesOrNoDuringTheRun) {
         EXPECT_TRUE(areaShown);
         EXPECT_EQ(FileExists(target), c.Written);
         EXPECT_FALSE(f.AbortRequested);
-        EXPECT_TRUE(f.StatusToolbar->isHidden());
+        // The status area says what the run did, beside the toolbar, with no Abort button.
+        EXPECT_FALSE(LongRunUnderWay(f));
+        EXPECT_FALSE(f.StatusToolbar->isHidden());
+        EXPECT_EQ(f.ProgressLbl->text(), c.Written ? "Exported 40 rows to " + target
+                                                   : "Export aborted: nothing was written to " + target);
         EXPECT_FALSE(f.ToolBar->isHidden());
     }
     EXPECT_EQ(Messages(), QStringList(4, QStringLiteral("Cancel current operation?\r\nAre you sure?")));

@@ -5,7 +5,6 @@
 // grid layout across a restart of the control.
 #include "tests/control/host/HostFixture.h"
 #include "tests/control/host/LinkedOrders.h"
-#include "tests/support/DemoOrders.h"
 
 #include "acthost/store/DemoLinked.h"
 #include "platform/com/ClassRegistry.h"
@@ -63,7 +62,6 @@ protected:
                                          {"COMPANYNAME", "O'Brien & Sons"}});
         linked_ = home_.file("linked/Vantor Demo.mdb");
         act::CreateDemoLinkedDatabase(linked_, db);
-        testsupport::NumberNewDemoOrders(linked_);
         act::WriteDemoFollowSettings(db, linked_, kTab);
     }
 

@@ -54,6 +54,8 @@ TEST(QtUi, ShellOpenHandsOnOnlyDataFilesAndWebTargets) {
         {help, QUrl::fromLocalFile(help)},
         {"  " + help + " ", QUrl::fromLocalFile(help)},
         {QUrl::fromLocalFile(help).toString(), QUrl::fromLocalFile(help)},
+        {QUrl::fromLocalFile(help).toString() + "#export", QUrl(QUrl::fromLocalFile(help).toString() + "#export")},
+        {QUrl::fromLocalFile(script).toString() + "#export", std::nullopt},
         {"https://example.com/help", QUrl("https://example.com/help")},
         {"http://example.com/a b", QUrl("http://example.com/a b")},
         {"mailto:someone@example.com", QUrl("mailto:someone@example.com")},

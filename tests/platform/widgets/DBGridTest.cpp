@@ -227,11 +227,30 @@ TEST_F(DBGridTest, ColumnsStayWhileTheFieldNamesStay) {
     data->NotesName = "Remarks";
     data->Open();
     EXPECT_EQ(columnNames(), QStringList({"N", "Name", "Flag", "Remarks"}));
+    // Made again: the widths a new column takes (Name holds 20 characters).
+    const int standard = grid.horizontalHeader()->defaultSectionSize();
+    const int name = std::max(standard, 20 * grid.fontMetrics().averageCharWidth() + 8);
     for (int i = 0; i < grid.ColumnCount(); ++i) {
         EXPECT_TRUE(grid.ColumnVisible(i) && !grid.isColumnHidden(i)) << i;
         EXPECT_FALSE(grid.ColumnReadOnly(i)) << i;
-        EXPECT_EQ(grid.ColumnWidth(i), grid.horizontalHeader()->defaultSectionSize()) << i;
+        EXPECT_EQ(grid.ColumnWidth(i), columnNames()[i] == "Name" ? name : standard) << i;
     }
+}
+
+// A new column shows its whole title, bold and with room for the sort marker, however narrow
+// its values.
+TEST_F(DBGridTest, ANewColumnShowsItsWholeTitle) {
+    data = std::make_unique<TRowsDataSet>(3);
+    data->NotesName = QStringLiteral("Remarks about the customer's last visit");
+    source.SetDataSet(data.get());
+    grid.SetDataSource(&source);
+    data->Open();
+    QFont bold = grid.horizontalHeader()->font();
+    bold.setBold(true);
+    const int column = static_cast<int>(columnNames().indexOf(data->NotesName));
+    ASSERT_GE(column, 0);
+    EXPECT_GE(grid.ColumnWidth(column), QFontMetrics(bold).horizontalAdvance(data->NotesName + " <"));
+    EXPECT_EQ(grid.columnWidth(column), grid.ColumnWidth(column));
 }
 
 TEST_F(DBGridTest, AFieldThatIsNotVisibleGivesAHiddenColumn) {

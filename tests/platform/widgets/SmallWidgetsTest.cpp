@@ -67,4 +67,20 @@ TEST(Colors, ConvertBetweenTheirForms) {
     EXPECT_EQ(ColorToOleColor(cl3DLight), 0x80000016u);
 }
 
+// Text on a grid's row colours keeps the colour asked for where it reads well, else turns black
+// or white, whichever stands out.
+TEST(Colors, TextStaysReadableOnItsBackground) {
+    const QColor black(Qt::black), white(Qt::white), navy = ColorToRGB(clNavy), teal = ColorToRGB(clTeal);
+    const struct {
+        QColor Background, Preferred, Shown;
+    } cases[] = {
+        {white, black, black},  {teal, black, white},  {navy, black, white},  {navy, white, white},
+        {ColorToRGB(clLime), black, black},  {ColorToRGB(clLime), white, black},  {teal, QColor(0, 0, 128), white},
+        {QColor(111, 255, 186), black, black},  {QColor(255, 255, 128), QColor(90, 90, 90), QColor(90, 90, 90)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadableTextOn(c.Background, c.Preferred), c.Shown) << c.Background.name().toStdString() << " "
+                                                                      << c.Preferred.name().toStdString();
+}
+
 }  // namespace
