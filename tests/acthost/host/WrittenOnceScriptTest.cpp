@@ -227,8 +227,8 @@ TEST_P(WrittenOnceScript, AnImportedRecordIsWrittenWholeOrNotAtAll) {
 // An import that adds contacts under ACT! 6 with automatic update on: ACT!'s word of each
 // contact added by the run adds no row; the new contact is in ACT! once.
 TEST_P(WrittenOnceScript, AnImportAddsEachNewContactOnceAndNoRow) {
-    Execute({"INSERT INTO Orders ([Order Number], Email, Company, Status) VALUES "
-             "('N-1', 'new.person@example.org', 'New Co', 'Open')"});
+    Execute({"INSERT INTO Orders (Email, Company, Status) VALUES "
+             "('new.person@example.org', 'New Co', 'Open')"});
     const int rows = Orders().size();
     for (const auto& [key, value] : {std::pair{"ACTMaster", "0"}, {"bWarnBackup", "0"}, {"bAutoAppend", "1"},
                                      {"bAllAccess", "1"}, {"bSelectedUpdate", "0"}, {"bSingleAccessUpdate", "0"},
