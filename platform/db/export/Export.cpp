@@ -283,6 +283,15 @@ void RecoverExport(const QString& path) {
     }
 }
 
+void RecoverCutCommits(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList({QStringLiteral(".*.commit")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = exportTempPattern().match(entry);
+        if (match.hasMatch() && !match.hasCaptured(5) && writerGone(match.captured(2).toLongLong()))
+            RecoverExport(dir.filePath(match.captured(1)));
+    }
+}
+
 TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const std::function<bool(QVariantList&)>& next,
                         const TExportRequest& request, const TExportProgress& progress) {
     const int format = request.Format;

@@ -61,6 +61,10 @@ TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const st
 // written), and every other temporary file of that name whose writer is gone is removed. Each
 // export to a file runs it first.
 void RecoverExport(const QString& path);
+// Completes every commit of a table of several files in the folder that a killed export cut
+// short, as RecoverExport does for its name. A reader of such tables runs it before it lists or
+// opens them, so that it never reads a table's new files beside its old ones.
+void RecoverCutCommits(const QString& folder);
 
 // Writers of the formats built here. A file sink writes the file at path (and a dBase table
 // its memo file at memoPath); the database sinks make the table in Begin and commit in Finish,

@@ -1,6 +1,7 @@
 #include "platform/jet/engine/isam/DbaseFile.h"
 
 #include "platform/datetime/DateTime.h"
+#include "platform/db/export/Export.h"
 #include "platform/files/Files.h"
 #include "platform/jet/engine/JetSql.h"
 #include "platform/jet/engine/Values.h"
@@ -84,6 +85,15 @@ QByteArray unpadded(const QByteArray& bytes) {
     return bytes.left(end);
 }
 
+// The tables of a folder are listed and opened only after any export of a table that was
+// killed between putting its .dbt and its .dbf in place has been completed, so that the .dbf
+// is never read with another table's memo file.
+QStringList dbaseFiles(TEngineContext& context, const QString& folder) {
+    if (const QString found = FindFileNoCase(folder); !folder.isEmpty() && QFileInfo(found).isDir())
+        plat::db::RecoverCutCommits(found);
+    return FolderFiles(context, folder, {"dbf"});
+}
+
 QString tableNameOf(const QFileInfo& file) { return file.completeBaseName().replace('.', '#'); }
 
 QString memoFileOf(const QString& table) { return FindFileNoCase(ChangeFileExt(table, ".dbt")); }
@@ -117,7 +127,7 @@ std::optional<double> numberOf(const TStored& value) {
 
 QStringList TDbaseFile::TableNames(TEngineContext& context, const QString& folder) {
     QStringList names;
-    for (const QString& file : FolderFiles(context, folder, {"dbf"}))
+    for (const QString& file : dbaseFiles(context, folder))
         names << tableNameOf(QFileInfo(file));
     return names;
 }
@@ -127,7 +137,7 @@ QStringList TDbaseFile::TableFiles(TEngineContext& context, const QString& folde
     if (wanted.endsWith("#dbf", Qt::CaseInsensitive))
         wanted.chop(4);
     QString path;
-    for (const QString& file : FolderFiles(context, folder, {"dbf"}))
+    for (const QString& file : dbaseFiles(context, folder))
         if (tableNameOf(QFileInfo(file)).compare(wanted, Qt::CaseInsensitive) == 0 &&
             (path.isEmpty() || tableNameOf(QFileInfo(file)) == wanted))
             path = file;

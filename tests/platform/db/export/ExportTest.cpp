@@ -15,7 +15,9 @@
 #include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +117,14 @@ protected:
         rows->Close();
         db->Close();
         return result;
+    }
+
+    // The rows of a dBase table of the export folder as "name=memo".
+    QString TaggedTable(const QString& table) {
+        QStringList rows;
+        for (const QStringList& row : ReadBack(out(""), "dBase 5.0;", table).mid(1))
+            rows << row[0] + "=" + row[4];
+        return rows.join(',');
     }
 
     // The files of the export folder (temporary ones included).
@@ -573,30 +583,62 @@ TEST_F(ExportTest, TheNextExportRemovesWhatAKilledOneLeft) {
     }
 }
 
+// Three rows of a dBase table with memos of a few blocks each, tagged "old", "new" and so on.
+QString taggedMemo(const char* tag, int i) { return QStringLiteral("%1 memo %2;").arg(tag).arg(i).repeated(i * 40); }
+
+QList<QVariantList> taggedRows(const char* tag) {
+    QList<QVariantList> list;
+    for (int i = 1; i <= 3; ++i)
+        list << QVariantList{QStringLiteral("%1 %2").arg(tag).arg(i), i, 1.0, QVariant(), taggedMemo(tag, i), true};
+    return list;
+}
+
+// The tagged rows as "name=memo", names and memos of the tags given.
+QString taggedTable(const char* names, const char* memos) {
+    QStringList list;
+    for (int i = 1; i <= 3; ++i)
+        list << QStringLiteral("%1 %2=").arg(names).arg(i) + taggedMemo(memos, i);
+    return list.join(',');
+}
+
+// Runs work in a child process that is killed as it enters its nth rename(2) (counted from 1);
+// returns the child's id once it is gone.
+pid_t killedAtRename(int nth, const std::function<void()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int renames = 0, deliver = 0;
+    while (ptrace(PTRACE_SYSCALL, child, nullptr, deliver) == 0 && waitpid(child, &status, 0) == child &&
+           WIFSTOPPED(status)) {
+        deliver = 0;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            deliver = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info);
+        const auto nr = long(info.entry.nr);
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && (nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2) &&
+            ++renames == nth) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+    }
+    return child;
+}
+
 // A dBase table is two files, put in place by two renames after a marker names them: a run
 // killed before the marker leaves the old table; one killed after it is completed by the next
 // export to that name, whatever became of that export.
 TEST_F(ExportTest, ADbaseCommitCutShortIsCompletedByTheNextExport) {
-    // Each row as "name=memo".
-    const auto table = [&](const QString& name) {
-        QStringList rows;
-        for (const QStringList& row : ReadBack(out(""), "dBase 5.0;", name).mid(1))
-            rows << row[0] + "=" + row[4];
-        return rows.join(',');
-    };
-    const auto memo = [](const char* tag, int i) { return QStringLiteral("%1 memo %2;").arg(tag).arg(i).repeated(i * 40); };
-    const auto rows = [&](const char* tag) {
-        QList<QVariantList> list;
-        for (int i = 1; i <= 3; ++i)
-            list << QVariantList{QStringLiteral("%1 %2").arg(tag).arg(i), i, 1.0, QVariant(), memo(tag, i), true};
-        return list;
-    };
-    const auto read = [&](const char* names, const char* memos) {
-        QStringList list;
-        for (int i = 1; i <= 3; ++i)
-            list << QStringLiteral("%1 %2=").arg(names).arg(i) + memo(memos, i);
-        return list.join(',');
-    };
     const struct {
         const char* Case;
         const char* Marker;  // the marker's text; nullptr: none
@@ -610,8 +652,8 @@ TEST_F(ExportTest, ADbaseCommitCutShortIsCompletedByTheNextExport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
-        ASSERT_EQ(Export(Dbase, out("t.dbf"), {}, rowsOf(rows("old"))), TExportEnd::Done);
-        ASSERT_EQ(Export(Dbase, out("n.dbf"), {}, rowsOf(rows("new"))), TExportEnd::Done);
+        ASSERT_EQ(Export(Dbase, out("t.dbf"), {}, rowsOf(taggedRows("old"))), TExportEnd::Done);
+        ASSERT_EQ(Export(Dbase, out("n.dbf"), {}, rowsOf(taggedRows("new"))), TExportEnd::Done);
         // The files a run of a process now gone left.
         const qint64 gone = goneProcess();
         const QString part = QStringLiteral(".t.%1.%2-7.part");
@@ -621,15 +663,46 @@ TEST_F(ExportTest, ADbaseCommitCutShortIsCompletedByTheNextExport) {
                   0);
         if (c.Marker)
             Touch(out(QStringLiteral(".t.dbf.%1-7.commit").arg(gone)), c.Marker);
-        if (c.MemoRenamed)
-            EXPECT_EQ(table("t"), read("old", "new"));
         // The next export, aborted at once, completes the commit or drops it.
-        EXPECT_EQ(Export(Dbase, out("t.dbf"), {}, rowsOf(rows("next")), 3, [](int, int) { return true; }),
+        EXPECT_EQ(Export(Dbase, out("t.dbf"), {}, rowsOf(taggedRows("next")), 3, [](int, int) { return true; }),
                   TExportEnd::Aborted);
         EXPECT_EQ(Files(), QStringList({"t.dbf", "t.dbt"}));
-        EXPECT_EQ(table("t"), read(c.Table, c.Table));
+        EXPECT_EQ(TaggedTable("t"), taggedTable(c.Table, c.Table));
         QFile::remove(out("t.dbf"));
         QFile::remove(out("t.dbt"));
+    }
+}
+
+// The engine opening a dBase table whose export was killed inside its commit reads the table
+// the export wrote, never its new memos behind the old rows; listing the folder finds it too.
+TEST_F(ExportTest, AReaderOfADbaseTableCompletesAnExportKilledInItsCommit) {
+    const struct {
+        const char* Case;
+        bool OldTable;
+        int KilledAtRename;  // 1: the memo file's, 2: the table's
+    } cases[] = {
+        {"between the renames", true, 2},
+        {"before the renames", true, 1},
+        {"between the renames of a first export", false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        if (c.OldTable) {
+            ASSERT_EQ(Export(Dbase, out("t.dbf"), {}, rowsOf(taggedRows("old"))), TExportEnd::Done);
+        }
+        const pid_t child = killedAtRename(c.KilledAtRename, [&] { Export(Dbase, out("t.dbf"), {}, rowsOf(taggedRows("new"))); });
+        const QString marker = QStringLiteral(".t.dbf.%1-").arg(child);
+        ASSERT_TRUE(Files().filter(marker).filter(".commit").size() == 1) << Files().join(' ').toStdString();
+        const dao::DatabasePtr db = engine->OpenDatabase(out(""), Variant(false), true, QStringLiteral("dBase 5.0;"));
+        QStringList tables;
+        for (int i = 0; i < db->DbTableDefs()->Count(); ++i)
+            tables << db->DbTableDefs()->Item(i)->Name();
+        db->Close();
+        EXPECT_EQ(tables.join(' ').toStdString(), "t");
+        EXPECT_EQ(TaggedTable("t").toStdString(), taggedTable("new", "new").toStdString());
+        EXPECT_EQ(Files().join(' ').toStdString(), "t.dbf t.dbt");
+        for (const QString& file : Files())
+            QFile::remove(out(file));
     }
 }
 
