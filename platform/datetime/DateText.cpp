@@ -27,35 +27,18 @@ QString readSetting(const TRegistry& reg, const QString& name, const QString& fa
     return value.isEmpty() && !emptyAllowed ? fallback : value;
 }
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QChar('0')); }
-
-QString number(int value, qsizetype run) { return run >= 2 ? twoDigits(value) : QString::number(value); }
-
-// One picture field: `run` repetitions of the letter `c`.
-QString field(QChar c, qsizetype run, QDate date, QTime time, const TFormatSettings& settings) {
-    const QLocale::FormatType names = run >= 4 ? QLocale::LongFormat : QLocale::ShortFormat;
-    switch (c.unicode()) {
-    case 'd':
-        return run >= 3 ? QLocale::c().dayName(date.dayOfWeek(), names) : number(date.day(), run);
-    case 'M':
-        return run >= 3 ? QLocale::c().monthName(date.month(), names) : number(date.month(), run);
-    case 'y':
-        if (run == 1)
-            return QString::number(date.year() % 10);
-        return run == 2 ? twoDigits(date.year() % 100) : QStringLiteral("%1").arg(date.year(), 4, 10, QChar('0'));
-    case 'h':
-        return number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, run);
-    case 'H':
-        return number(time.hour(), run);
-    case 'm':
-        return number(time.minute(), run);
-    case 's':
-        return number(time.second(), run);
-    default: {  // 't'
-        const QString& text = time.hour() < 12 ? settings.TimeAMString : settings.TimePMString;
-        return run == 1 ? text.left(1) : text;
-    }
-    }
+// Appends a number of at least `width` digits (0 to 9999, as the fields of a date are).
+void appendNumber(QByteArray& out, int value, int width) {
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 8);
+    while (n < width)
+        digits[n++] = '0';
+    while (n > 0)
+        out += digits[--n];
 }
 
 // Reads a text from left to right; blanks around it are dropped. The text outlives it.
@@ -324,14 +307,15 @@ QString FormatCurrency(double amount, const TFormatSettings& settings) {
     return amount < 0 && digits != QLatin1String("0.00") ? '(' + money + ')' : money;
 }
 
-QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& settings) {
-    int year, month, day, hour, minute, second, msec;
-    DecodeDate(value, year, month, day);
-    DecodeTime(value, hour, minute, second, msec);
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
+TDateTimeText::Picture TDateTimeText::Read(const QString& format) {
     static const QString letters = QStringLiteral("dMyhHmst");
-    QString out;
+    Picture picture;
+    QString literal;
+    const auto endLiteral = [&] {
+        if (!literal.isEmpty())
+            picture << Part{0, 0, literal.toUtf8()};
+        literal.clear();
+    };
     qsizetype i = 0;
     while (i < format.size()) {
         const QChar c = format[i];
@@ -342,7 +326,7 @@ QString FormatDateTime(const QString& format, TDateTime value, const TFormatSett
                         break;
                     ++i;  // '' inside quotes stands for one quote
                 }
-                out += format[i];
+                literal += format[i];
             }
             ++i;
             continue;
@@ -350,10 +334,82 @@ QString FormatDateTime(const QString& format, TDateTime value, const TFormatSett
         qsizetype run = 1;
         while (i + run < format.size() && format[i + run] == c)
             ++run;
-        out += letters.contains(c) ? field(c, run, date, time, settings) : format.mid(i, run);
+        if (letters.contains(c)) {
+            endLiteral();
+            picture << Part{char(c.unicode()), int(std::min<qsizetype>(run, 4)), {}};
+        } else {
+            literal += format.mid(i, run);
+        }
         i += run;
     }
-    return out;
+    endLiteral();
+    return picture;
+}
+
+TDateTimeText::TDateTimeText(const TFormatSettings& settings)
+    : date_(Read(settings.ShortDateFormat)),
+      time_(Read(settings.LongTimeFormat)),
+      am_(settings.TimeAMString.toUtf8()),
+      pm_(settings.TimePMString.toUtf8()),
+      amFirst_(settings.TimeAMString.left(1).toUtf8()),
+      pmFirst_(settings.TimePMString.left(1).toUtf8()) {}
+
+void TDateTimeText::Append(QByteArray& out, const Picture& picture, TDateTime value) const {
+    int year, month, day, hour, minute, second, msec;
+    DecodeDate(value, year, month, day);
+    DecodeTime(value, hour, minute, second, msec);
+    const auto name = [&](bool ofDay, int run) {
+        const QLocale::FormatType names = run >= 4 ? QLocale::LongFormat : QLocale::ShortFormat;
+        out += (ofDay ? QLocale::c().dayName(QDate(year, month, day).dayOfWeek(), names)
+                      : QLocale::c().monthName(month, names))
+                   .toUtf8();
+    };
+    for (const Part& part : picture) {
+        const int width = part.Run >= 2 ? 2 : 1;
+        switch (part.Letter) {
+            case 0:
+                out += part.Literal;
+                break;
+            case 'd':
+                part.Run >= 3 ? name(true, part.Run) : appendNumber(out, day, width);
+                break;
+            case 'M':
+                part.Run >= 3 ? name(false, part.Run) : appendNumber(out, month, width);
+                break;
+            case 'y':
+                part.Run == 1 ? appendNumber(out, year % 10, 1)
+                              : appendNumber(out, part.Run == 2 ? year % 100 : year, part.Run == 2 ? 2 : 4);
+                break;
+            case 'h':
+                appendNumber(out, hour % 12 == 0 ? 12 : hour % 12, width);
+                break;
+            case 'H':
+                appendNumber(out, hour, width);
+                break;
+            case 'm':
+                appendNumber(out, minute, width);
+                break;
+            case 's':
+                appendNumber(out, second, width);
+                break;
+            default:  // 't'
+                out += hour < 12 ? (part.Run == 1 ? amFirst_ : am_) : (part.Run == 1 ? pmFirst_ : pm_);
+        }
+    }
+}
+
+void TDateTimeText::AppendTo(QByteArray& out, TDateTime value) const {
+    Append(out, date_, value);
+    if (TimeOf(value).Value != 0) {
+        out += ' ';
+        Append(out, time_, value);
+    }
+}
+
+QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& settings) {
+    QByteArray out;
+    TDateTimeText(settings).Append(out, TDateTimeText::Read(format), value);
+    return QString::fromUtf8(out);
 }
 
 QString DateToStr(TDateTime value, const TFormatSettings& settings) {
@@ -365,8 +421,9 @@ QString TimeToStr(TDateTime value, const TFormatSettings& settings) {
 }
 
 QString DateTimeToStr(TDateTime value, const TFormatSettings& settings) {
-    const QString date = DateToStr(value, settings);
-    return TimeOf(value).Value == 0 ? date : date + ' ' + TimeToStr(value, settings);
+    QByteArray out;
+    TDateTimeText(settings).AppendTo(out, value);
+    return QString::fromUtf8(out);
 }
 
 TDateTime StrToDate(const QString& text, const TFormatSettings& settings) {

@@ -4,6 +4,8 @@
 
 #include "platform/core/Types.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace plat {
@@ -45,6 +47,29 @@ QString DateToStr(TDateTime value, const TFormatSettings& settings = SystemForma
 QString TimeToStr(TDateTime value, const TFormatSettings& settings = SystemFormatSettings());
 // The date, a blank and the time; only the date when the time is exactly midnight.
 QString DateTimeToStr(TDateTime value, const TFormatSettings& settings = SystemFormatSettings());
+
+// The user's date and time formats read once, for writing the values of a whole table: the
+// text DateTimeToStr gives, appended in UTF-8 without a string made for each value.
+class TDateTimeText {
+public:
+    explicit TDateTimeText(const TFormatSettings& settings = SystemFormatSettings());
+    // Raises EConvertError as FormatDateTime does.
+    void AppendTo(QByteArray& out, TDateTime value) const;
+
+    // One picture field (`Letter` repeated `Run` times) or, with no letter, literal text.
+    struct Part {
+        char Letter = 0;
+        int Run = 0;
+        QByteArray Literal;
+    };
+    using Picture = QList<Part>;
+    static Picture Read(const QString& format);
+    void Append(QByteArray& out, const Picture& picture, TDateTime value) const;
+
+private:
+    Picture date_, time_;
+    QByteArray am_, pm_, amFirst_, pmFirst_;
+};
 
 // Reading. A date is three numbers separated by "/", "-" or ".", in the order of day, month
 // and year in the short date format; a year of one or two digits falls in the window of the

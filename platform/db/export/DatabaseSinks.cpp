@@ -29,34 +29,6 @@ ComPtr<dao::DBEngine> exportEngine() {
     throw Exception(QStringLiteral("The database engine is not installed."));
 }
 
-Variant daoValue(const QVariant& value, TExportKind kind) {
-    if (value.isNull())
-        return Variant::Null();
-    switch (kind) {
-        case TExportKind::Integer:
-            return Variant(int64_t(value.toLongLong()));
-        case TExportKind::Double:
-        case TExportKind::Currency:
-            return Variant(value.toDouble());
-        case TExportKind::Boolean:
-            return Variant(value.toBool());
-        case TExportKind::Date:
-        case TExportKind::DateTime:
-            return Variant(FromQDateTime(value.toDateTime()));
-        case TExportKind::Blob: {
-            const QByteArray bytes = value.toByteArray();
-            Variant array = VarArrayCreate(0, int32_t(bytes.size()) - 1, VT_UI1);
-            for (qsizetype i = 0; i < bytes.size(); ++i)
-                VarArrayPut(array, Variant(uint8_t(bytes[i])), int32_t(i));
-            return array;
-        }
-        case TExportKind::Text:
-        case TExportKind::Memo:
-            break;
-    }
-    return Variant(value.toString());
-}
-
 class TAccessSink : public TExportSink {
 public:
     TAccessSink(const QString& file, bool create, const QString& table) : table_(table) {
@@ -140,7 +112,7 @@ public:
         rows_->AddNew();
         for (qsizetype i = 0; i < columns_.size(); ++i)
             if (const QVariant value = values.value(i); !value.isNull())
-                fields_[size_t(i)]->SetValue(daoValue(value, columns_[i].Kind));
+                fields_[size_t(i)]->SetValue(ExportVariant(value, columns_[i].Kind));
         rows_->Update();
     }
 

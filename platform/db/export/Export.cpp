@@ -121,44 +121,6 @@ private:
     QString marker_;
 };
 
-// The value of a field as a sink takes it.
-QVariant exportValue(const Variant& value, TExportKind kind) {
-    const VARTYPE type = value.Type();
-    if (type == VT_EMPTY || type == VT_NULL)
-        return {};
-    switch (kind) {
-        case TExportKind::Integer:
-            return QVariant::fromValue<qlonglong>(value.ToInt64());
-        case TExportKind::Double:
-        case TExportKind::Currency:
-            return value.ToDouble();
-        case TExportKind::Boolean:
-            return value.ToBool();
-        case TExportKind::Date:
-        case TExportKind::DateTime: {
-            // The stored date and time as they stand: a value in UTC needs no time-zone
-            // lookup, which local time would make for every value.
-            int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-            const TDateTime when = value.ToDateTime();
-            DecodeDate(when, year, month, day);
-            DecodeTime(when, hour, minute, second, msec);
-            return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::UTC);
-        }
-        case TExportKind::Blob: {
-            if (!VarIsArray(value))
-                return QByteArray(VarToStr(value).toUtf8());
-            QByteArray bytes;
-            for (int32_t i = VarArrayLowBound(value); i <= VarArrayHighBound(value); ++i)
-                bytes += char(VarArrayGet(value, i).ToInt());
-            return bytes;
-        }
-        case TExportKind::Text:
-        case TExportKind::Memo:
-            break;
-    }
-    return VarToStr(value);
-}
-
 TExportKind kindOf(int16_t type) {
     switch (type) {
         case dao::dbBoolean:
@@ -197,6 +159,71 @@ std::unique_ptr<TExportSink> sheetSink(int format, const QString& path, const QS
 }
 
 }  // namespace
+
+QVariant ExportValue(const Variant& value, TExportKind kind) {
+    const VARTYPE type = value.Type();
+    if (type == VT_EMPTY || type == VT_NULL)
+        return {};
+    switch (kind) {
+        case TExportKind::Integer:
+            return QVariant::fromValue<qlonglong>(value.ToInt64());
+        case TExportKind::Double:
+        case TExportKind::Currency:
+            return value.ToDouble();
+        case TExportKind::Boolean:
+            return value.ToBool();
+        case TExportKind::Date:
+        case TExportKind::DateTime: {
+            // The stored date and time as they stand: local time would look up the time zone
+            // for every value.
+            int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+            const TDateTime when = value.ToDateTime();
+            DecodeDate(when, year, month, day);
+            DecodeTime(when, hour, minute, second, msec);
+            return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::UTC);
+        }
+        case TExportKind::Blob: {
+            if (!VarIsArray(value))
+                return QByteArray(VarToStr(value).toUtf8());
+            QByteArray bytes;
+            for (int32_t i = VarArrayLowBound(value); i <= VarArrayHighBound(value); ++i)
+                bytes += char(VarArrayGet(value, i).ToInt());
+            return bytes;
+        }
+        case TExportKind::Text:
+        case TExportKind::Memo:
+            break;
+    }
+    return VarToStr(value);
+}
+
+Variant ExportVariant(const QVariant& value, TExportKind kind) {
+    if (value.isNull())
+        return Variant::Null();
+    switch (kind) {
+        case TExportKind::Integer:
+            return Variant(int64_t(value.toLongLong()));
+        case TExportKind::Double:
+        case TExportKind::Currency:
+            return Variant(value.toDouble());
+        case TExportKind::Boolean:
+            return Variant(value.toBool());
+        case TExportKind::Date:
+        case TExportKind::DateTime:
+            return Variant(FromQDateTime(value.toDateTime()));
+        case TExportKind::Blob: {
+            const QByteArray bytes = value.toByteArray();
+            Variant array = VarArrayCreate(0, int32_t(bytes.size()) - 1, VT_UI1);
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                VarArrayPut(array, Variant(uint8_t(bytes[i])), int32_t(i));
+            return array;
+        }
+        case TExportKind::Text:
+        case TExportKind::Memo:
+            break;
+    }
+    return Variant(value.toString());
+}
 
 const QStringList& ExportFormats() {
     static const QStringList formats = {QStringLiteral("Access"),     QStringLiteral("ODBC"),
@@ -292,8 +319,11 @@ void RecoverCutCommits(const QString& folder) {
     }
 }
 
-TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const std::function<bool(QVariantList&)>& next,
-                        const TExportRequest& request, const TExportProgress& progress) {
+namespace {
+
+// The run of an export: `next` gives the sink the next row and returns false after the last.
+TExportEnd runExport(const QList<TExportColumn>& columns, int total, const std::function<bool(TExportSink&)>& next,
+                     const TExportRequest& request, const TExportProgress& progress) {
     const int format = request.Format;
     if (format < 0 || format >= ExportFormats().size())
         throw Exception(QStringLiteral("Unknown export format."));
@@ -340,15 +370,13 @@ TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const st
     }
 
     sink->Begin(columns);
-    QVariantList row;
     int done = 0;
     if (progress && progress(0, total))
         return TExportEnd::Aborted;
     // The status area answers the Abort button while the rows are written; turning the message
     // loop for every row would cost more than writing it.
     uint32_t told = GetTickCount();
-    while (next(row)) {
-        sink->Row(row);
+    while (next(*sink)) {
         ++done;
         if (progress && TicksBetween(told, GetTickCount()) >= ProgressInterval) {
             if (progress(done, total))
@@ -365,6 +393,22 @@ TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const st
     return TExportEnd::Done;
 }
 
+}  // namespace
+
+TExportEnd ExportSource(const QList<TExportColumn>& columns, int total, const std::function<bool(QVariantList&)>& next,
+                        const TExportRequest& request, const TExportProgress& progress) {
+    QVariantList row;
+    return runExport(
+        columns, total,
+        [&](TExportSink& sink) {
+            if (!next(row))
+                return false;
+            sink.Row(row);
+            return true;
+        },
+        request, progress);
+}
+
 TExportEnd ExportRows(::db::TKADaoTable& table, const TExportRequest& request, const TExportProgress& progress) {
     const dao::RecordsetPtr rows = table.ForwardRows();
     if (!rows)
@@ -378,7 +422,9 @@ TExportEnd ExportRows(::db::TKADaoTable& table, const TExportRequest& request, c
     }
     const int total = rows->RecordCount();
     bool first = true;
-    const auto next = [&](QVariantList& values) {
+    std::vector<Variant> values(read.size());
+    QVariantList converted;
+    const auto next = [&](TExportSink& sink) {
         if (first) {
             first = false;
             if (total > 0)
@@ -388,13 +434,18 @@ TExportEnd ExportRows(::db::TKADaoTable& table, const TExportRequest& request, c
         }
         if (total <= 0 || rows->Eof())
             return false;
-        values.clear();
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            values << exportValue(read[size_t(i)]->Value(), columns[i].Kind);
+        for (size_t i = 0; i < read.size(); ++i)
+            values[i] = read[i]->Value();
+        if (!sink.RowOfValues(values)) {
+            converted.clear();
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                converted << ExportValue(values[size_t(i)], columns[i].Kind);
+            sink.Row(converted);
+        }
         return true;
     };
     try {
-        const TExportEnd end = ExportSource(columns, total, next, request, progress);
+        const TExportEnd end = runExport(columns, total, next, request, progress);
         rows->Close();
         return end;
     } catch (...) {

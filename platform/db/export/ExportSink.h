@@ -6,7 +6,9 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
+#include "platform/com/Variant.h"
 #include "platform/core/Exceptions.h"
 
 namespace plat::db {
@@ -20,6 +22,11 @@ struct TExportColumn {
     TExportKind Kind = TExportKind::Text;
 };
 
+// A value of the engine as a sink takes it, and back (a date in UTC, so that no time zone is
+// looked up; binary data as its bytes).
+QVariant ExportValue(const Variant& value, TExportKind kind);
+Variant ExportVariant(const QVariant& value, TExportKind kind);
+
 // A value or a row count the format cannot hold; the message names it (the row, the column,
 // the limit). Nothing is written after it.
 class EExportLimit : public Exception {
@@ -32,6 +39,13 @@ public:
     virtual ~TExportSink() = default;
     virtual void Begin(const QList<TExportColumn>& columns) = 0;
     virtual void Row(const QVariantList& values) = 0;
+    // The same row as the engine's values (an export of a table): a sink that writes them as
+    // they stand, without a QVariant made for each, does so and returns true; the others return
+    // false without writing, and are given the row by Row.
+    virtual bool RowOfValues(const std::vector<Variant>& values) {
+        (void)values;
+        return false;
+    }
     virtual void Finish() = 0;
 };
 

@@ -13,6 +13,8 @@
 #include <QStringConverter>
 #include <QtEndian>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 
@@ -71,7 +73,8 @@ QString dateText(const QVariant& value, const TFormatSettings& settings) {
 
 // UTF-8 with its byte-order mark (which the engine's reader and spreadsheet programs take as
 // the code page), CR LF line breaks, text fields always quoted, Null as an empty field, dates
-// in the user's date format.
+// in the user's date format. Each line is made in one reused buffer: a table's values go into
+// it as they stand, numbers and dates formatted straight into its bytes.
 class TTextSink : public TExportSink {
 public:
     explicit TTextSink(const QString& path) : out_(path) {}
@@ -85,48 +88,82 @@ public:
     }
 
     void Row(const QVariantList& values) override {
+        given_.resize(size_t(columns_.size()));
+        for (qsizetype i = 0; i < columns_.size(); ++i)
+            given_[size_t(i)] = ExportVariant(values.value(i), columns_[i].Kind);
+        RowOfValues(given_);
+    }
+
+    bool RowOfValues(const std::vector<Variant>& values) override {
         line_.clear();
         for (qsizetype i = 0; i < columns_.size(); ++i) {
             if (i > 0)
                 line_ += ',';
-            const QVariant value = values.value(i);
-            if (value.isNull())
+            const Variant& value = values[size_t(i)];
+            if (value.Type() == VT_EMPTY || value.Type() == VT_NULL)
                 continue;
             switch (columns_[i].Kind) {
-                case TExportKind::Integer:
-                    line_ += QString::number(value.toLongLong());
+                case TExportKind::Integer: {
+                    char digits[24];
+                    const auto end = std::to_chars(digits, digits + sizeof digits, value.ToInt64());
+                    line_.append(digits, end.ptr - digits);
                     break;
+                }
                 case TExportKind::Double:
                 case TExportKind::Currency:
-                    line_ += DelimitedNumber(value.toDouble());
+                    AppendDelimitedNumber(line_, value.ToDouble());
                     break;
                 case TExportKind::Boolean:
-                    line_ += value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+                    line_ += value.ToBool() ? "True" : "False";
                     break;
                 case TExportKind::Date:
                 case TExportKind::DateTime:
-                    line_ += dateText(value, dates_);
+                    dates_.AppendTo(line_, value.ToDateTime());
                     break;
                 case TExportKind::Blob:
-                    line_ += DelimitedField(QString::fromLatin1(value.toByteArray().toHex()), ',', true);
+                    appendQuoted(QString::fromLatin1(ExportValue(value, TExportKind::Blob).toByteArray().toHex()));
                     break;
                 case TExportKind::Text:
                 case TExportKind::Memo:
-                    line_ += DelimitedField(value.toString(), ',', true);
+                    appendQuoted(VarToStr(value));
                     break;
             }
         }
-        line_ += QStringLiteral("\r\n");
-        out_.Write(line_.toUtf8());
+        line_ += "\r\n";
+        out_.Write(line_);
+        return true;
     }
 
     void Finish() override { out_.Close(); }
 
 private:
+    // In double quotes, each quote inside doubled (as DelimitedField quotes), in UTF-8.
+    void appendQuoted(QStringView text) {
+        line_ += '"';
+        const qsizetype start = line_.size();
+        line_.resize(start + text.size() * 3);
+        char* end = utf8_.appendToBuffer(line_.data() + start, text);
+        line_.resize(end - line_.constData());
+        if (utf8_.hasError()) {
+            // A lone surrogate: written as QString writes it ("?").
+            utf8_.resetState();
+            line_.resize(start);
+            line_ += text.toUtf8();
+        }
+        if (std::memchr(line_.constData() + start, '"', size_t(line_.size() - start))) {
+            QByteArray doubled = line_.mid(start).replace('"', "\"\"");
+            line_.resize(start);
+            line_ += doubled;
+        }
+        line_ += '"';
+    }
+
     TOutFile out_;
     QList<TExportColumn> columns_;
-    QString line_;
-    TFormatSettings dates_ = SystemFormatSettings();
+    std::vector<Variant> given_;
+    QByteArray line_;
+    QStringEncoder utf8_{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    TDateTimeText dates_;
 };
 
 // ---- dBase ---------------------------------------------------------------------------------

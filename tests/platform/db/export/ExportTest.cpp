@@ -1,6 +1,7 @@
 // The export of rows to the file and database formats, each read back through the engine's
 // reader of its format; an abort or a failure leaves no file and no table behind.
 #include "platform/com/ClassRegistry.h"
+#include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
 #include "platform/db/KADaoTable.h"
 #include "platform/db/export/Export.h"
@@ -387,6 +388,126 @@ TEST_F(ExportTest, TheTableIsExportedAsItShowsWithoutMoving) {
     EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF\"ID\",\"Name\",\"Born\"\r\n4,\"Di\",\r\n3,\"Cy\",3/4/2001 1:05:09 PM\r\n"
                                          "1,\"Ann\",1/2/1990\r\n"));
     table.Close();
+    db->Close();
+}
+
+// Every kind of value is written in one form, whether the rows come from a table of the engine
+// or from a source: numbers in as few digits as read back the same, dates in the user's
+// formats, texts quoted with their quotes doubled and their line breaks and characters kept.
+TEST_F(ExportTest, TextFieldsHaveOneFormFromATableOrASource) {
+    const QList<TExportColumn> columns = {{"Name", TExportKind::Text},      {"Note", TExportKind::Memo},
+                                          {"Count", TExportKind::Integer},  {"Amount", TExportKind::Double},
+                                          {"Price", TExportKind::Currency}, {"Paid", TExportKind::Boolean},
+                                          {"Day", TExportKind::DateTime}};
+    const auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+        return TDateTime(EncodeDate(y, mo, d).Value < 0 ? EncodeDate(y, mo, d).Value - EncodeTime(h, mi, s, ms).Value
+                                                        : EncodeDate(y, mo, d).Value + EncodeTime(h, mi, s, ms).Value);
+    };
+    // A date as the engine's rows give it.
+    const auto utc = [](TDateTime value) {
+        int year, month, day, hour, minute, second, msec;
+        DecodeDate(value, year, month, day);
+        DecodeTime(value, hour, minute, second, msec);
+        return QDateTime(QDate(year, month, day), QTime(hour, minute, second, msec), Qt::UTC);
+    };
+    const struct {
+        const char* Name;
+        const char* Note;
+        std::optional<int> Count;
+        std::optional<double> Amount;
+        std::optional<double> Price;
+        std::optional<bool> Paid;
+        std::optional<TDateTime> Day;
+    } rows[] = {
+        {"O'Brien, \"Jr\"", "line 1\r\nline 2\nthree", -42, -0.5, 1234.5678, true, at(2020, 3, 15)},
+        {"Zo\xC3\xAB \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80", "", 0, 0.1 + 0.2, -0.01, false, at(1999, 12, 31, 23, 59, 59)},
+        {nullptr, nullptr, {}, {}, {}, {}, {}},
+        {" blanks at both ends ", "tab\there; \"quoted\"", 2147483647, 123456789012345.67, 92233720368547.5807, true,
+         TDateTime(0.5)},
+        {"=SUM(A1)", "x", -2147483647 - 1, 1e15, 0.0001, {}, at(2024, 2, 29, 13, 5, 9, 250)},
+        {"", nullptr, 1, 1.5e-7, 99.99, true, at(100, 1, 2, 8)},
+        {"1,2", "a\"\"b", -7, 1e-6, -1234567.89, false, at(1800, 6, 15, 6, 30)},
+        {"\"", "\r", 12, -123.456, 3, true, at(9999, 12, 31, 12)},
+        {"Nul", "\xC3\xBC", {}, 1e300, 0, false, at(1899, 12, 29, 0, 0, 1)},
+    };
+    const dao::DatabasePtr db = engine->CreateDatabase(out("src.mdb"), dao::dbLangGeneral, dao::dbVersion40);
+    db->Execute(QStringLiteral("CREATE TABLE V (Name TEXT(50), Note MEMO, [Count] LONG, Amount DOUBLE, Price CURRENCY, "
+                               "Paid BIT, [Day] DATETIME)"));
+    QList<QVariantList> values;
+    {
+        const dao::RecordsetPtr table = db->OpenRecordset(QStringLiteral("V"), dao::dbOpenDynaset);
+        const auto fields = table->RecordFields();
+        for (const auto& r : rows) {
+            table->AddNew();
+            QVariantList row;
+            const auto put = [&](int i, const Variant& value, const QVariant& given) {
+                fields->Item(i)->SetValue(value);
+                row << given;
+            };
+            put(0, r.Name ? Variant(r.Name) : Variant::Null(), r.Name ? QString::fromUtf8(r.Name) : QVariant());
+            put(1, r.Note ? Variant(r.Note) : Variant::Null(), r.Note ? QString::fromUtf8(r.Note) : QVariant());
+            put(2, r.Count ? Variant(int32_t(*r.Count)) : Variant::Null(), r.Count ? QVariant(qlonglong(*r.Count)) : QVariant());
+            put(3, r.Amount ? Variant(*r.Amount) : Variant::Null(), r.Amount ? QVariant(*r.Amount) : QVariant());
+            put(4, r.Price ? Variant(Currency::FromDouble(*r.Price)) : Variant::Null(),
+                r.Price ? QVariant(Currency::FromDouble(*r.Price).ToDouble()) : QVariant());
+            put(5, r.Paid ? Variant(*r.Paid) : Variant::Null(), r.Paid ? QVariant(*r.Paid) : QVariant());
+            put(6, r.Day ? Variant(*r.Day) : Variant::Null(), r.Day ? QVariant(utc(*r.Day)) : QVariant());
+            table->Update();
+            values << row;
+        }
+        table->Close();
+    }
+    const QByteArray header = "\xEF\xBB\xBF\"Name\",\"Note\",\"Count\",\"Amount\",\"Price\",\"Paid\",\"Day\"\r\n";
+    const struct {
+        TFormatSettings Settings;
+        QByteArray Lines;
+    } formats[] = {
+        {TFormatSettings(), "\"O'Brien, \"\"Jr\"\"\",\"line 1\r\n"
+             "line 2\nthree\",-42,-0.5,1234.5678,True,3/15/2020\r\n"
+             "\"Zo\xC3\xAB \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\",\"\",0,0.30000000000000004,-0.01,False,12/31/1999 11:59:59 PM\r\n"
+             ",,,,,,\r\n"
+             "\" blanks at both ends \",\"tab\there; \"\"quoted\"\"\",2147483647,123456789012345.67,92233720368547.58,True,12/30/1899 12:00:00 PM\r\n"
+             "\"=SUM(A1)\",\"x\",-2147483648,1e+15,0.0001,,2/29/2024 1:05:09 PM\r\n"
+             "\"\",,1,1.5e-07,99.99,True,1/2/0100 8:00:00 AM\r\n"
+             "\"1,2\",\"a\"\"\"\"b\",-7,0.000001,-1234567.89,False,6/15/1800 6:30:00 AM\r\n"
+             "\"\"\"\",\"\r\",12,-123.456,3,True,12/31/9999 12:00:00 PM\r\n"
+             "\"Nul\",\"\xC3\xBC\",,1e+300,0,False,12/29/1899 12:00:01 AM\r\n"},
+        {TFormatSettings{"dddd, d. MMMM yyyy", "HH:mm 'Uhr' ss", "", ""}, "\"O'Brien, \"\"Jr\"\"\",\"line 1\r\n"
+             "line 2\nthree\",-42,-0.5,1234.5678,True,Sunday, 15. March 2020\r\n"
+             "\"Zo\xC3\xAB \xE2\x80\x93 \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\",\"\",0,0.30000000000000004,-0.01,False,Friday, 31. December 1999 23:59 Uhr 59\r\n"
+             ",,,,,,\r\n"
+             "\" blanks at both ends \",\"tab\there; \"\"quoted\"\"\",2147483647,123456789012345.67,92233720368547.58,True,Saturday, 30. December 1899 12:00 Uhr 00\r\n"
+             "\"=SUM(A1)\",\"x\",-2147483648,1e+15,0.0001,,Thursday, 29. February 2024 13:05 Uhr 09\r\n"
+             "\"\",,1,1.5e-07,99.99,True,Saturday, 2. January 0100 08:00 Uhr 00\r\n"
+             "\"1,2\",\"a\"\"\"\"b\",-7,0.000001,-1234567.89,False,Sunday, 15. June 1800 06:30 Uhr 00\r\n"
+             "\"\"\"\",\"\r\",12,-123.456,3,True,Friday, 31. December 9999 12:00 Uhr 00\r\n"
+             "\"Nul\",\"\xC3\xBC\",,1e+300,0,False,Friday, 29. December 1899 00:00 Uhr 01\r\n"},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.Settings.ShortDateFormat.toStdString());
+        SetSystemFormatSettings(f.Settings);
+        ASSERT_EQ(ExportSource(columns, 0, rowsOf(values), TExportRequest{Text, out("source.csv"), {}}, {}), TExportEnd::Done);
+        Connection connection(db);
+        ::db::TKADaoTable table;
+        table.SetDatabase(&connection);
+        table.SetTableName(QStringLiteral("V"));
+        table.Open();
+        ASSERT_EQ(ExportRows(table, TExportRequest{Text, out("table.csv"), {}}, {}), TExportEnd::Done);
+        table.Close();
+        for (const char* file : {"source.csv", "table.csv"}) {
+            QFile written(out(file));
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll().toStdString(), (header + f.Lines).toStdString()) << file;
+        }
+    }
+    // A text holding a lone surrogate (which a table of the engine cannot keep) as QString writes it.
+    SetSystemFormatSettings(TFormatSettings());
+    QVariantList lone(columns.size());
+    lone[0] = QString(QChar(0xD800)) + QStringLiteral("x\"") + QChar(0xDC00);
+    ASSERT_EQ(ExportSource(columns, 0, rowsOf({lone}), TExportRequest{Text, out("source.csv"), {}}, {}), TExportEnd::Done);
+    QFile written(out("source.csv"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(), (header + "\"?x\"\"?\",,,,,,\r\n").toStdString());
     db->Close();
 }
 
