@@ -122,14 +122,20 @@ private:
 };
 
 // The value of a field as a sink takes it.
-QVariant exportValue(const Variant& value, TExportKind kind) {
+QVariant exportValue(const Variant& value, const TExportColumn& column) {
     const VARTYPE type = value.Type();
     if (type == VT_EMPTY || type == VT_NULL)
         return {};
-    switch (kind) {
+    switch (column.Kind) {
         case TExportKind::Integer:
             return QVariant::fromValue<qlonglong>(value.ToInt64());
         case TExportKind::Double:
+            // A decimal's whole numbers and long texts keep every digit; a double would round them.
+            if (column.Exact && (type == VT_I8 || type == VT_I4 || type == VT_I2 || type == VT_UI1))
+                return QVariant::fromValue<qlonglong>(value.ToInt64());
+            if (column.Exact && type == VT_BSTR)
+                return value.ToString();
+            return value.ToDouble();
         case TExportKind::Currency:
             return value.ToDouble();
         case TExportKind::Boolean:
@@ -365,7 +371,10 @@ TExportEnd ExportRows(::db::TKADaoTable& table, const TExportRequest& request, c
     std::vector<dao::FieldPtr> read;
     for (int i = 0; i < fields->Count(); ++i) {
         read.push_back(fields->Item(i));
-        columns << TExportColumn{read.back()->Name(), kindOf(read.back()->Type())};
+        const int16_t type = read.back()->Type();
+        columns << TExportColumn{read.back()->Name(), kindOf(type),
+                                 type == dao::dbText || type == dao::dbChar ? read.back()->Size() : 0,
+                                 type == dao::dbBigInt || type == dao::dbDecimal || type == dao::dbNumeric};
     }
     const int total = rows->RecordCount();
     bool first = true;
@@ -381,7 +390,7 @@ TExportEnd ExportRows(::db::TKADaoTable& table, const TExportRequest& request, c
             return false;
         values.clear();
         for (qsizetype i = 0; i < columns.size(); ++i)
-            values << exportValue(read[size_t(i)]->Value(), columns[i].Kind);
+            values << exportValue(read[size_t(i)]->Value(), columns[i]);
         return true;
     };
     try {

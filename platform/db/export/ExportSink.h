@@ -18,6 +18,12 @@ enum class TExportKind { Text, Memo, Integer, Double, Currency, Boolean, Date, D
 struct TExportColumn {
     QString Name;
     TExportKind Kind = TExportKind::Text;
+    // Text: the most characters a value holds (0: not known).
+    int32_t Size = 0;
+    // Integer or Double: exact numbers that a Long or a Double may not hold (a BIGINT, a DECIMAL).
+    // A database target keeps them as decimals; their values come as the engine holds them: a
+    // whole number, a double, or the text of a number of more digits than a double keeps.
+    bool Exact = false;
 };
 
 // A value or a row count the format cannot hold; the message names it (the row, the column,
