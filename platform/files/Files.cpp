@@ -9,6 +9,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
 #include <filesystem>
 
 namespace plat {
@@ -22,17 +24,25 @@ QString join(const QString& folder, const QString& name) {
 
 // The entry of `folder` ("" for the current folder) named `name`: the exact name when it
 // exists, else the first that matches ignoring case; "" when there is none.
+// Of several such entries (a case-sensitive file system may hold "a.ini" and "A.INI"), the
+// first by name. The folder's names are read as they come, without a file's status or a sorted
+// list: a control looks for its missing files this way on every record.
 QString matchEntry(const QString& folder, const QString& name) {
     if (QFileInfo::exists(join(folder, name)))
         return name;
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QStringList entries =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
+    DIR* dir = opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (!dir)
+        return {};
+    QString found;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const QString entryName = QFile::decodeName(entry->d_name);
+        if (entryName.compare(name, Qt::CaseInsensitive) == 0 && (found.isEmpty() || entryName < found))
+            found = entryName;
     }
-    return {};
+    closedir(dir);
+    return found;
 }
 
 // `path` with its leading components replaced by the existing entries they name ignoring
@@ -41,8 +51,13 @@ QString resolveNoCase(const QString& path) {
     if (path.isEmpty() || QFileInfo::exists(path))
         return path;
     const QStringList parts = QDir::cleanPath(path).split(PathDelim, Qt::SkipEmptyParts);
-    QString current = path.startsWith(PathDelim) ? QString(PathDelim) : QString();
-    qsizetype i = 0;
+    const QString root = path.startsWith(PathDelim) ? QString(PathDelim) : QString();
+    // The leading components that exist as written are kept: found from the end, since a
+    // missing file's folder most often exists.
+    qsizetype i = std::max<qsizetype>(parts.size() - 1, 0);
+    while (i > 0 && !QFileInfo::exists(root + parts.first(i).join(PathDelim)))
+        --i;
+    QString current = root + parts.first(i).join(PathDelim);
     for (; i < parts.size(); ++i) {
         const QString match = matchEntry(current, parts[i]);
         if (match.isEmpty())

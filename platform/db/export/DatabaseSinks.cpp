@@ -10,6 +10,8 @@
 #include <sqlext.h>
 
 #include <QDateTime>
+#include <QLocale>
+#include <limits>
 
 namespace plat::db {
 namespace {
@@ -27,6 +29,20 @@ ComPtr<dao::DBEngine> exportEngine() {
         }
     }
     throw Exception(QStringLiteral("The database engine is not installed."));
+}
+
+// The digits of a decimal number's text from its first to its last that is not zero.
+int significantDigits(const QString& number) {
+    QString digits;
+    for (const QChar c : number)
+        if (c.isDigit())
+            digits += c;
+    qsizetype first = 0, last = digits.size();
+    while (first < last && digits[first] == u'0')
+        ++first;
+    while (last > first && digits[last - 1] == u'0')
+        --last;
+    return int(last - first);
 }
 
 class TAccessSink : public TExportSink {
@@ -69,11 +85,12 @@ public:
             int16_t type = dao::dbText;
             int32_t size = 0;
             switch (column.Kind) {
+                // Numbers a Long or a Double would overflow or round are kept in a Decimal.
                 case TExportKind::Integer:
-                    type = dao::dbLong;
+                    type = column.Exact ? dao::dbDecimal : dao::dbLong;
                     break;
                 case TExportKind::Double:
-                    type = dao::dbDouble;
+                    type = column.Exact ? dao::dbDecimal : dao::dbDouble;
                     break;
                 case TExportKind::Currency:
                     type = dao::dbCurrency;
@@ -92,7 +109,7 @@ public:
                     type = dao::dbLongBinary;
                     break;
                 case TExportKind::Text:
-                    size = 255;
+                    size = column.Size > 0 && column.Size <= 255 ? column.Size : 255;
                     break;
             }
             const dao::FieldPtr field = def->CreateField(column.Name, type, size);
@@ -109,10 +126,26 @@ public:
     }
 
     void Row(const QVariantList& values) override {
+        ++count_;
         rows_->AddNew();
         for (qsizetype i = 0; i < columns_.size(); ++i)
-            if (const QVariant value = values.value(i); !value.isNull())
-                fields_[size_t(i)]->SetValue(ExportVariant(value, columns_[i].Kind));
+            if (const QVariant value = values.value(i); !value.isNull()) {
+                // The file keeps a decimal as a 64-bit whole number or as a double: a number of
+                // more digits would be stored rounded.
+                if (value.typeId() == QMetaType::QString && columns_[i].Kind == TExportKind::Double &&
+                    significantDigits(value.toString()) > std::numeric_limits<double>::digits10)
+                    throw EExportLimit(
+                        QStringLiteral("Row %1, field '%2': the number %3 has more digits than the field keeps (%4).")
+                            .arg(count_)
+                            .arg(columns_[i].Name, value.toString())
+                            .arg(std::numeric_limits<double>::digits10));
+                try {
+                    fields_[size_t(i)]->SetValue(ExportVariant(value, columns_[i].Kind, columns_[i].Exact));
+                } catch (const dao::EDaoError& e) {
+                    throw EExportLimit(
+                        QStringLiteral("Row %1, field '%2': %3").arg(count_).arg(columns_[i].Name, e.Message()));
+                }
+            }
         rows_->Update();
     }
 
@@ -141,6 +174,7 @@ private:
     dao::RecordsetPtr rows_;
     std::vector<dao::FieldPtr> fields_;
     QList<TExportColumn> columns_;
+    int64_t count_ = 0;  // rows begun
     bool began_ = false, made_ = false, finished_ = false;
 };
 
@@ -193,7 +227,7 @@ public:
         began_ = true;
         QStringList defs, names, marks;
         for (const TExportColumn& column : columns) {
-            defs << quoted(column.Name) + ' ' + typeName(column.Kind);
+            defs << quoted(column.Name) + ' ' + typeName(column);
             names << quoted(column.Name);
             marks << QStringLiteral("?");
         }
@@ -237,13 +271,17 @@ private:
     }
 
     // The driver's name of the first type it lists for an ODBC type, trying each in turn.
-    QString typeName(TExportKind kind) {
+    QString typeName(const TExportColumn& column) {
         QList<SQLSMALLINT> types;
-        switch (kind) {
+        switch (column.Kind) {
             case TExportKind::Integer:
                 types = {SQL_BIGINT, SQL_INTEGER};
                 break;
             case TExportKind::Double:
+                // Exact numbers go to the server's decimal type, which keeps every digit.
+                types = column.Exact ? QList<SQLSMALLINT>{SQL_NUMERIC, SQL_DECIMAL, SQL_DOUBLE, SQL_FLOAT}
+                                     : QList<SQLSMALLINT>{SQL_DOUBLE, SQL_FLOAT, SQL_REAL};
+                break;
             case TExportKind::Currency:
                 types = {SQL_DOUBLE, SQL_FLOAT, SQL_REAL};
                 break;
@@ -314,13 +352,13 @@ private:
             cType = SQL_C_CHAR;
             sqlType = SQL_VARCHAR;
             size = 1;
-        } else if (kind == TExportKind::Integer) {
+        } else if (kind == TExportKind::Integer || (kind == TExportKind::Double && value.typeId() == QMetaType::LongLong)) {
             const int64_t number = value.toLongLong();
             data = QByteArray(reinterpret_cast<const char*>(&number), sizeof number);
             length = sizeof number;
             cType = SQL_C_SBIGINT;
             sqlType = SQL_BIGINT;
-        } else if (kind == TExportKind::Double || kind == TExportKind::Currency) {
+        } else if ((kind == TExportKind::Double && !columns_[column].Exact) || kind == TExportKind::Currency) {
             const double number = value.toDouble();
             data = QByteArray(reinterpret_cast<const char*>(&number), sizeof number);
             length = sizeof number;
@@ -353,10 +391,21 @@ private:
             sqlType = SQL_LONGVARBINARY;
             size = SQLULEN(std::max<qsizetype>(1, data.size()));
         } else {
-            const QString text = value.toString();
+            // A decimal goes as its text: a double as the shortest text that reads back as it
+            // (0.1, not the 0.10000000000000001 of its binary value).
+            const bool decimal = kind == TExportKind::Double;
+            const QString text = decimal && value.typeId() != QMetaType::QString
+                                     ? QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest)
+                                     : value.toString();
             data = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
             length = data.size();
             size = SQLULEN(std::max<qsizetype>(1, text.size()));
+            if (decimal) {
+                sqlType = SQL_NUMERIC;
+                const qsizetype point = text.indexOf('.');
+                if (point >= 0 && !text.contains('e', Qt::CaseInsensitive))
+                    digits = SQLSMALLINT(text.size() - point - 1);
+            }
         }
         if (data.isEmpty())
             data = QByteArray(2, '\0');

@@ -160,7 +160,7 @@ std::unique_ptr<TExportSink> sheetSink(int format, const QString& path, const QS
 
 }  // namespace
 
-QVariant ExportValue(const Variant& value, TExportKind kind) {
+QVariant ExportValue(const Variant& value, TExportKind kind, bool exact) {
     const VARTYPE type = value.Type();
     if (type == VT_EMPTY || type == VT_NULL)
         return {};
@@ -168,6 +168,12 @@ QVariant ExportValue(const Variant& value, TExportKind kind) {
         case TExportKind::Integer:
             return QVariant::fromValue<qlonglong>(value.ToInt64());
         case TExportKind::Double:
+            // A decimal's whole numbers and long texts keep every digit; a double would round them.
+            if (exact && (type == VT_I8 || type == VT_I4 || type == VT_I2 || type == VT_UI1))
+                return QVariant::fromValue<qlonglong>(value.ToInt64());
+            if (exact && type == VT_BSTR)
+                return value.ToString();
+            return value.ToDouble();
         case TExportKind::Currency:
             return value.ToDouble();
         case TExportKind::Boolean:
@@ -197,13 +203,19 @@ QVariant ExportValue(const Variant& value, TExportKind kind) {
     return VarToStr(value);
 }
 
-Variant ExportVariant(const QVariant& value, TExportKind kind) {
+Variant ExportVariant(const QVariant& value, TExportKind kind, bool exact) {
     if (value.isNull())
         return Variant::Null();
     switch (kind) {
         case TExportKind::Integer:
             return Variant(int64_t(value.toLongLong()));
         case TExportKind::Double:
+            // An exact column's whole numbers and decimal texts go on as they are.
+            if (exact && value.typeId() == QMetaType::LongLong)
+                return Variant(int64_t(value.toLongLong()));
+            if (exact && value.typeId() == QMetaType::QString)
+                return Variant(value.toString());
+            return Variant(value.toDouble());
         case TExportKind::Currency:
             return Variant(value.toDouble());
         case TExportKind::Boolean:
@@ -418,7 +430,10 @@ TExportEnd ExportRows(::db::TKADaoTable& table, const TExportRequest& request, c
     std::vector<dao::FieldPtr> read;
     for (int i = 0; i < fields->Count(); ++i) {
         read.push_back(fields->Item(i));
-        columns << TExportColumn{read.back()->Name(), kindOf(read.back()->Type())};
+        const int16_t type = read.back()->Type();
+        columns << TExportColumn{read.back()->Name(), kindOf(type),
+                                 type == dao::dbText || type == dao::dbChar ? read.back()->Size() : 0,
+                                 type == dao::dbBigInt || type == dao::dbDecimal || type == dao::dbNumeric};
     }
     const int total = rows->RecordCount();
     bool first = true;
@@ -439,7 +454,7 @@ TExportEnd ExportRows(::db::TKADaoTable& table, const TExportRequest& request, c
         if (!sink.RowOfValues(values)) {
             converted.clear();
             for (qsizetype i = 0; i < columns.size(); ++i)
-                converted << ExportValue(values[size_t(i)], columns[i].Kind);
+                converted << ExportValue(values[size_t(i)], columns[i].Kind, columns[i].Exact);
             sink.Row(converted);
         }
         return true;

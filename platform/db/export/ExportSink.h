@@ -20,12 +20,19 @@ enum class TExportKind { Text, Memo, Integer, Double, Currency, Boolean, Date, D
 struct TExportColumn {
     QString Name;
     TExportKind Kind = TExportKind::Text;
+    // Text: the most characters a value holds (0: not known).
+    int32_t Size = 0;
+    // Integer or Double: exact numbers that a Long or a Double may not hold (a BIGINT, a DECIMAL).
+    // A database target keeps them as decimals; their values come as the engine holds them: a
+    // whole number, a double, or the text of a number of more digits than a double keeps.
+    bool Exact = false;
 };
 
 // A value of the engine as a sink takes it, and back (a date in UTC, so that no time zone is
-// looked up; binary data as its bytes).
-QVariant ExportValue(const Variant& value, TExportKind kind);
-Variant ExportVariant(const QVariant& value, TExportKind kind);
+// looked up; binary data as its bytes). An exact column's whole numbers and number texts are
+// kept as they are.
+QVariant ExportValue(const Variant& value, TExportKind kind, bool exact = false);
+Variant ExportVariant(const QVariant& value, TExportKind kind, bool exact = false);
 
 // A value or a row count the format cannot hold; the message names it (the row, the column,
 // the limit). Nothing is written after it.

@@ -90,7 +90,7 @@ public:
     void Row(const QVariantList& values) override {
         given_.resize(size_t(columns_.size()));
         for (qsizetype i = 0; i < columns_.size(); ++i)
-            given_[size_t(i)] = ExportVariant(values.value(i), columns_[i].Kind);
+            given_[size_t(i)] = ExportVariant(values.value(i), columns_[i].Kind, columns_[i].Exact);
         RowOfValues(given_);
     }
 
@@ -110,6 +110,19 @@ public:
                     break;
                 }
                 case TExportKind::Double:
+                    // An exact column's whole numbers and number texts are written digit for digit.
+                    if (columns_[i].Exact && value.Type() == VT_I8) {
+                        char digits[24];
+                        const auto end = std::to_chars(digits, digits + sizeof digits, value.ToInt64());
+                        line_.append(digits, end.ptr - digits);
+                        break;
+                    }
+                    if (columns_[i].Exact && value.Type() == VT_BSTR) {
+                        line_ += VarToStr(value).toLatin1();
+                        break;
+                    }
+                    AppendDelimitedNumber(line_, value.ToDouble());
+                    break;
                 case TExportKind::Currency:
                     AppendDelimitedNumber(line_, value.ToDouble());
                     break;

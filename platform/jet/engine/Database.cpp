@@ -1245,6 +1245,10 @@ void TDatabaseCore::BeforeWrite() {
 TDatabaseCore::TCommitStamp TDatabaseCore::OthersCommitStamp() {
     if (sqlite3_txn_state(Db().Handle(), "main") == SQLITE_TXN_WRITE)
         return {true, writesEnded_, {}};
+    // The version the call read as it began is no later than any row it read since: a commit
+    // after it still shows as one.
+    if (callDepth_ > 0 && versionChecked_)
+        return {false, 0, dataVersion_};
     return {false, 0, Db().Scalar(QStringLiteral("PRAGMA main.data_version"))};
 }
 

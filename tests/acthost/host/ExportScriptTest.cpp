@@ -85,6 +85,47 @@ TEST_P(ExportScript, AnExportAbortedPartWayLeavesNoFile) {
     EXPECT_EQ(QDir(home_.file("out")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+// What SQLite holds: the first column of each row of a statement on a file.
+QStringList rawColumn(const QString& file, const char* sql) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr);
+    QStringList values;
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return values;
+}
+
+// Rows typed SQL selects without an order, where the table's rows and an index of it that
+// SQLite prefers for the keys run in different orders (new orders of companies that sort
+// first): the grid and an export into an Access table each take every order once.
+TEST_P(ExportScript, EveryRowOfSqlWithoutAnOrderIsExportedOnce) {
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(Linked()).constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                               "INSERT INTO Orders (\"Order Date\", Email, Company, Total, Status) "
+                               "SELECT '2025-01-01 00:00:00', 'new' || i || '@early.example', 'Aa Early ' || i, i, 'Open' "
+                               "FROM n",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    const QStringList numbers = rawColumn(Linked(), "SELECT \"Order Number\" FROM Orders ORDER BY 1");
+    QDir(home_.path()).mkpath("out");
+    const QString target = home_.file("out/all.mdb");
+    EXPECT_RUNS(QStringLiteral("click SQLBtn\ntype Memo1 SELECT * FROM Orders\nclick OK\nexpect rows Grid1 %1\n"
+                               "click Export1\nexpect window Export\nchoose FormatList Access\ntype TargetEdit %2\n"
+                               "type NameEdit All Orders\nclick OKBtn\n")
+                    .arg(numbers.size())
+                    .arg(target));
+    EXPECT_EQ(rawColumn(target, "SELECT \"Order Number\" FROM \"All Orders\" ORDER BY 1"), numbers);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, ExportScript, ::testing::Values(act::Generation::Act2005, act::Generation::Act6),
                          [](const auto& info) { return info.param == act::Generation::Act6 ? "Act6" : "Act2005"; });
 

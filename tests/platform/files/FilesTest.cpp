@@ -208,6 +208,7 @@ TEST_F(Files, FindFileNoCase) {
         {dir("alpha/../ALPHA/beta.txt"), dir("Alpha/Beta.TXT")},
         {dir("alpha/Gamma.INI"), dir("Alpha/Gamma.INI")},  // the exact name wins
         {dir("alpha/gamma.ini"), dir("Alpha/gamma.ini")},
+        {dir("alpha/GAMMA.ini"), dir("Alpha/Gamma.INI")},  // else the first by name
         {dir("alpha/missing.txt"), dir("alpha/missing.txt")},
         {dir("alpha/beta.txt/x"), dir("alpha/beta.txt/x")},
         {"", ""},

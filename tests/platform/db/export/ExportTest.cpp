@@ -280,6 +280,11 @@ TEST_F(ExportTest, ValuesAndRowsTheFormatCannotHoldStopTheExport) {
          "Row 2, field 'Name': a dBase text field holds at most 254 characters; the value has 255."},
         {Dbase, {QStringLiteral("smile \U0001F600"), 1, 1.0, QVariant(), QVariant(), true},
          "Row 2, field 'Name': the text holds characters that a dBase table cannot hold."},
+        {Access, {QString(256, 'y'), 1, 1.0, QVariant(), QVariant(), true},
+         "Row 2, field 'Name': The field is too small to accept the amount of data you attempted to add. Try "
+         "inserting or pasting less data."},
+        {Access, {QStringLiteral("big"), qlonglong(1) << 40, 1.0, QVariant(), QVariant(), true},
+         "Row 2, field 'Count': Numeric field overflow."},
     };
     for (const Case& c : cases) {
         QString message;
@@ -292,6 +297,18 @@ TEST_F(ExportTest, ValuesAndRowsTheFormatCannotHoldStopTheExport) {
         EXPECT_EQ(message, c.Message);
         EXPECT_EQ(Files(), QStringList());
     }
+    // A decimal of more digits than an Access file keeps is refused rather than rounded.
+    const QList<TExportColumn> exact = {{"Amount", TExportKind::Double, 0, true}};
+    QString message;
+    try {
+        ExportSource(exact, 0, rowsOf({{QStringLiteral("0.1")}, {QStringLiteral("123456789012345678901234.123456")}}),
+                     TExportRequest{Access, out("limit.mdb"), "T"}, {});
+    } catch (const EExportLimit& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, "Row 2, field 'Amount': the number 123456789012345678901234.123456 has more digits than the "
+                       "field keeps (15).");
+    EXPECT_EQ(Files(), QStringList());
 }
 
 TEST_F(ExportTest, AnAccessTargetGetsANewTableInOneTransaction) {

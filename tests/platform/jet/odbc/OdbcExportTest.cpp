@@ -1,11 +1,15 @@
 // The export of rows into a new table of a PostgreSQL data source: the values as the server
 // keeps them, the table made and filled in one transaction, so that an abort, a refused row or
 // a server stopped mid-run leaves no table; a table of that name is never replaced.
+#include "platform/db/KADaoTable.h"
 #include "platform/db/export/Export.h"
 #include "platform/timing/Clock.h"
+#include "tests/platform/db/DaoDoubles.h"
 #include "tests/platform/jet/odbc/OdbcTestSupport.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <sqlite3.h>
 
 using namespace plat;
 using namespace plat::db;
@@ -15,6 +19,7 @@ namespace {
 
 constexpr const char* Login = PgShopLink;
 constexpr const char* Server = PgShopServer;
+constexpr int kAccess = 0;
 constexpr int kOdbc = 1;
 
 const QList<TExportColumn> kColumns = {{"Name", TExportKind::Text},     {"Count", TExportKind::Integer},
@@ -101,6 +106,85 @@ TEST_F(OdbcExportTest, AnAbortOrAFailureLeavesNoTable) {
     EXPECT_FALSE(TableThere("stopped"));
     EXPECT_EQ(Export("stopped", counting(5)), TExportEnd::Done);
     EXPECT_EQ(QuerySql(Server, "SELECT count(*) FROM stopped"), QStringList{"5"});
+}
+
+// What SQLite itself holds in a file: the rows of a statement, each cell as its storage class
+// and text ("integer:7"), joined by "|".
+QStringList rawRows(const QString& file, const QString& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
+    QStringList rows;
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        QStringList cells;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            static const char* const classes[] = {"", "integer", "real", "text", "blob", "null"};
+            const int type = sqlite3_column_type(stmt, i);
+            cells << QString::fromUtf8(classes[type]) + ':' +
+                         QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+        }
+        rows << cells.join('|');
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+// A server table's numbers and texts go into an Access table of types that hold them: exact
+// numbers wider than a Long or with decimals as Decimal fields with their values as read, texts
+// of a stated length as Text fields of that size.
+TEST_F(OdbcExportTest, AnAccessTableKeepsTheServerColumnsNumbersAndTextWidths) {
+    RunSql(Server, {"DROP TABLE IF EXISTS kinds",
+                    "CREATE TABLE kinds (id INTEGER PRIMARY KEY, plain NUMERIC, wide NUMERIC(30,6), cents NUMERIC(10,2), "
+                    "big BIGINT, short VARCHAR(20), long TEXT)",
+                    "INSERT INTO kinds VALUES (1, 0.1, 123456789.123456, 12345678.91, 9223372036854775807, "
+                    "'twenty characters!!', repeat('x', 300)), "
+                    "(2, -123456789012345, -0.000001, -0.01, -9223372036854775808, '', 'line'), "
+                    "(3, 12345678901234.5, 0, 99999999.99, 9007199254740993, NULL, NULL), "
+                    "(4, NULL, NULL, NULL, NULL, NULL, NULL)"});
+    const QString source = home.file("links.mdb");
+    const dao::DatabasePtr db = engine->CreateDatabase(source, dao::dbLangGeneral, dao::dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("kinds", 0, "kinds", Login));
+    dbtest::TestConnection connection(db);
+    ::db::TKADaoTable table;
+    table.SetDatabase(&connection);
+    table.SetTableName(QStringLiteral("kinds"));
+    table.Open();
+    const QString target = home.file("kinds.mdb");
+    ASSERT_EQ(ExportRows(table, TExportRequest{kAccess, target, QStringLiteral("Kinds")}, {}), TExportEnd::Done);
+    // Back to the server, the numbers keep their digits there too.
+    RunSql(Server, {"DROP TABLE IF EXISTS \"Kinds Copy\""});
+    ASSERT_EQ(ExportRows(table, TExportRequest{kOdbc, Login, QStringLiteral("Kinds Copy")}, {}), TExportEnd::Done);
+    EXPECT_EQ(QuerySql(Server, "SELECT plain, wide, cents, big FROM \"Kinds Copy\" ORDER BY id"),
+              QStringList({"0.1|123456789.123456|12345678.91|9223372036854775807",
+                           "-123456789012345|-0.000001|-0.01|-9223372036854775808",
+                           "12345678901234.5|0|99999999.99|9007199254740993", "NULL|NULL|NULL|NULL"}));
+    table.Close();
+    db->Close();
+
+    struct Case {
+        const char* Field;
+        const char* Declared;   // the field's type in the file
+        QStringList Stored;     // what SQLite holds of rows 1 to 4
+    };
+    const Case cases[] = {
+        {"id", "LONG", {"integer:1", "integer:2", "integer:3", "integer:4"}},
+        // SQLite keeps a whole number of a decimal field as an integer.
+        {"plain", "DECIMAL", {"real:0.1", "integer:-123456789012345", "real:12345678901234.5", "null:"}},
+        {"wide", "DECIMAL", {"real:123456789.123456", "real:-1.0e-06", "integer:0", "null:"}},
+        {"cents", "DECIMAL", {"real:12345678.91", "real:-0.01", "real:99999999.99", "null:"}},
+        {"big", "DECIMAL",
+         {"integer:9223372036854775807", "integer:-9223372036854775808", "integer:9007199254740993", "null:"}},
+        {"short", "VARCHAR(20)", {"text:twenty characters!!", "text:", "null:", "null:"}},
+        {"long", "LONGTEXT", {"text:" + QString(300, 'x'), "text:line", "null:", "null:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Field);
+        EXPECT_EQ(rawRows(target, QStringLiteral("SELECT type FROM pragma_table_info('Kinds') WHERE name = '%1'").arg(c.Field)),
+                  QStringList{QStringLiteral("text:") + c.Declared});
+        EXPECT_EQ(rawRows(target, QStringLiteral("SELECT \"%1\" FROM Kinds ORDER BY id").arg(c.Field)), c.Stored);
+    }
 }
 
 }  // namespace
