@@ -468,7 +468,10 @@ std::unique_ptr<TActStore> TActStore::Create(const QString& fileName, Generation
             QStringList columns{QStringLiteral("SEQ INTEGER PRIMARY KEY AUTOINCREMENT")};
             int pos = 0;
             for (const TFieldDef& f : DefaultFields(e, generation)) {
-                columns.append(SqlName(f.Column) + (f.Column == "UNIQUEID" ? " TEXT NOT NULL UNIQUE" : " TEXT"));
+                const QString computed = ComputedColumnSql(e, f.Column);
+                columns.append(SqlName(f.Column) + (f.Column == "UNIQUEID" ? QStringLiteral(" TEXT NOT NULL UNIQUE")
+                                                    : computed.isEmpty()   ? QStringLiteral(" TEXT")
+                                                                           : QStringLiteral(" TEXT AS (%1)").arg(computed)));
                 insertFieldRow(db, f, pos++);
                 for (int i = 0; i < f.PickList.size(); ++i)
                     TSql(db, "INSERT INTO ACT_PICKLIST VALUES(?, ?, ?, ?)")
