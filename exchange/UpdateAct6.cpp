@@ -88,7 +88,7 @@ void TAct6Import::Run() {
         run_->Walk([this] { return row() == TEnd::Next; });
     } catch (...) {
         const QString why = TBrindle::ExceptionMessage();
-        run_->Frame().Stop(why);
+        run_->Frame().Stop(TExchangeRun::ACTStopReason(why));
         DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess: ") + why);
     }
     TExchangeRun& frame = run_->Frame();
@@ -369,6 +369,8 @@ void TAct6Import::perRecord(const QString& recordId) {
         const QString why = TBrindle::ExceptionMessage();
         DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess record %1: %2").arg(recordId, why));
         run_->Frame().Fail(ImportRowName(form_), why);
+        if (TExchangeRun::ACTLocked(why))
+            throw Exception(TExchangeRun::ACTStopReason(why));
     }
 }
 

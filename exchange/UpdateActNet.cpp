@@ -199,7 +199,7 @@ bool TActNetImport::Run() {
         }
     } catch (...) {
         const QString why = TBrindle::ExceptionMessage();
-        run_->Frame().Stop(why);
+        run_->Frame().Stop(TExchangeRun::ACTStopReason(why));
         DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess: ") + why);
     }
     try {
@@ -357,6 +357,11 @@ void TActNetImport::perRecord(const QString& recordId) {
     } catch (...) {
         const QString why = TBrindle::ExceptionMessage();
         DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, why));
+        if (TExchangeRun::ACTLocked(why)) {
+            // Nothing of the record could be written, nor put back: the run ends here.
+            run_->Frame().Fail(ImportRowName(form_), why);
+            throw Exception(TExchangeRun::ACTStopReason(why));
+        }
         undoWritten(recordId);
         run_->Frame().Fail(ImportRowName(form_), why);
     }

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTimer>
+#include <sqlite3.h>
 
 using namespace plat;
 using namespace hosttest;
@@ -192,6 +193,29 @@ TEST_P(ImportBothGenerations, EveryRunAddsTheNoteOfTheNoteFieldsToItsRecord) {
             EXPECT_EQ(Db().Count(act::Entity::Opportunity), sales + 1);
         Form().KADTable->First();
     }
+    ExpectSettled();
+}
+
+// Another program holds the ACT! database: the first write waits for it as long as ACT!
+// does, then the run stops with the reason; no record is written, none waits again.
+TEST_P(ImportBothGenerations, ALockedACTDatabaseStopsTheRunWithTheReason) {
+    Start(GetParam(), {{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}});
+    Link({"Contact -> Name"});
+    Db().Flush();
+    const QString annCity = Db().Value(act::Entity::Contact, ann_, "CITY");
+    const QString bobCity = Db().Value(act::Entity::Contact, bob_, "CITY");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(Db().FileName().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
+    Run({"City -> City"}, 0);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    Pump();
+    EXPECT_TRUE(Box().startsWith("Update Stopped!\r\nThe ACT! database is locked by another program: ")) << Box().toStdString();
+    EXPECT_TRUE(Box().contains("0\t ACT records updated")) << Box().toStdString();
+    EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), annCity);
+    EXPECT_EQ(Db().Value(act::Entity::Contact, bob_, "CITY"), bobCity);
     ExpectSettled();
 }
 
