@@ -32,24 +32,26 @@ QString PhoneWithCountryCode(const QString& value, const QString& countryCode) {
 
 QList<TDateTime> OccurrenceStarts(const TRecurrence& r, int limit) {
     QList<TDateTime> starts{r.Start};
-    int days = 0;
+    int step = 0;
     switch (r.Type) {
-    case 1: days = 1; break;
-    case 2: days = 7; break;
-    case 3: break;
-    case 4: days = 30; break;
+    case 1: step = 1; break;
+    case 2: step = 7; break;
+    case 3: step = 30; break;
+    case 4: step = 30; break;
     default: return starts;
     }
     if (r.Frequency < 1)
         return starts;
-    const double lastDay = std::floor(r.Until.Value);
+    // The days from the start's day to the until date's, both counted, in steps of the
+    // recurrence: a count that is a whole number of steps gives one occurrence more.
+    const double days = std::max(0.0, std::floor(r.Until.Value) - std::floor(r.Start.Value) + 1);
+    const qint64 count = static_cast<qint64>(days) / step / r.Frequency + 1;
     const QDateTime first = ToQDateTime(r.Start);
-    for (int n = 1; starts.size() < limit; ++n) {
-        const TDateTime start = r.Type == 3 ? FromQDateTime(first.addMonths(r.Frequency * n))
-                                            : TDateTime(r.Start.Value + static_cast<double>(days) * r.Frequency * n);
-        if (std::floor(start.Value) > lastDay)
-            break;
-        starts.append(start);
+    for (qint64 n = 1; n < count && starts.size() < limit; ++n) {
+        const int k = static_cast<int>(n);
+        starts.append(r.Type != 3          ? TDateTime(r.Start.Value + static_cast<double>(step) * r.Frequency * k)
+                      : r.Frequency == 12 ? FromQDateTime(first.addYears(k))
+                                          : FromQDateTime(first.addMonths(r.Frequency * k)));
     }
     return starts;
 }

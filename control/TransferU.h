@@ -30,10 +30,12 @@ struct TRecurrence {
     plat::TDateTime Until{};
 };
 
-// The start of every occurrence that starts on or before the until date's day, the first
-// always included: days step by 1, 7, 30 or 30 times the frequency for types 1, 2 and 4,
-// months by the frequency for type 3 (a frequency of 12 thus gives rows a year apart). A
-// frequency below 1 or another type gives the first start alone. At most `limit` starts.
+// The start of every occurrence, the first always included. Their number is the days from
+// the start's day to the until date's, both counted, divided by the step (1, 7, 30 and 30
+// days for types 1 to 4) and by the frequency, plus one: a span of a whole number of steps
+// ends with an occurrence one step on. Days step by the step times the frequency for types
+// 1, 2 and 4, months by the frequency for type 3 (years for a frequency of 12). A frequency
+// below 1 or another type gives the first start alone. At most `limit` starts.
 QList<plat::TDateTime> OccurrenceStarts(const TRecurrence& recurrence, int limit = 5000);
 
 // How an ACT! 6 field of an entity that holds a record id is written when ids are translated.

@@ -49,8 +49,9 @@ public:
     void FillSubValue(const QString& lowerName, const QString& value);
     // The opportunity of the record; the id becomes the opportunity's (empty: none made).
     void CreateOpportunity(QString& recordId);
-    // The opportunity's fields from the map lines.
-    void WriteOpportunityFields(const QString& opportunityId);
+    // Pass 2 of an opportunity: every map line, each on its own. The fields ACT! refused,
+    // with why ("Field: reason"), other than the values pass 1 already gave it.
+    QStringList WriteOpportunityFields(const QString& opportunityId);
     void AddNotesEntry(const QString& recordId);
     void AddNoteEntryFields(const QString& recordId);
     void ScheduleActivity(const QString& recordId);

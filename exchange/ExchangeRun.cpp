@@ -55,6 +55,16 @@ void TExchangeRun::Fail(const QString& record, const QString& why) {
         failures_ << (record.isEmpty() ? why : record + QStringLiteral(": ") + why);
 }
 
+bool TExchangeRun::ACTLocked(const QString& why) {
+    return why.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+           why.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive);
+}
+
+QString TExchangeRun::ACTStopReason(const QString& why) {
+    static const QString kLocked = QStringLiteral("The ACT! database is locked by another program: ");
+    return ACTLocked(why) && !why.startsWith(kLocked) ? kLocked + why : why;
+}
+
 void TExchangeRun::Stop(const QString& why) {
     if (stopReason_.isEmpty())
         stopReason_ = why.isEmpty() ? QStringLiteral("the run failed") : why;

@@ -39,6 +39,12 @@ public:
 
     // A fault ended the run: the report says "Stopped" for "Complete", followed by why.
     void Stop(const QString& why);
+    // ACT! refused a write because another program holds its database, after ACT!'s own wait
+    // for it: every later write would wait as long and fail the same way, so the run stops.
+    static bool ACTLocked(const QString& why);
+    // Why a run stops on that fault ("The ACT! database is locked by another program: ...");
+    // any other fault's text as it is.
+    static QString ACTStopReason(const QString& why);
     bool Stopped() const { return !stopReason_.isEmpty(); }
     // This run shows no result box (its log line is still written).
     bool NoBox = false;

@@ -122,7 +122,8 @@ void TActNetImport::CreateOpportunity(QString& recordId) {
                    .section(';', 0, 0);
 }
 
-void TActNetImport::WriteOpportunityFields(const QString& opportunityId) {
+QStringList TActNetImport::WriteOpportunityFields(const QString& opportunityId) {
+    QStringList refused;
     for (const TMapLine& pair : pairs_) {
         form_.ACTMaster = false;
         const QString& actName = pair.ACTField;
@@ -132,8 +133,23 @@ void TActNetImport::WriteOpportunityFields(const QString& opportunityId) {
         const QString value = rowValue(tableField);
         const bool byColumn = column.startsWith(QLatin1String("USER")) || column == QLatin1String("CLOSEREASON") ||
                               column == QLatin1String("COMPETITOR") || column == QLatin1String("SOURCE");
-        net(netid::SetOpportunityData, {Variant(form_.ACTTableName), Variant(opportunityId),
-                                        Variant(byColumn ? column : actName), Variant(value), Variant(0)});
+        // A value refused does not keep the lines after it from their fields. The name, the
+        // contact and the create date went into the opportunity when it was made: ACT! may
+        // refuse them now (a create date cannot be changed) and loses nothing.
+        try {
+            net(netid::SetOpportunityData, {Variant(form_.ACTTableName), Variant(opportunityId),
+                                            Variant(byColumn ? column : actName), Variant(value), Variant(0)});
+        } catch (...) {
+            const QString why = TBrindle::ExceptionMessage();
+            if (writesLost_)
+                throw;
+            const QString name = actName.toLower();
+            if (name == QLatin1String("opportunity name") || name == QLatin1String("contact") ||
+                name == QLatin1String("create date"))
+                DebugTrace(QStringLiteral("Opportunity field %1 kept from its creation: %2").arg(actName, why));
+            else
+                refused << QStringLiteral("%1: %2").arg(actName, why);
+        }
         if (column.toUpper() == QLatin1String("COMPANYNAME")) {
             try {
                 const QString companyId =
@@ -148,6 +164,7 @@ void TActNetImport::WriteOpportunityFields(const QString& opportunityId) {
             }
         }
     }
+    return refused;
 }
 
 void TActNetImport::AddNotesEntry(const QString& recordId) {

@@ -88,7 +88,7 @@ void TAct6Import::Run() {
         run_->Walk([this] { return row() == TEnd::Next; });
     } catch (...) {
         const QString why = TBrindle::ExceptionMessage();
-        run_->Frame().Stop(why);
+        run_->Frame().Stop(TExchangeRun::ACTStopReason(why));
         DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess: ") + why);
     }
     TExchangeRun& frame = run_->Frame();
@@ -325,9 +325,10 @@ void TAct6Import::perRecord(const QString& recordId) {
         QString returnedId;
         if (entity_ != 1)
             returnedId = VarToStr(target.Call(QStringLiteral("Update")));
-        // The notes of NoteEntryFields belong to the record itself; an activity or a sale
-        // has no notes of its own here.
-        if (entity_ != 1 && entity_ != 2 && form_.NoteEntryFields.Count() > 0) {
+        // The notes of NoteEntryFields belong to the record itself: the record the row found
+        // or made, the one a notes entry was added to, or the one an activity or a sale was
+        // made for (ACT! 6 keeps no notes of an activity or a sale).
+        if (form_.NoteEntryFields.Count() > 0) {
             QString text;
             for (int i = 0; i < form_.NoteEntryFields.Count(); ++i)
                 if (form_.KADTable->FindField(form_.NoteEntryFields[i]))
@@ -340,7 +341,8 @@ void TAct6Import::perRecord(const QString& recordId) {
                 if (notes.Get(QStringLiteral("RecordCount")).ToInt() > 0)
                     notes.Call(QStringLiteral("MoveFirst"));
                 notes.Call(QStringLiteral("Add"));
-                notes.Put(QStringLiteral("Data"), groupView ? 30 : 29, entity_ == 4 ? recordId : returnedId);
+                notes.Put(QStringLiteral("Data"), groupView ? 30 : 29,
+                          entity_ == 0 || entity_ == 3 ? returnedId : recordId);
                 notes.Put(QStringLiteral("Data"), 25, 100);
                 notes.Put(QStringLiteral("Data"), 26, text);
                 notes.Call(QStringLiteral("Update"));
@@ -367,6 +369,8 @@ void TAct6Import::perRecord(const QString& recordId) {
         const QString why = TBrindle::ExceptionMessage();
         DebugTrace(QStringLiteral("EXCEPT UpdateACTFromAccess record %1: %2").arg(recordId, why));
         run_->Frame().Fail(ImportRowName(form_), why);
+        if (TExchangeRun::ACTLocked(why))
+            throw Exception(TExchangeRun::ACTStopReason(why));
     }
 }
 

@@ -199,7 +199,7 @@ bool TActNetImport::Run() {
         }
     } catch (...) {
         const QString why = TBrindle::ExceptionMessage();
-        run_->Frame().Stop(why);
+        run_->Frame().Stop(TExchangeRun::ACTStopReason(why));
         DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess: ") + why);
     }
     try {
@@ -328,19 +328,24 @@ void TActNetImport::perRecord(const QString& recordId) {
     try {
         writeFields(recordId, seen);
         QString target = recordId;
+        QStringList refused;
         if (entity_ == 2) {
             CreateOpportunity(target);
             if (!target.isEmpty())
-                WriteOpportunityFields(target);
+                refused = WriteOpportunityFields(target);
         }
         if (entity_ == 4)
             AddNotesEntry(target);
-        // The entry belongs to what the row made: the record itself, or the new opportunity
-        // (none when no opportunity was made); an activity keeps no notes of its own.
-        if (entity_ != 1)
-            AddNoteEntryFields(target);
+        // The entry belongs to what the row made: the record itself (also for an activity,
+        // which is the record's), or the new opportunity (none when no opportunity was made).
+        AddNoteEntryFields(target);
         if (entity_ == 1)
             ScheduleActivity(target);
+        // The opportunity stays with the fields ACT! took; those it refused are named.
+        if (!refused.isEmpty()) {
+            run_->Frame().Fail(ImportRowName(form_), refused.join(QStringLiteral("; ")));
+            return;
+        }
         // A record that heard of lost writes where its work goes on (a company it joins)
         // missed the write it asked for.
         if (writesLost_) {
@@ -352,6 +357,11 @@ void TActNetImport::perRecord(const QString& recordId) {
     } catch (...) {
         const QString why = TBrindle::ExceptionMessage();
         DebugTrace(QStringLiteral("EXCEPT UpdateACTNetFromAccess record %1: %2").arg(recordId, why));
+        if (TExchangeRun::ACTLocked(why)) {
+            // Nothing of the record could be written, nor put back: the run ends here.
+            run_->Frame().Fail(ImportRowName(form_), why);
+            throw Exception(TExchangeRun::ACTStopReason(why));
+        }
         undoWritten(recordId);
         run_->Frame().Fail(ImportRowName(form_), why);
     }

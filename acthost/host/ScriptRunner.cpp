@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTableView>
 #include <QTimer>
 
 namespace acthost {
@@ -304,7 +305,21 @@ void TScriptRunner::runCommand(const QString& name) {
 
 void TScriptRunner::runGrid(const QString& arg) {
     const TGridArgs g = gridArgs(arg);
-    auto* grid = qobject_cast<plat::TDBGrid*>(plat::FindUiObject(front(), g.Grid).Object);
+    QObject* found = plat::FindUiObject(front(), g.Grid).Object;
+    auto* grid = qobject_cast<plat::TDBGrid*>(found);
+    // ACT!'s own lists (a record's activities, opportunities) take a selection of rows too.
+    auto* list = qobject_cast<QTableView*>(found);
+    if (!grid && list && g.Action == QLatin1String("select")) {
+        QItemSelection selection;
+        for (int row : TGridDriver::ParseRows(g.Rest)) {
+            if (row < 1 || row > list->model()->rowCount())
+                throw plat::Exception(QStringLiteral("%1 has no row %2").arg(quoted(g.Grid)).arg(row));
+            selection.select(list->model()->index(row - 1, 0),
+                             list->model()->index(row - 1, list->model()->columnCount() - 1));
+        }
+        list->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return;
+    }
     if (!grid)
         throw plat::Exception(QStringLiteral("%1 is not a data grid").arg(quoted(g.Grid)));
     TGridDriver driver(*grid);

@@ -6,6 +6,7 @@
 #include "platform/core/Home.h"
 #include "platform/core/Trace.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -203,6 +204,12 @@ QList<TActStore*>& openGroups() {
     return stores;
 }
 
+// The stores of this process holding a read (see holdRead).
+QList<TActStore*>& openReads() {
+    static QList<TActStore*> stores;
+    return stores;
+}
+
 // Begins a batch and commits it at the end of the scope, or rolls it back on an exception.
 class TBatch {
 public:
@@ -231,22 +238,29 @@ TActStore::TActStore(QString fileName, sqlite3* db)
     self_ = std::make_shared<TActStore*>(this);
     // Another connection of this process commits its grouped writes before this one reads
     // or writes, so that it neither misses them nor waits for their lock.
-    statements_->BeforeStatement = [this] {
+    statements_->BeforeStatement = [this](bool reads) {
         storePending();
         const QList<TActStore*>& open = openGroups();
-        if (open.isEmpty() || (open.size() == 1 && open.first() == this))
-            return;
-        for (TActStore* other : QList<TActStore*>(open))
-            if (other != this && other->canonicalFile_ == canonicalFile_)
-                other->commitGroup();  // a failure waits for the other's next write
+        if (!open.isEmpty() && !(open.size() == 1 && open.first() == this))
+            for (TActStore* other : QList<TActStore*>(open))
+                if (other != this && other->canonicalFile_ == canonicalFile_)
+                    other->commitGroup();  // a failure waits for the other's next write
+        if (reads) {
+            holdRead();
+        } else {
+            endRead();
+            endOtherReads();
+        }
     };
 }
 
 TActStore::~TActStore() {
     *self_ = nullptr;
+    QObject::disconnect(readWatch_);
     // Nobody is left to hear of a failure here: it is only traced. A caller that must know
     // calls Flush before it closes the store.
     commitGroup();
+    endRead();
     if (batchDepth_ > 0)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     dropReaders();
@@ -273,7 +287,72 @@ const volatile quint32* TActStore::walIndexHeader() const {
     return walIndex_;
 }
 
-qint64 TActStore::fileStamp() const {
+qint64 TActStore::fileStamp() const { return readOpen_ ? readStamp_ : liveStamp(); }
+
+void TActStore::holdRead() const {
+    if (readOpen_ && !readClock_.hasExpired(kReadMs))
+        return;
+    endRead();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || batchDepth_ > 0 || groupOpen_ || !sqlite3_get_autocommit(db_))
+        return;
+    // The stamp is read from the log's index as the connection maps it, which its first read
+    // does: that read runs alone.
+    if (!readBefore_) {
+        readBefore_ = true;
+        return;
+    }
+    // The stamp is the one of what the read sees only when no commit came between the two
+    // looks at it; otherwise it is unknown for this read, and nothing read is kept by it.
+    const qint64 before = liveStamp();
+    if (sqlite3_exec(db_, "BEGIN; SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;  // read statement by statement, as without a held read
+    }
+    const qint64 after = liveStamp();
+    readStamp_ = before == after ? before : -1;
+    readOpen_ = true;
+    readClock_.start();
+    const quint64 serial = ++readSerial_;
+    openReads().append(const_cast<TActStore*>(this));
+    const auto end = [self = std::weak_ptr<TActStore*>(self_), serial] {
+        const std::shared_ptr<TActStore*> store = self.lock();
+        if (store && *store && (*store)->readOpen_ && (*store)->readSerial_ == serial)
+            (*store)->endRead();
+    };
+    QTimer::singleShot(std::chrono::milliseconds(kReadMs), Qt::PreciseTimer, app, end);
+    if (!readWatch_) {
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(app->thread()))
+            readWatch_ = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, app,
+                             [self = std::weak_ptr<TActStore*>(self_)] {
+                                 const std::shared_ptr<TActStore*> store = self.lock();
+                                 if (store && *store)
+                                     (*store)->endRead();
+                             });
+    }
+}
+
+void TActStore::endRead() const {
+    if (!readOpen_)
+        return;
+    readOpen_ = false;
+    openReads().removeAll(const_cast<TActStore*>(this));
+    if (!sqlite3_get_autocommit(db_) && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
+        !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void TActStore::endOtherReads() const {
+    const QList<TActStore*>& open = openReads();
+    if (open.isEmpty() || (open.size() == 1 && open.first() == this))
+        return;
+    for (TActStore* other : QList<TActStore*>(open))
+        if (other != this && other->canonicalFile_ == canonicalFile_)
+            other->endRead();
+}
+
+qint64 TActStore::liveStamp() const {
     // Asked on every value read, so it takes no lock and makes no system call. Under the
     // write-ahead log every commit, by any connection of any process, appends to the log: it
     // raises the log's last valid frame in the index header SQLite keeps in shared memory, or,
@@ -389,7 +468,10 @@ std::unique_ptr<TActStore> TActStore::Create(const QString& fileName, Generation
             QStringList columns{QStringLiteral("SEQ INTEGER PRIMARY KEY AUTOINCREMENT")};
             int pos = 0;
             for (const TFieldDef& f : DefaultFields(e, generation)) {
-                columns.append(SqlName(f.Column) + (f.Column == "UNIQUEID" ? " TEXT NOT NULL UNIQUE" : " TEXT"));
+                const QString computed = ComputedColumnSql(e, f.Column);
+                columns.append(SqlName(f.Column) + (f.Column == "UNIQUEID" ? QStringLiteral(" TEXT NOT NULL UNIQUE")
+                                                    : computed.isEmpty()   ? QStringLiteral(" TEXT")
+                                                                           : QStringLiteral(" TEXT AS (%1)").arg(computed)));
                 insertFieldRow(db, f, pos++);
                 for (int i = 0; i < f.PickList.size(); ++i)
                     TSql(db, "INSERT INTO ACT_PICKLIST VALUES(?, ?, ?, ?)")
@@ -740,7 +822,7 @@ std::optional<QString> TActStore::FindValueAt(Entity entity, const QString& id, 
     // Another connection of this process commits its grouped writes first, as before any
     // statement: the caches below could not tell they were made.
     if (statements_->BeforeStatement)
-        statements_->BeforeStatement();
+        statements_->BeforeStatement(true);
     // A record asked for a second time while nothing was written is read once with the
     // fields callers ask for, and its other fields come from that read; once callers read
     // records that way, the next record is read so at once. A walk reading one field of
@@ -1289,7 +1371,7 @@ void TActStore::storePending() const {
     }
     // As before any statement (this write's own is kept here, not among the statements).
     if (statements_->BeforeStatement)
-        statements_->BeforeStatement();
+        statements_->BeforeStatement(false);
     const auto fail = [this] {
         return EActError(QStringLiteral("ACT! database error: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
     };

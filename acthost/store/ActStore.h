@@ -49,6 +49,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMetaObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -273,6 +274,9 @@ public:
     QString HeardLostWhy() const { return heardLostWhy_; }
     static constexpr int kGroupedWrites = 10000;
     static constexpr int kGroupedMs = 200;
+    // The longest a read transaction of a run reading record after record is held (see
+    // holdRead).
+    static constexpr int kReadMs = 50;
 
     // Writes ACT2005TableData.ini into the folder (created when missing): one section per
     // entity table with a line per field, "COLUMN=Display Name, typeword, TABLE[, READONLY]";
@@ -452,8 +456,28 @@ private:
     mutable QList<TRecentPlace> recentPlaces_[6];
     // A stamp of the file's commits: it changes whenever a connection (of any process) commits
     // to the file; this connection's writes not yet committed show in sqlite3_total_changes64.
-    // -1 when it cannot be read.
+    // -1 when it cannot be read. While a read is held (holdRead) it is the stamp of what that
+    // read sees, whatever was committed since.
     qint64 fileStamp() const;
+    qint64 liveStamp() const;
+    // Reads between two writes share one read transaction: a run reading record after record
+    // takes the file's locks, and learns whether the file changed, once per stretch of
+    // reading rather than at every statement. The read ends when the event loop is about to
+    // wait, at the first turn of the loop or the first read once it is kReadMs old, before any
+    // write of this connection, and before a write or batch of another connection of this
+    // process to the file: it never holds a writer back for longer than that, and what others
+    // committed meanwhile is seen by the next read. Not inside a batch or grouped writes,
+    // whose own transaction reads.
+    void holdRead() const;
+    void endRead() const;
+    // Ends the reads other connections of this process hold on the file.
+    void endOtherReads() const;
+    mutable bool readOpen_ = false;
+    mutable quint64 readSerial_ = 0;  // counts the reads held, so a queued end finds its own
+    mutable qint64 readStamp_ = -1;
+    mutable bool readBefore_ = false;  // the connection has read
+    mutable QElapsedTimer readClock_;
+    mutable QMetaObject::Connection readWatch_;  // the wait of the event loop ends the read
     // The header of the write-ahead log's shared index as this connection maps it; null for a
     // file without the log, or before its first read.
     const volatile quint32* walIndexHeader() const;

@@ -197,12 +197,21 @@ QList<TFieldDef> DefaultFields(Entity entity, Generation generation) {
             break;
         case Entity::Activity:
             append(out, entity, kActivity, idLength);
-            // ACT! 2005+ calls an activity's start its "Date", as the exchange's activity map
-            // names it.
+            // ACT! 2005+ shows an activity's start as its "Date" and its "Time", as the
+            // exchange's activity map names them; the time is read from the start.
             if (generation == Generation::Act2005)
-                for (TFieldDef& f : out)
-                    if (f.Column == QLatin1String("STARTTIME"))
-                        f.Label = QStringLiteral("Date");
+                for (qsizetype i = 0; i < out.size(); ++i)
+                    if (out[i].Column == QLatin1String("STARTTIME")) {
+                        out[i].Label = QStringLiteral("Date");
+                        TFieldDef time = out[i];
+                        time.Id = 36;
+                        time.Column = QStringLiteral("STARTCLOCK");
+                        time.Label = QStringLiteral("Time");
+                        time.Type = Time;
+                        time.ReadOnly = true;
+                        out.insert(i + 1, time);
+                        break;
+                    }
             break;
         case Entity::Opportunity:
             append(out, entity, kOpportunity, idLength);
@@ -212,6 +221,13 @@ QList<TFieldDef> DefaultFields(Entity entity, Generation generation) {
             break;
     }
     return out;
+}
+
+QString ComputedColumnSql(Entity entity, const QString& column) {
+    // The start's time of day on the day Delphi dates count from, so that it reads as a time.
+    if (entity == Entity::Activity && column == QLatin1String("STARTCLOCK"))
+        return QStringLiteral("CASE WHEN length(STARTTIME) > 10 THEN '1899-12-30T' || substr(STARTTIME, 12) END");
+    return {};
 }
 
 QString OwnerColumn(Entity sub, Entity owner) {

@@ -9,6 +9,10 @@ namespace act {
 // The fields of a new database for the entity, in catalogue order (id field first).
 QList<TFieldDef> DefaultFields(Entity entity, Generation generation);
 
+// The SQL that computes a column the file keeps no value of (the ACT! 2005+ activity's
+// "Time", its start's time of day); empty for a stored column. Such a field is read-only.
+QString ComputedColumnSql(Entity entity, const QString& column);
+
 // The column that links a sub-record (activity, opportunity, note) to its owner (contact,
 // group or company): "CONTACTID", "GROUPID" or "COMPANYID"; a note also belongs to an
 // opportunity ("OPPORTUNITYID"); empty for other pairs.

@@ -33,13 +33,27 @@ void TStatements::keep(const QString& sql, sqlite3_stmt* stmt) {
 
 TSql::TSql(TStatements& statements, const QString& sql)
     : statements_(statements), sql_(sql), db_(statements.db_) {
-    if (statements.BeforeStatement)
-        statements.BeforeStatement();
     stmt_ = statements.take(sql);
-    if (stmt_)
-        return;
-    const QByteArray text = sql.toUtf8();
-    check(sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr));
+    if (!stmt_) {
+        const QByteArray text = sql.toUtf8();
+        check(sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr));
+    }
+    if (statements.BeforeStatement)
+        statements.BeforeStatement(readsOnly());
+}
+
+bool TSql::readsOnly() const {
+    // SQLite counts BEGIN, COMMIT and the like among the statements that write nothing.
+    static const QLatin1StringView control[] = {QLatin1StringView("BEGIN"), QLatin1StringView("COMMIT"),
+                                                QLatin1StringView("END"), QLatin1StringView("ROLLBACK"),
+                                                QLatin1StringView("SAVEPOINT"), QLatin1StringView("RELEASE")};
+    if (!stmt_ || !sqlite3_stmt_readonly(stmt_))
+        return false;
+    const QStringView text = QStringView(sql_).trimmed();
+    for (const QLatin1StringView word : control)
+        if (text.startsWith(word, Qt::CaseInsensitive))
+            return false;
+    return true;
 }
 
 TSql::~TSql() {

@@ -17,9 +17,10 @@ public:
     TStatements(const TStatements&) = delete;
     TStatements& operator=(const TStatements&) = delete;
 
-    // Called before each statement of the connection runs (the store commits other
-    // connections' grouped writes there).
-    std::function<void()> BeforeStatement;
+    // Called before each statement of the connection runs, with whether it only reads (the
+    // store commits other connections' grouped writes there, and holds or ends its read).
+    // A statement that begins or ends a transaction counts as a write.
+    std::function<void(bool reads)> BeforeStatement;
 
 private:
     friend class TSql;
@@ -51,6 +52,7 @@ public:
 
 private:
     void check(int rc) const;
+    bool readsOnly() const;
 
     TStatements& statements_;
     QString sql_;

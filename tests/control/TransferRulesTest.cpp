@@ -69,9 +69,10 @@ TEST(TransferRules, RecurrenceRows) {
         TDateTime Until;
         QList<int> Days;
     } cases[] = {
-        {"weekly until the Sunday 13 days on: no row after the until date", 2, 1, EncodeDate(2024, 3, 17), {0, 7}},
-        {"weekly until the Monday 14 days on: that day counts", 2, 1, EncodeDate(2024, 3, 18), {0, 7, 14}},
-        {"daily every other day", 1, 2, EncodeDate(2024, 3, 9), {0, 2, 4}},
+        {"weekly until the Sunday 13 days on: 14 days, two steps", 2, 1, EncodeDate(2024, 3, 17), {0, 7, 14}},
+        {"weekly until the Monday 14 days on", 2, 1, EncodeDate(2024, 3, 18), {0, 7, 14}},
+        {"weekly until the Saturday 12 days on: 13 days, one step", 2, 1, EncodeDate(2024, 3, 16), {0, 7}},
+        {"daily every other day: 6 days, three steps", 1, 2, EncodeDate(2024, 3, 9), {0, 2, 4, 6}},
         {"monthly: calendar months", 3, 1, EncodeDate(2024, 5, 4), {0, 31, 61}},
         {"monthly by frequency 12: a year apart", 3, 12, EncodeDate(2026, 3, 4), {0, 365, 730}},
         {"monthly by weekday: 30 days", 4, 1, EncodeDate(2024, 4, 3), {0, 30}},

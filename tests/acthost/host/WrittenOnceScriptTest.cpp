@@ -3,6 +3,7 @@
 // failed is untouched; a value that could not be written is named. The host program runs a
 // script over its demo in either ACT! generation; both databases are read afterwards.
 #include "tests/acthost/host/ScriptFixture.h"
+#include "acthost/store/Catalogue.h"
 
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
@@ -282,6 +283,8 @@ TEST_P(WrittenOnceScript, RowsBecomeDatedACT6Activities) {
 
 // A first unattended supplemental import (no profile kept yet) goes the way its map points:
 // the rows become notes or dated activities of their contacts, and the table gains no row.
+// An activity keeps the date and the time of day of its row, which ACT! shows as the
+// activity's "Date" and "Time", the names the wizard offers for an activity map.
 TEST_P(WrittenOnceScript, AFirstUnattendedSupplementalImportGoesTheWayItsMapPoints) {
     if (Act6())
         GTEST_SKIP() << "the supplemental import is one of ACT! 2005+";
@@ -301,6 +304,8 @@ TEST_P(WrittenOnceScript, AFirstUnattendedSupplementalImportGoesTheWayItsMapPoin
         SetSetup(c.kind, "1");
         WriteSettingsFile(".aal", {"E-mail -> Email"});
         WriteSettingsFile(c.extension, {"Date <- Order Date", "Regarding <- Status"});
+        if (c.entity == act::Entity::Activity)
+            Execute({QStringLiteral("UPDATE Orders SET [Order Date] = #2026-03-15 14:30:00# WHERE Email = '%1'").arg(kChrisEmail)});
         const int made = Count(c.entity), rows = Orders().size();
         EXPECT_RUNS("caption :TRIGGER\nwait 300\nexpect window Data Exchange Confirmation\nclock advance 31\nwait idle\n");
         EXPECT_EQ(Orders().size(), rows) << "nothing comes into the table";
@@ -310,9 +315,24 @@ TEST_P(WrittenOnceScript, AFirstUnattendedSupplementalImportGoesTheWayItsMapPoin
         // Chris's activities carry the dates of his orders.
         const auto db = act::TActStore::Open(act::DefaultDemoPath(GetParam()));
         const QString chris = db->Lookup(act::Entity::Contact, "FULLNAME", "=", kChris).value(0);
+        for (const char* label : {"Date", "Time"})
+            EXPECT_TRUE(db->FieldByLabel(act::Entity::Activity, label)) << label;
+        const std::optional<act::TFieldDef> time = db->FieldByLabel(act::Entity::Activity, "Time");
         QStringList starts;
-        for (const QString& id : db->Lookup(act::Entity::Activity, "CONTACTID", "=", chris))
-            starts << db->Value(act::Entity::Activity, id, "STARTTIME").left(10);
+        int atTime = 0;
+        for (const QString& id : db->Lookup(act::Entity::Activity, "CONTACTID", "=", chris)) {
+            const QString start = db->Value(act::Entity::Activity, id, "STARTTIME");
+            starts << start.left(10);
+            if (start == QLatin1String("2026-03-15T14:30:00") && time) {
+                ++atTime;
+                EXPECT_EQ(act::ShownValue(*time, db->Value(act::Entity::Activity, id, time->Column)),
+                          plat::TimeToStr(plat::EncodeTime(14, 30, 0, 0)));
+            }
+        }
+        int chrisRows = 0;
+        for (const TRow& row : Orders())
+            chrisRows += row["Email"] == kChrisEmail;
+        EXPECT_EQ(atTime, chrisRows) << "each of Chris's activities starts at its order's date and time";
         for (const TRow& row : Orders())
             if (row["Email"] == kChrisEmail) {
                 int year = 0, month = 0, day = 0;

@@ -1,6 +1,8 @@
 #include "tests/acthost/store/ActFixture.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
 using namespace act;
@@ -111,6 +113,12 @@ void ActFixture::Pump() { QCoreApplication::processEvents(); }
 void CommitGroups() {
     QThread::msleep(act::TActStore::kGroupedMs + 5);
     QCoreApplication::processEvents();
+}
+
+void LetTheLoopWait() {
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 TRecordingSink::TRecordingSink() : TAutoObject("ActEventSink") {

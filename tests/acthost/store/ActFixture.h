@@ -29,6 +29,9 @@ TIds FillDatabase(const QString& fileName, act::Generation generation);
 
 // A turn of the event loop once the open group of writes is kGroupedMs old: it commits.
 void CommitGroups();
+// The event loop waits a moment, as it does between two stretches of a run's work: a read a
+// store holds ends there, and what other programs committed shows at the next read.
+void LetTheLoopWait();
 
 class ActFixture : public ::testing::Test {
 protected:

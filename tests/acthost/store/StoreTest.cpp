@@ -292,6 +292,7 @@ TEST_P(StoreTest, ReadingFieldByFieldSeesEveryWrite) {
             EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
             sqlite3_finalize(stmt);
             sqlite3_close(raw);
+            acttest::LetTheLoopWait();
         },
     };
     const QStringList cities{"Salem", "Lynn", "Lowell"};
@@ -460,6 +461,51 @@ TEST_P(StoreTest, ACommitThatFailsKeepsNothingAndIsHeardOnce) {
     EXPECT_EQ(rawValue(file_, bobCity.constData()), "Lowell");
 }
 
+// Reads between writes share one read of the file: what another program commits meanwhile
+// shows once that stretch of reading ends, however it ends, and no read is left behind then
+// (a checkpoint that needs every reader gone completes).
+TEST_P(StoreTest, AnotherProgramsCommitShowsOnceAStretchOfReadingEnds) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
+    const auto exec = [&](const QString& sql) {
+        EXPECT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(raw);
+    };
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    const auto stale = [] { QThread::msleep(TActStore::kReadMs + 10); };
+    const struct {
+        const char* Name;
+        std::function<void()> End;
+        bool NoReadAfter;  // the stretch ends before the next read, not at it
+    } ends[] = {
+        {"the event loop waits", [] { acttest::LetTheLoopWait(); }, true},
+        {"the loop turns once the read is old", [&] { stale(); QCoreApplication::processEvents(); }, true},
+        {"a read once the read is old", stale, false},
+        {"another connection of this process writes", [&] { other->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lynn"}}); }, true},
+        {"this connection writes", [&] { db_->Update(Entity::Contact, ids_.Bob, {{"CITY", "Lynn"}}); }, true},
+    };
+    int round = 0;
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.Name);
+        const QString city = QStringLiteral("City %1").arg(++round);
+        const QString before = db_->Value(Entity::Contact, ids_.Ann, "CITY");
+        exec(QStringLiteral("UPDATE TBL_CONTACT SET CITY = '%1' WHERE UNIQUEID = '%2'").arg(city, ids_.Ann));
+        EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), before);
+        EXPECT_EQ(db_->Count(Entity::Contact), db_->Ids(Entity::Contact).size());
+        end.End();
+        if (end.NoReadAfter) {
+            sqlite3_stmt* checkpoint = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &checkpoint, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(checkpoint), SQLITE_ROW);
+            EXPECT_EQ(sqlite3_column_int(checkpoint, 0), 0) << "a read was left open";
+            sqlite3_finalize(checkpoint);
+        }
+        EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), city);
+        acttest::LetTheLoopWait();
+    }
+    sqlite3_close(raw);
+}
+
 // Another connection restarts the log between two reads and commits the same number of
 // frames again: the reader's record and id caches still see the new values.
 TEST_P(StoreTest, ALogStartedOverBetweenReadsIsSeen) {
@@ -475,6 +521,7 @@ TEST_P(StoreTest, ALogStartedOverBetweenReadsIsSeen) {
             exec(QStringLiteral("PRAGMA wal_checkpoint(%1)").arg(mode));
             exec(QStringLiteral("UPDATE TBL_CONTACT SET LASTNAME = '%1', CITY = '%1' WHERE UNIQUEID = '%2'")
                      .arg(name, ids_.Ann));
+            acttest::LetTheLoopWait();
             for (int read = 0; read < 2; ++read)
                 EXPECT_EQ(db_->Value(Entity::Contact, ids_.Ann, "CITY"), name);
             const QStringList ids = db_->Ids(Entity::Contact);
@@ -733,7 +780,7 @@ TEST_P(StoreTest, AWalkReadInOneStatementSeesEveryCommitMadeDuringIt) {
     db_->SetGroupedWrites(true);
     const std::vector<Write> writes{
         {100, [&] { other->Update(Entity::Contact, ids[110], {{"CITY", "Lynn"}}); }},
-        {120, [&] { rawCity(ids[121], "Nahant"); }},
+        {120, [&] { rawCity(ids[121], "Nahant"); acttest::LetTheLoopWait(); }},
         {150, [&] { db_->Update(Entity::Contact, ids[152], {{"CITY", "Salem"}}); }},
         {200, [&] { acttest::CommitGroups(); rawCity(ids[201], "Peabody"); }},
         {230, [&] { db_->Begin(); db_->Update(Entity::Contact, ids[260], {{"CITY", "Revere"}}); }},
@@ -763,6 +810,7 @@ TEST_P(StoreTest, AWalkReadInOneStatementSeesEveryCommitMadeDuringIt) {
     db_->Flush();
     // Turning back reads the same values again, and the latest ones.
     rawCity(ids[90], "Lowell");
+    acttest::LetTheLoopWait();
     walk(80, 160, false);
     const QStringList again = cities;
     EXPECT_EQ(again[90 - 80], "Lowell");

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTimer>
+#include <sqlite3.h>
 
 using namespace plat;
 using namespace hosttest;
@@ -151,6 +152,70 @@ TEST_P(ImportBothGenerations, RowsUpdateEveryMatchAndAppendTheRest) {
         EXPECT_EQ(Db().Value(act::Entity::Contact, bob, "CITY"), "Paris");
     EXPECT_EQ(Db().Count(act::Entity::Contact), 5);
     EXPECT_EQ(Box(), "Update Complete!\r\n\r\n" + Counts(6, 1, 1, 0));
+    ExpectSettled();
+}
+
+// The note of the NoteEntryFields goes to the record a row found, whatever the run makes
+// for it: the record's own fields, an activity, a sale (ACT! 6) or a notes entry.
+TEST_P(ImportBothGenerations, EveryRunAddsTheNoteOfTheNoteFieldsToItsRecord) {
+    Start(GetParam(), {{"Ann O'Brien", "Rome", "", "Call about prices", "03/04/2026", "03/05/2026"}});
+    Link({"Contact -> Name"});
+    Form().NoteEntryFields.Add("City");
+    const bool act6 = Act6();
+    const struct {
+        const char* Name;
+        int Entity;
+        QStringList Map;
+    } runs[] = {
+        {"contacts", 0, {"City -> City"}},
+        {"activities", 1, {"Regarding -> Regarding", act6 ? "Start Date -> Happened" : "Date -> Happened"}},
+        {"sales", 2, {"Product -> City"}},
+        {"notes", 4, {"Regarding -> Regarding", "Date -> Happened"}},
+    };
+    for (const auto& run : runs) {
+        if (run.Entity == 2 && !act6)
+            continue;  // an ACT! 2005+ opportunity keeps the note itself
+        SCOPED_TRACE(run.Name);
+        const QStringList before = Db().Notes(act::Entity::Contact, ann_, true);
+        const int activities = Db().Count(act::Entity::Activity), sales = Db().Count(act::Entity::Opportunity);
+        Run(run.Map, run.Entity);
+        Pump();
+        const QStringList after = Db().Notes(act::Entity::Contact, ann_, true);
+        QStringList texts;
+        for (const QString& id : after)
+            if (!before.contains(id))
+                texts << Db().Value(act::Entity::NoteHistory, id, "REGARDING");
+        EXPECT_TRUE(texts.contains(act6 ? QStringLiteral("Rome") : QStringLiteral("City: Rome")))
+            << texts.join(" | ").toStdString();
+        if (run.Entity == 1)
+            EXPECT_EQ(Db().Count(act::Entity::Activity), activities + 1);
+        if (run.Entity == 2)
+            EXPECT_EQ(Db().Count(act::Entity::Opportunity), sales + 1);
+        Form().KADTable->First();
+    }
+    ExpectSettled();
+}
+
+// Another program holds the ACT! database: the first write waits for it as long as ACT!
+// does, then the run stops with the reason; no record is written, none waits again.
+TEST_P(ImportBothGenerations, ALockedACTDatabaseStopsTheRunWithTheReason) {
+    Start(GetParam(), {{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}});
+    Link({"Contact -> Name"});
+    Db().Flush();
+    const QString annCity = Db().Value(act::Entity::Contact, ann_, "CITY");
+    const QString bobCity = Db().Value(act::Entity::Contact, bob_, "CITY");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(Db().FileName().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
+    Run({"City -> City"}, 0);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    Pump();
+    EXPECT_TRUE(Box().startsWith("Update Stopped!\r\nThe ACT! database is locked by another program: ")) << Box().toStdString();
+    EXPECT_TRUE(Box().contains("0\t ACT records updated")) << Box().toStdString();
+    EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), annCity);
+    EXPECT_EQ(Db().Value(act::Entity::Contact, bob_, "CITY"), bobCity);
     ExpectSettled();
 }
 
@@ -396,6 +461,45 @@ TEST_F(ImportAct2005, SubRecordsFromTheRows) {
     const act::TRecord note = Db().Record(act::Entity::NoteHistory, dealNotes[0]);
     EXPECT_EQ(note["REGARDING"], "City:");
     EXPECT_EQ(note["CONTACTID"], QString());
+}
+
+// Pass 2 of an opportunity sends every line again: a line ACT! refuses keeps none of the
+// lines after it from their fields; the create date, given when the opportunity was made,
+// may be refused then without loss; any other refused field is named and the row fails.
+TEST_F(ImportAct2005, OpportunityFieldsGoOnAfterALineACTRefuses) {
+    Start(act::Generation::Act2005, {{"Ann O'Brien", "Rome", "", "Some details", "03/04/2026", "04/30/2026", "", "Pass two"}});
+    Link({"Contact -> Name"});
+    const struct {
+        const char* Name;
+        QStringList Map;
+        bool Fails;
+    } cases[] = {
+        {"the create date again", {"Opportunity Name -> Deal", "Create Date -> Happened", "Details -> Regarding", "Close Date -> Until"}, false},
+        {"a value no field takes", {"Opportunity Name -> Deal", "Probability -> City", "Details -> Regarding", "Close Date -> Until"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QStringList before = Db().Lookup(act::Entity::Opportunity, "NAME", "=", "Pass two");
+        boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
+        Run(c.Map, 2);
+        QStringList made = Db().Lookup(act::Entity::Opportunity, "NAME", "=", "Pass two");
+        for (const QString& id : before)
+            made.removeAll(id);
+        ASSERT_EQ(made.size(), 1);
+        const act::TRecord deal = Db().Record(act::Entity::Opportunity, made[0]);
+        EXPECT_EQ(deal["DETAILS"], "Some details");
+        EXPECT_EQ(deal["CLOSEDATE"], "2026-04-30");
+        EXPECT_EQ(deal["CONTACTID"], ann_);
+        if (c.Fails) {
+            EXPECT_TRUE(Box().contains("1\t ACT records failed")) << Box().toStdString();
+            EXPECT_TRUE(Box().contains("Probability: ")) << Box().toStdString();
+        } else {
+            EXPECT_TRUE(Box().contains("1\t ACT records updated")) << Box().toStdString();
+            EXPECT_TRUE(Box().contains("0\t ACT records failed")) << Box().toStdString();
+        }
+        Form().KADTable->First();
+    }
+    ExpectSettled();
 }
 
 // Fields the user had created end the run without a box; the control stays hidden (automatic

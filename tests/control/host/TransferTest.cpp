@@ -631,7 +631,7 @@ TEST_F(Act6Sources, RecurringActivityRowsAndTheirDates) {
     session_->SetActiveTab(gProductTitle);
     f.ACTUpdateEvent(ann_, true, true);
     QList<TRow> rows = Rows();
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
     const auto shown = [](int day, int hour, int minute) {
         return DateTimeToStr(TDateTime(EncodeDate(2024, 3, day).Value + EncodeTime(hour, minute, 0, 0).Value));
     };
@@ -639,6 +639,8 @@ TEST_F(Act6Sources, RecurringActivityRowsAndTheirDates) {
     EXPECT_EQ(rows[1]["Phone"], shown(4, 11, 0));
     EXPECT_EQ(rows[2]["City"], shown(11, 9, 30));
     EXPECT_EQ(rows[2]["Phone"], shown(11, 11, 0));
+    EXPECT_EQ(rows[3]["City"], shown(18, 9, 30));
+    EXPECT_EQ(rows[3]["Phone"], shown(18, 11, 0));
     EXPECT_EQ(session_->ActiveTab(), gProductTitle);
 
     // An update writes the row shown once, with the activity's own dates.
@@ -646,13 +648,13 @@ TEST_F(Act6Sources, RecurringActivityRowsAndTheirDates) {
     f.KADTable->First();
     f.ACTUpdateEvent(ann_, false, true);
     rows = Rows();
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0]["City"], shown(4, 9, 30));
     EXPECT_EQ(rows[0]["Customer"], "Review");
 
     // Without the expand flag one row.
     f.ACTUpdateEvent(ann_, true, false);
-    EXPECT_EQ(Rows().size(), 4);
+    EXPECT_EQ(Rows().size(), 5);
     EXPECT_EQ(session_->ActiveTab(), gProductTitle);
 
 }
