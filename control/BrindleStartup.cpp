@@ -354,6 +354,9 @@ void TBrindle::DestroyAXForm() {
         KADDatabase->CloseDatasets();
         KADTable->Close();
         KADDatabase->SetConnected(false);
+        // The settings were written above; a start-up after this one links the database they
+        // name anew, as a new control does (a database still named counts as linked already).
+        KADDatabase->SetDatabase(QString());
     });
     step([&] {
         for (TStringList* list : {&ContactFields, &GroupFields, &CompanyFields, &ActivityFields, &OpportunityFields,
