@@ -864,8 +864,12 @@ void TDBGrid::sectionResized(int column, int, int newSize) {
 
 void TDBGrid::fitColumns() {
     const int mode = settings_.AutoWidth;
-    if ((!settings_.AutoSize && !autoWidths_) || mode < 1 || mode > 5 || !model_->rows())
+    if (mode < 1 || mode > 5 || !model_->rows())
         return;
+    if (!settings_.AutoSize && !autoWidths_) {
+        keepFilling();
+        return;
+    }
     // Proportional keeps the widths the columns have; only AutoSize stretches them.
     if (mode == 2 && !settings_.AutoSize)
         return;
@@ -929,6 +933,33 @@ void TDBGrid::fitColumns() {
             model_->columns[shown[k]].width = static_cast<int>(std::max<qint64>(next - edge, 1));
             edge = next;
         }
+    }
+    showColumns();
+}
+
+void TDBGrid::keepFilling() {
+    // Widths set under a mode that fills the view (a layout's, saved while the view had no
+    // scroll bar) keep filling it when a scroll bar comes or goes: they are stretched or
+    // shrunk by the bar's width, in proportion. Widths further off are the user's and stay.
+    if (settings_.AutoWidth != 2 && settings_.AutoWidth != 3)
+        return;
+    std::vector<int> shown;
+    qint64 total = 0;
+    for (int i = 0; i < model_->columnCount(); ++i)
+        if (model_->columns[i].visible) {
+            shown.push_back(i);
+            total += model_->columns[i].width;
+        }
+    const qint64 room = viewport()->width();
+    const int slack = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) + 2 * frameWidth() + 2;
+    if (shown.empty() || total <= 0 || total == room || std::abs(total - room) > slack)
+        return;
+    qint64 reached = 0, edge = 0;
+    for (const int column : shown) {
+        reached += model_->columns[column].width;
+        const qint64 next = reached * room / total;
+        model_->columns[column].width = static_cast<int>(std::max<qint64>(next - edge, 1));
+        edge = next;
     }
     showColumns();
 }
@@ -1263,6 +1294,14 @@ int TDBGrid::PicturesHeld() const { return model_->picturesHeld(); }
 void TDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+bool TDBGrid::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    // A scroll bar that comes or goes changes the room of the columns, not the grid's size.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return handled;
 }
 
 }  // namespace plat

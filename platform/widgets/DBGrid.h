@@ -61,7 +61,9 @@ enum TGridDrawState : int { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 //   columns are shown or hidden or made anew, when the dataset opens and when the options are
 //   set. Without AutoSize it runs only while the widths are the mode's own: for columns made
 //   anew and after a new mode is chosen, until a width is set (SetColumnWidth, a layout, the
-//   user dragging a title's edge); from then on widths stay as set.
+//   user dragging a title's edge); from then on widths stay as set, except that under the
+//   filling modes (2, 3) widths that fill the view to within a scroll bar's width are fitted
+//   to it as the bar comes or goes.
 // - MultiLineTitles wraps the titles (the title row grows to hold them); MultiLineRows wraps
 //   cell text within the row height.
 // - The colours paint the data cells: Background, or RowColor1 and RowColor2 on alternate rows
@@ -197,6 +199,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -215,6 +218,7 @@ private:
     void showColumns();
     void fitColumns();  // AutoSize and AutoWidth
     bool autoWidths_ = true;  // the widths are the width mode's own (none was set since)
+    void keepFilling();       // set widths that filled the view go on filling it
     void fitTitles();   // MultiLineTitles
     void addWidthModes(QMenu& menu);
     void sectionResized(int column, int oldSize, int newSize);
