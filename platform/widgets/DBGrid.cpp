@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <numeric>
 #include <utility>
@@ -814,9 +815,6 @@ void TDBGrid::SetReadOnly(bool readOnly) {
 }
 
 void TDBGrid::SetSettings(const TDBGridSettings& settings) {
-    // A width mode chosen anew gives the widths of its own, once.
-    if (settings.AutoWidth != settings_.AutoWidth)
-        autoWidths_ = true;
     settings_ = settings;
     model_->forgetPictures();
     setWordWrap(settings_.MultiLineRows);
@@ -939,8 +937,9 @@ void TDBGrid::fitColumns() {
 
 void TDBGrid::keepFilling() {
     // Widths set under a mode that fills the view (a layout's, saved while the view had no
-    // scroll bar) keep filling it when a scroll bar comes or goes: they are stretched or
-    // shrunk by the bar's width, in proportion. Widths further off are the user's and stay.
+    // scroll bar) are shrunk in proportion when a scroll bar takes part of the view, so that
+    // no horizontal bar appears for the width of the other one. Widths further off are the
+    // user's and stay.
     if (settings_.AutoWidth != 2 && settings_.AutoWidth != 3)
         return;
     std::vector<int> shown;
@@ -952,7 +951,7 @@ void TDBGrid::keepFilling() {
         }
     const qint64 room = viewport()->width();
     const int slack = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) + 2 * frameWidth() + 2;
-    if (shown.empty() || total <= 0 || total == room || std::abs(total - room) > slack)
+    if (shown.empty() || !verticalScrollBar()->isVisible() || total <= room || total - room > slack)
         return;
     qint64 reached = 0, edge = 0;
     for (const int column : shown) {
@@ -1182,6 +1181,7 @@ void TDBGrid::addWidthModes(QMenu& menu) {
         connect(item, &QAction::triggered, this, [this, mode] {
             TDBGridSettings changed = settings_;
             changed.AutoWidth = mode;
+            autoWidths_ = true;  // the mode chosen gives the widths of its own, once
             SetSettings(changed);
         });
     }

@@ -60,10 +60,10 @@ enum TGridDrawState : int { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 //   fill it (the widest values only stretched). The fit runs when the view is resized, when
 //   columns are shown or hidden or made anew, when the dataset opens and when the options are
 //   set. Without AutoSize it runs only while the widths are the mode's own: for columns made
-//   anew and after a new mode is chosen, until a width is set (SetColumnWidth, a layout, the
+//   anew and after a mode is chosen in the grid's option menu, until a width is set (SetColumnWidth, a layout, the
 //   user dragging a title's edge); from then on widths stay as set, except that under the
-//   filling modes (2, 3) widths that fill the view to within a scroll bar's width are fitted
-//   to it as the bar comes or goes.
+//   filling modes (2, 3) widths that overrun the view by no more than a scroll bar's width
+//   are fitted to it (the bar came after they were set).
 // - MultiLineTitles wraps the titles (the title row grows to hold them); MultiLineRows wraps
 //   cell text within the row height.
 // - The colours paint the data cells: Background, or RowColor1 and RowColor2 on alternate rows

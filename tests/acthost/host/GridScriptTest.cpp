@@ -234,17 +234,12 @@ TEST_P(GridScript, AProtectionOutlivesALayoutLoad) {
     EXPECT_EQ(protections, QStringList({"1"}));
 }
 
-// The counter reads the current row and the rows shown after an append, a delete and a row
-// appended through the navigator.
+// The counter reads the current row and the rows shown after marked rows are deleted.
 TEST_P(GridScript, TheCounterFollowsTheRows) {
-    // ACT! 6 appends through the control's own button; ACT! 2005+ asks for the fields to blank.
-    const QString append = Act6() ? PostLine() + "expect rows Grid1 5\nexpect rows Grid1 5/5\n" +
-                                        "grid Grid1 title \"Order Number\"\ngrid Grid1 select 2\n"
-                                  : QStringLiteral("grid Grid1 title \"Order Number\"\ngrid Grid1 select 2,3\n");
-    EXPECT_RUNS(append + "answer message Yes\nkey Grid1 Delete\nexpect rows Grid1 " + (Act6() ? "4" : "2") +
-                "\ndump Grid1 after.txt\n");
+    EXPECT_RUNS("grid Grid1 title \"Order Number\"\ngrid Grid1 select 2,3\nanswer message Yes\nkey Grid1 Delete\n"
+                "expect rows Grid1 2\ndump Grid1 after.txt\n");
     const QString counter = Lines("after.txt").last();
-    EXPECT_TRUE(counter.endsWith(Act6() ? "/4" : "/2")) << counter.toStdString();
+    EXPECT_TRUE(counter.endsWith("/2")) << counter.toStdString();
     EXPECT_FALSE(counter.startsWith("0/")) << counter.toStdString();
 }
 

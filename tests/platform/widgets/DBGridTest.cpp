@@ -410,7 +410,8 @@ TEST_F(DBGridTest, TheWidthModeGivesTheWidthsWithoutAutoSize) {
         return sum;
     };
     EXPECT_EQ(total(), grid.viewport()->width()) << "uniform fills the view";
-    EXPECT_LE(*std::max_element(shown().begin(), shown().end()) - *std::min_element(shown().begin(), shown().end()), 1);
+    const QList<int> even = shown();
+    EXPECT_LE(*std::max_element(even.begin(), even.end()) - *std::min_element(even.begin(), even.end()), 1);
 
     data->Fields(0).SetDisplayLabel("The number of this row within the table");
     QMenu* menu = grid.OptionsMenu(true);
