@@ -1,4 +1,5 @@
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/DateEdit.h"
 
 #include <QScopedValueRollback>
 
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
@@ -24,9 +24,11 @@
 #include <QHash>
 #include <QMimeData>
 #include <QHeaderView>
+#include <QActionGroup>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <numeric>
 #include <utility>
@@ -37,6 +39,23 @@ namespace {
 QString messageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 bool isMemo(const db::TField& f) { return f.DataType() == db::ftMemo || f.DataType() == db::ftFmtMemo; }
+
+// Numbers and money stand to the right of their cells, as a data grid aligns numeric fields, so
+// that their digits line up; everything else reads from the left.
+Qt::Alignment alignmentOf(const db::TField& f) {
+    switch (f.DataType()) {
+    case db::ftSmallint:
+    case db::ftInteger:
+    case db::ftWord:
+    case db::ftFloat:
+    case db::ftCurrency:
+    case db::ftBCD:
+    case db::ftAutoInc:
+    case db::ftLargeint:
+    case db::ftFMTBcd: return Qt::AlignRight | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
 // Byte and OLE blobs; memo text is not a picture.
 bool holdsPicture(const db::TField& f) { return f.IsBlob() && !isMemo(f); }
 
@@ -66,6 +85,33 @@ public:
             width = std::max(width, style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width());
         }
         return {width, defaultSectionSize()};
+    }
+};
+
+// ---- the column titles ------------------------------------------------------------------------
+
+// A title may be drawn in a font of its own (bold for the selected column): it is shortened to
+// its room by that font's measure, so that it ends in "..." rather than losing letters at both
+// ends.
+class ColumnTitles : public QHeaderView {
+public:
+    explicit ColumnTitles(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (!model() || textElideMode() == Qt::ElideNone)
+            return;
+        const QVariant font = model()->headerData(logicalIndex, orientation(), Qt::FontRole);
+        if (!font.canConvert<QFont>())
+            return;
+        option->fontMetrics = QFontMetrics(qvariant_cast<QFont>(font));
+        option->text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        const QRect room = style()->subElementRect(QStyle::SE_HeaderLabel, option, this);
+        option->text = option->fontMetrics.elidedText(option->text, textElideMode(), room.width(), Qt::TextShowMnemonic);
     }
 };
 
@@ -123,6 +169,8 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         db::TField* f = field(index.column());
+        if (f && role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(alignmentOf(*f));
         if (!f || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole &&
                    role != Qt::CheckStateRole))
             return {};
@@ -266,6 +314,8 @@ public:
             for (int i = 0; i < columnCount(); ++i)
                 columns[i].width = std::max({columns[i].width, titleWidth(i), textWidth(i)});
         grid_.showColumns();
+        if (rebuilt)
+            grid_.autoWidths_ = true;  // columns made anew take their widths from the width mode
         if (opened || rebuilt)
             grid_.fitColumns();
         grid_.followRecord();
@@ -503,11 +553,7 @@ public:
         } else if (const db::TField* f = grid_.model_->field(index.column());
                    f && grid_.settings_.DisplayDateTime &&
                    (f->DataType() == db::ftDate || f->DataType() == db::ftDateTime)) {
-            auto* picker = new QDateTimeEdit(parent);
-            picker->setCalendarPopup(true);
-            picker->setDisplayFormat(f->DataType() == db::ftDate ? QStringLiteral("yyyy-MM-dd")
-                                                                 : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            editor = picker;
+            editor = new TDateEdit(f->DataType() == db::ftDateTime, parent);
         } else if (choices.isEmpty()) {
             editor = QStyledItemDelegate::createEditor(parent, option, index);
         } else {
@@ -584,20 +630,24 @@ public:
         memo->setGeometry(option.rect.left(), option.rect.top(), width, height);
     }
 
-    // The date picker starts at the cell's date, or today in an empty cell.
+    // The date editor shows the cell's text (empty for an empty cell), and writes only what the
+    // user typed or picked: an editor closed unchanged leaves the field as it is.
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* picker = qobject_cast<QDateTimeEdit*>(editor);
-        db::TField* f = grid_.model_->field(index.column());
-        if (!picker || !f) {
+        auto* date = qobject_cast<TDateEdit*>(editor);
+        if (!date) {
             QStyledItemDelegate::setEditorData(editor, index);
             return;
         }
-        try {
-            const Variant value = grid_.model_->valueAt(index.row(), *f);
-            picker->setDateTime(VarIsNull(value) ? QDateTime(QDate::currentDate(), QTime()) : ToQDateTime(value.ToDateTime()));
-        } catch (const std::exception& e) {
-            Trace(QStringLiteral("EXCEPT date picker: ") + messageOf(e));
+        date->setText(grid_.model_->data(index, Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        auto* date = qobject_cast<TDateEdit*>(editor);
+        if (!date) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
         }
+        if (date->isModified())
+            model->setData(index, date->text().trimmed(), Qt::EditRole);
     }
 
 protected:
@@ -651,6 +701,7 @@ int displayChars(const db::TField& f) {
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(std::make_unique<Model>(*this)) {
     setVerticalHeader(new RowTitles(this));
+    setHorizontalHeader(new ColumnTitles(this));
     setModel(model_.get());
     setItemDelegate(new Delegate(*this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -714,7 +765,10 @@ int TDBGrid::ColumnWidth(int column) const {
 void TDBGrid::SetColumnWidth(int column, int width) {
     Model::Column* c = model_->column(column);
     width = std::clamp(width, 0, horizontalHeader()->maximumSectionSize());
-    if (!c || c->width == width)
+    if (!c)
+        return;
+    autoWidths_ = false;  // a width given is kept (unless AutoSize fits the columns)
+    if (c->width == width)
         return;
     c->width = width;
     showColumns();
@@ -818,13 +872,21 @@ void TDBGrid::showColumns() {
 void TDBGrid::sectionResized(int column, int, int newSize) {
     if (showing_ || newSize <= 0 || !ColumnVisible(column))
         return;
+    autoWidths_ = false;  // the user's width stays
     model_->columns[column].width = newSize;
     fitTitles();
 }
 
 void TDBGrid::fitColumns() {
     const int mode = settings_.AutoWidth;
-    if (!settings_.AutoSize || mode < 1 || mode > 5 || !model_->rows())
+    if (mode < 1 || mode > 5 || !model_->rows())
+        return;
+    if (!settings_.AutoSize && !autoWidths_) {
+        keepFilling();
+        return;
+    }
+    // Proportional keeps the widths the columns have; only AutoSize stretches them.
+    if (mode == 2 && !settings_.AutoSize)
         return;
     std::vector<int> shown;
     for (int i = 0; i < model_->columnCount(); ++i)
@@ -836,6 +898,10 @@ void TDBGrid::fitColumns() {
     const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const int titlePadding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
     const int checkWidth = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+    // A title is as wide as it is drawn at its widest: bold, as the selected column's is.
+    QFont boldTitle = horizontalHeader()->font();
+    boldTitle.setBold(true);
+    const QFontMetrics titleMetrics(boldTitle);
     // The rows on screen, for the widest values.
     const int firstRow = std::max(rowAt(0), 0);
     const int lastRow = std::min(model_->rowCount(), firstRow + viewport()->height() / std::max(DefaultRowHeight(), 1) + 1);
@@ -858,24 +924,60 @@ void TDBGrid::fitColumns() {
             }
             if (mode == 5) {
                 const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-                width = std::max<qint64>(width, horizontalHeader()->fontMetrics().horizontalAdvance(title) + titlePadding);
+                width = std::max<qint64>(width, titleMetrics.horizontalAdvance(title) + titlePadding);
             }
         }
         wanted.push_back(std::max<qint64>(width, 1));
     }
 
-    // Scaled to fill the view; each column ends where its share of the total ends.
+    // Uniform and proportional widths fill the view, and so does AutoSize; each column ends
+    // where its share of the total ends. The widest values are never cut to fit: they are
+    // only stretched when the view has room to spare.
     const qint64 total = std::accumulate(wanted.begin(), wanted.end(), qint64(0));
     const qint64 room = viewport()->width();
+    const bool widest = mode == 4 || mode == 5;
+    const bool fill = mode == 2 || mode == 3 || settings_.AutoSize;
+    if (!fill || (widest && total >= room)) {
+        for (size_t k = 0; k < shown.size(); ++k)
+            model_->columns[shown[k]].width = static_cast<int>(std::min<qint64>(wanted[k], horizontalHeader()->maximumSectionSize()));
+    } else {
+        qint64 reached = 0, edge = 0;
+        for (size_t k = 0; k < shown.size(); ++k) {
+            reached += wanted[k];
+            const qint64 next = reached * room / total;
+            model_->columns[shown[k]].width = static_cast<int>(std::max<qint64>(next - edge, 1));
+            edge = next;
+        }
+    }
+    showColumns();
+}
+
+void TDBGrid::keepFilling() {
+    // Widths set under a mode that fills the view (a layout's, saved while the view had no
+    // scroll bar) are shrunk in proportion when a scroll bar takes part of the view, so that
+    // no horizontal bar appears for the width of the other one. Widths further off are the
+    // user's and stay.
+    if (settings_.AutoWidth != 2 && settings_.AutoWidth != 3)
+        return;
+    std::vector<int> shown;
+    qint64 total = 0;
+    for (int i = 0; i < model_->columnCount(); ++i)
+        if (model_->columns[i].visible) {
+            shown.push_back(i);
+            total += model_->columns[i].width;
+        }
+    const qint64 room = viewport()->width();
+    const int slack = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) + 2 * frameWidth() + 2;
+    if (shown.empty() || !verticalScrollBar()->isVisible() || total <= room || total - room > slack)
+        return;
     qint64 reached = 0, edge = 0;
-    for (size_t k = 0; k < shown.size(); ++k) {
-        reached += wanted[k];
+    for (const int column : shown) {
+        reached += model_->columns[column].width;
         const qint64 next = reached * room / total;
-        model_->columns[shown[k]].width = static_cast<int>(std::max<qint64>(next - edge, 1));
+        model_->columns[column].width = static_cast<int>(std::max<qint64>(next - edge, 1));
         edge = next;
     }
     showColumns();
-
 }
 
 void TDBGrid::fitTitles() {
@@ -1074,11 +1176,32 @@ QMenu* TDBGrid::OptionsMenu(bool withCellHints) {
             changed.*flag = on;
             SetSettings(changed);
         });
+        if (option.Flag == &TDBGridSettings::AutoSize)
+            addWidthModes(*menu);
     }
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Select All")), &QAction::triggered, this, [this] { SelectAll(); });
     connect(menu->addAction(QStringLiteral("Unselect All")), &QAction::triggered, this, [this] { UnselectAll(); });
     return menu;
+}
+
+void TDBGrid::addWidthModes(QMenu& menu) {
+    QMenu* modes = menu.addMenu(QStringLiteral("Auto Width"));
+    modes->setObjectName(QStringLiteral("AutoWidthMenu"));
+    auto* group = new QActionGroup(modes);
+    const char* const names[] = {"None", "Default", "Proportional", "Uniform", "Widest Value", "Widest Value or Title"};
+    for (int mode = 0; mode < 6; ++mode) {
+        QAction* item = modes->addAction(QString::fromLatin1(names[mode]));
+        item->setCheckable(true);
+        item->setChecked(settings_.AutoWidth == mode);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, mode] {
+            TDBGridSettings changed = settings_;
+            changed.AutoWidth = mode;
+            autoWidths_ = true;  // the mode chosen gives the widths of its own, once
+            SetSettings(changed);
+        });
+    }
 }
 
 void TDBGrid::addMark(const QByteArray& bookmark, int row) {
@@ -1188,6 +1311,14 @@ int TDBGrid::PicturesHeld() const { return model_->picturesHeld(); }
 void TDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+bool TDBGrid::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    // A scroll bar that comes or goes changes the room of the columns, not the grid's size.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return handled;
 }
 
 }  // namespace plat
