@@ -16,6 +16,11 @@
 
 namespace odbctest {
 
+// The "PgShop" data source as the tests' server user reaches it: a linked table's connect text,
+// and the connection text of statements run on the server directly.
+inline constexpr const char* PgShopLink = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+inline constexpr const char* PgShopServer = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+
 // The configuration folder, made and named in ODBCSYSINI and ODBCINI on first use: the drivers
 // "SQLite3" and "PostgreSQL Unicode", the data sources "ShopFile" (SQLite, SQLiteFile()) and
 // "PgShop" (the "shop" database of PostgresPort()).

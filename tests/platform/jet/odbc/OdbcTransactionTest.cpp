@@ -214,8 +214,8 @@ TEST_F(OdbcEngineTest, TablesOfOneConnectionShareTheTransaction) {
     EXPECT_EQ(Column(db->OpenRecordset("SELECT name FROM pets", dbOpenSnapshot), "name"), QStringList{"Rex3"});
 }
 
-constexpr const char* PgLogin = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
-constexpr const char* PgServer = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+constexpr const char* PgLogin = PgShopLink;
+constexpr const char* PgServer = PgShopServer;
 
 // Sources that may refuse a commit commit first: a refusal still finds a file changed in the
 // same transaction able to go back.

@@ -14,7 +14,7 @@ using namespace odbctest;
 
 namespace {
 
-constexpr const char* Login = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+constexpr const char* Login = PgShopLink;
 
 class PostgresOdbcTest : public PostgresTest {
 protected:
@@ -22,7 +22,7 @@ protected:
         StartServer();
         if (!Ready())
             return;
-        RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+        RunSql(PgShopServer,
                {"CREATE TABLE items (id INTEGER PRIMARY KEY, name VARCHAR(40), price NUMERIC(10,2), "
                 "born DATE, seen TIMESTAMP, opens TIME, active BOOLEAN, tag UUID, bits BYTEA, big BIGINT, "
                 "notes TEXT)",
@@ -39,7 +39,7 @@ protected:
     // The server's table made by the statements, linked as name (the table's name in lower case)
     // into a local database of its own.
     DatabasePtr Linked(const QString& name, const QStringList& statements) {
-        RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1", statements);
+        RunSql(PgShopServer, statements);
         const DatabasePtr db = engine->CreateDatabase(home.file(name + ".mdb"), dbLangGeneral, dbVersion40);
         db->DbTableDefs()->Append(db->CreateTableDef(name, 0, name.toLower(), Login));
         return db;
@@ -77,7 +77,7 @@ TEST_F(PostgresOdbcTest, ListsTablesAndReadsRows) {
 
 TEST_F(PostgresOdbcTest, EveryCellOfManyRowsIsReadWhole) {
     // An unsized VARCHAR is said to hold 255 characters, yet holds any length.
-    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+    RunSql(PgShopServer,
            {"CREATE TABLE readings (id INTEGER PRIMARY KEY, label VARCHAR, amount NUMERIC(12,2), day DATE, "
             "memo TEXT, bits BYTEA)",
             QString::fromUtf8("INSERT INTO readings SELECT i, CASE WHEN i % 7 = 0 THEN NULL WHEN i % 50 = 0 THEN "
@@ -89,7 +89,7 @@ TEST_F(PostgresOdbcTest, EveryCellOfManyRowsIsReadWhole) {
 }
 
 TEST_F(PostgresOdbcTest, LinkedTablesWriteTheServerTable) {
-    CheckLinkedWrites(*engine.get(), home.file("links.mdb"), Login, "DSN=PgShop;UID=brindle;PWD=Shop-Pw1");
+    CheckLinkedWrites(*engine.get(), home.file("links.mdb"), Login, PgShopServer);
 }
 
 // A key of more than one column, or of a text, names the rows the engine reads by a number it
@@ -99,7 +99,7 @@ TEST_F(PostgresOdbcTest, RowsOfAKeyOfSeveralColumnsAreWrittenByTheirKeys) {
         Linked("Lines", {"CREATE TABLE lines (region VARCHAR(10), num INTEGER, qty INTEGER, PRIMARY KEY (region, num))",
                          "INSERT INTO lines VALUES ('north', 1, 5), ('north', 2, 6), ('south', 1, 7)"});
     const auto server = [] {
-        return QuerySql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1",
+        return QuerySql(PgShopServer,
                         "SELECT region, num, qty FROM lines ORDER BY region, num");
     };
     const RecordsetPtr rows = db->OpenRecordset("Lines", dbOpenDynaset);
@@ -126,7 +126,7 @@ TEST_F(PostgresOdbcTest, RowsOfAKeyOfSeveralColumnsAreWrittenByTheirKeys) {
 
     rows->FindFirst("region = 'north' AND num = 2");
     ASSERT_EQ(VarToStr(rows->FieldByName("qty")->Value()), "6");
-    RunSql("DSN=PgShop;UID=brindle;PWD=Shop-Pw1", {"UPDATE lines SET qty = 60 WHERE num = 2"});
+    RunSql(PgShopServer, {"UPDATE lines SET qty = 60 WHERE num = 2"});
     rows->Edit();
     rows->FieldByName("qty")->SetValue(Variant(66));
     EXPECT_EQ(FailureOf([&] { rows->Update(); }).Number, jet::errWriteConflict);

@@ -18,8 +18,8 @@ using namespace odbctest;
 
 namespace {
 
-constexpr const char* Login = "ODBC;DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
-constexpr const char* Server = "DSN=PgShop;UID=brindle;PWD=Shop-Pw1";
+constexpr const char* Login = PgShopLink;
+constexpr const char* Server = PgShopServer;
 
 class ServerValuesTest : public PostgresTest {
 protected:
