@@ -126,6 +126,7 @@ public:
         int width = 0;
         bool visible = true;
         bool readOnly = false;
+        bool given = false;  // the width was given (a layout, a caller, the user's drag): the mode leaves it
         QString cellControl{};
         QStringList pickList{};
         db::TDataSet* lookupRows = nullptr;
@@ -314,8 +315,6 @@ public:
             for (int i = 0; i < columnCount(); ++i)
                 columns[i].width = std::max({columns[i].width, titleWidth(i), textWidth(i)});
         grid_.showColumns();
-        if (rebuilt)
-            grid_.autoWidths_ = true;  // columns made anew take their widths from the width mode
         if (opened || rebuilt)
             grid_.fitColumns();
         grid_.followRecord();
@@ -767,7 +766,7 @@ void TDBGrid::SetColumnWidth(int column, int width) {
     width = std::clamp(width, 0, horizontalHeader()->maximumSectionSize());
     if (!c)
         return;
-    autoWidths_ = false;  // a width given is kept (unless AutoSize fits the columns)
+    c->given = true;  // kept by the width mode (AutoSize still fits it)
     if (c->width == width)
         return;
     c->width = width;
@@ -872,26 +871,30 @@ void TDBGrid::showColumns() {
 void TDBGrid::sectionResized(int column, int, int newSize) {
     if (showing_ || newSize <= 0 || !ColumnVisible(column))
         return;
-    autoWidths_ = false;  // the user's width stays
+    model_->columns[column].given = true;  // the user's width stays
     model_->columns[column].width = newSize;
     fitTitles();
 }
 
 void TDBGrid::fitColumns() {
     const int mode = settings_.AutoWidth;
-    if (mode < 1 || mode > 5 || !model_->rows())
-        return;
-    if (!settings_.AutoSize && !autoWidths_) {
-        keepFilling();
-        return;
-    }
+    const bool autoSize = settings_.AutoSize;
     // Proportional keeps the widths the columns have; only AutoSize stretches them.
-    if (mode == 2 && !settings_.AutoSize)
+    if (mode < 1 || mode > 5 || (mode == 2 && !autoSize) || !model_->rows())
         return;
+    // AutoSize fits every shown column into the view. Without it the mode sizes the columns
+    // that have no width given, in the room the others leave, and never below the whole title.
     std::vector<int> shown;
-    for (int i = 0; i < model_->columnCount(); ++i)
-        if (model_->columns[i].visible)
+    qint64 room = viewport()->width();
+    for (int i = 0; i < model_->columnCount(); ++i) {
+        const Model::Column& c = model_->columns[i];
+        if (!c.visible)
+            continue;
+        if (autoSize || !c.given)
             shown.push_back(i);
+        else
+            room -= c.width;
+    }
     if (shown.empty())
         return;
 
@@ -906,7 +909,7 @@ void TDBGrid::fitColumns() {
     const int firstRow = std::max(rowAt(0), 0);
     const int lastRow = std::min(model_->rowCount(), firstRow + viewport()->height() / std::max(DefaultRowHeight(), 1) + 1);
 
-    std::vector<qint64> wanted;
+    std::vector<qint64> wanted, least;
     for (const int column : shown) {
         qint64 width = 1;
         switch (mode) {
@@ -927,56 +930,49 @@ void TDBGrid::fitColumns() {
                 width = std::max<qint64>(width, titleMetrics.horizontalAdvance(title) + titlePadding);
             }
         }
-        wanted.push_back(std::max<qint64>(width, 1));
+        least.push_back(autoSize ? 1 : model_->titleWidth(column));
+        wanted.push_back(mode == 3 ? 1 : std::max(width, least.back()));
     }
 
-    // Uniform and proportional widths fill the view, and so does AutoSize; each column ends
-    // where its share of the total ends. The widest values are never cut to fit: they are
-    // only stretched when the view has room to spare.
+    // Uniform fills the view, and so does AutoSize, each column ending where its share of the
+    // total ends; a column whose share is below its least width keeps that and the others share
+    // the rest. The widest values are never cut to fit: they are only stretched when AutoSize
+    // has room to spare.
     const qint64 total = std::accumulate(wanted.begin(), wanted.end(), qint64(0));
-    const qint64 room = viewport()->width();
     const bool widest = mode == 4 || mode == 5;
-    const bool fill = mode == 2 || mode == 3 || settings_.AutoSize;
-    if (!fill || (widest && total >= room)) {
+    if (autoSize ? widest && total >= room : mode != 3) {
         for (size_t k = 0; k < shown.size(); ++k)
             model_->columns[shown[k]].width = static_cast<int>(std::min<qint64>(wanted[k], horizontalHeader()->maximumSectionSize()));
     } else {
+        std::vector<bool> atLeast(shown.size(), false);
+        qint64 share = total, left = room;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t k = 0; k < shown.size(); ++k)
+                if (!atLeast[k] && (left <= 0 || wanted[k] * left / share < least[k])) {
+                    atLeast[k] = changed = true;
+                    share -= wanted[k];
+                    left -= least[k];
+                }
+            if (share <= 0)
+                break;
+        }
         qint64 reached = 0, edge = 0;
         for (size_t k = 0; k < shown.size(); ++k) {
+            Model::Column& c = model_->columns[shown[k]];
+            if (atLeast[k]) {
+                c.width = static_cast<int>(std::min<qint64>(least[k], horizontalHeader()->maximumSectionSize()));
+                continue;
+            }
             reached += wanted[k];
-            const qint64 next = reached * room / total;
-            model_->columns[shown[k]].width = static_cast<int>(std::max<qint64>(next - edge, 1));
+            const qint64 next = reached * left / share;
+            c.width = static_cast<int>(std::max<qint64>(next - edge, 1));
             edge = next;
         }
     }
-    showColumns();
-}
-
-void TDBGrid::keepFilling() {
-    // Widths set under a mode that fills the view (a layout's, saved while the view had no
-    // scroll bar) are shrunk in proportion when a scroll bar takes part of the view, so that
-    // no horizontal bar appears for the width of the other one. Widths further off are the
-    // user's and stay.
-    if (settings_.AutoWidth != 2 && settings_.AutoWidth != 3)
-        return;
-    std::vector<int> shown;
-    qint64 total = 0;
-    for (int i = 0; i < model_->columnCount(); ++i)
-        if (model_->columns[i].visible) {
-            shown.push_back(i);
-            total += model_->columns[i].width;
-        }
-    const qint64 room = viewport()->width();
-    const int slack = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) + 2 * frameWidth() + 2;
-    if (shown.empty() || !verticalScrollBar()->isVisible() || total <= room || total - room > slack)
-        return;
-    qint64 reached = 0, edge = 0;
-    for (const int column : shown) {
-        reached += model_->columns[column].width;
-        const qint64 next = reached * room / total;
-        model_->columns[column].width = static_cast<int>(std::max<qint64>(next - edge, 1));
-        edge = next;
-    }
+    if (autoSize)  // the widths are the fit's own now
+        for (const int column : shown)
+            model_->columns[column].given = false;
     showColumns();
 }
 
@@ -1198,7 +1194,8 @@ void TDBGrid::addWidthModes(QMenu& menu) {
         connect(item, &QAction::triggered, this, [this, mode] {
             TDBGridSettings changed = settings_;
             changed.AutoWidth = mode;
-            autoWidths_ = true;  // the mode chosen gives the widths of its own, once
+            for (Model::Column& c : model_->columns)  // the mode chosen sizes every column again
+                c.given = false;
             SetSettings(changed);
         });
     }

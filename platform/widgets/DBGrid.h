@@ -55,15 +55,14 @@ enum TGridDrawState : int { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 //   field's display width in characters of the grid's font, 2 proportional (the widths the
 //   columns have), 3 uniform (the view's width shared evenly), 4 the widest value of the rows
 //   on screen, 5 the widest value or title (a title measured as drawn at its widest, bold).
-//   Uniform and proportional fill the view; the widest values are never cut to fit it.
-//   AutoSize fits the columns to the view's width at every turn: the mode's widths, scaled to
-//   fill it (the widest values only stretched). The fit runs when the view is resized, when
-//   columns are shown or hidden or made anew, when the dataset opens and when the options are
-//   set. Without AutoSize it runs only while the widths are the mode's own: for columns made
-//   anew and after a mode is chosen in the grid's option menu, until a width is set (SetColumnWidth, a layout, the
-//   user dragging a title's edge); from then on widths stay as set, except that under the
-//   filling modes (2, 3) widths that overrun the view by no more than a scroll bar's width
-//   are fitted to it (the bar came after they were set).
+//   AutoSize fits every shown column to the view's width at every turn: the mode's widths,
+//   scaled to fill it (the widest values only stretched, never cut). The fit runs when the view
+//   is resized, when columns are shown or hidden or made anew, when the dataset opens and when
+//   the options are set. Without AutoSize a width given (SetColumnWidth, a layout, the user
+//   dragging a title's edge) stays, and the mode sizes only the other columns, never below
+//   their whole title: uniform shares the room the given widths leave, the others give their
+//   own widths; proportional leaves the widths as they are. A mode chosen in the grid's option
+//   menu sizes every column again.
 // - MultiLineTitles wraps the titles (the title row grows to hold them); MultiLineRows wraps
 //   cell text within the row height.
 // - The colours paint the data cells: Background, or RowColor1 and RowColor2 on alternate rows
@@ -217,8 +216,6 @@ private:
     // The columns as the view shows them: hidden sections, widths, the title row's height.
     void showColumns();
     void fitColumns();  // AutoSize and AutoWidth
-    bool autoWidths_ = true;  // the widths are the width mode's own (none was set since)
-    void keepFilling();       // set widths that filled the view go on filling it
     void fitTitles();   // MultiLineTitles
     void addWidthModes(QMenu& menu);
     void sectionResized(int column, int oldSize, int newSize);

@@ -452,6 +452,43 @@ TEST_F(DBGridTest, TheWidthModeGivesTheWidthsWithoutAutoSize) {
     EXPECT_EQ(grid.ColumnWidth(1), 66) << "a width set stays";
 }
 
+// Without AutoSize a width given stays under every width mode; the mode sizes the other
+// columns, none narrower than its whole title, and uniform shares the room the given width
+// leaves evenly among the columns whose title fits their share.
+TEST_F(DBGridTest, AGivenWidthStaysAndTheModeSizesTheOthers) {
+    open(12);
+    data->Fields(3).SetDisplayLabel("Remarks about the customer's last visit");
+    QFont bold = grid.horizontalHeader()->font();
+    bold.setBold(true);
+    const struct {
+        int Mode;
+        bool Fills;
+    } cases[] = {{1, false}, {3, true}, {4, false}, {5, false}};
+    int width = 600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        TDBGridSettings settings;
+        settings.AutoWidth = c.Mode;
+        grid.SetSettings(settings);
+        grid.SetColumnWidth(1, 66);
+        grid.resize(width += 40, 300);
+        QCoreApplication::processEvents();
+        int total = 0;
+        for (int i = 0; i < grid.ColumnCount(); ++i) {
+            total += grid.ColumnWidth(i);
+            EXPECT_EQ(grid.columnWidth(i), grid.ColumnWidth(i)) << i;
+            const QString title = grid.model()->headerData(i, Qt::Horizontal).toString();
+            if (i != 1)
+                EXPECT_GE(grid.ColumnWidth(i), QFontMetrics(bold).horizontalAdvance(title + " <")) << i;
+        }
+        EXPECT_EQ(grid.ColumnWidth(1), 66);
+        if (c.Fills) {
+            EXPECT_EQ(total, grid.viewport()->width());
+            EXPECT_LE(std::abs(grid.ColumnWidth(0) - grid.ColumnWidth(2)), 1);
+        }
+    }
+}
+
 // Numbers and money stand to the right of their cells, text to the left.
 TEST_F(DBGridTest, NumbersAreRightAligned) {
     open(3);
