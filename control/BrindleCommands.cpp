@@ -10,6 +10,7 @@
 #include "platform/widgets/ListBox.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 using namespace plat;
@@ -220,6 +221,17 @@ void TBrindle::RecordNotification(const THostCommand& command) {
     // under the old record type's names) before the other is read.
     const bool switching =
         RecordType != PrevRecordType || settingsINI.compare(SettingsINI, Qt::CaseInsensitive) != 0;
+    const bool closing = switching && !SettingsINI.isEmpty() && KADTable->Active();
+    // The controls that need an open master were set while it was closed for the switch: they
+    // follow it again once this notification has opened it anew (or left it closed).
+    const auto followMaster = qScopeGuard([this, closing] {
+        try {
+            if (closing)
+                ApplyUserPermissions();
+        } catch (...) {
+            DebugTrace(QStringLiteral("EXCEPT RecordNotification permissions: ") + ExceptionMessage());
+        }
+    });
     if (switching && !SettingsINI.isEmpty()) {
         // The master closes while the old file is the settings file, so that its layout and its
         // detail choice go there; the choice is then let go, so that no later save writes it

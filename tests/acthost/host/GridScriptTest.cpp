@@ -178,19 +178,18 @@ TEST_P(GridScript, AnACTDropDownIsTheCellsPickList) {
 }
 
 // A sort and a filter belong to the table they were set on: another table of the list, or
-// another detail table, opens with its own rows, and the control goes on following records.
+// another detail table, opens with its own rows, and the control goes on following records
+// (the first contact's lines again after a move to the next contact and back).
 TEST_P(GridScript, ASortEndsWithItsTable) {
     EXPECT_RUNS("grid Grid1 title Total\ngrid Grid2 title Product\nchoose DetailList Customers\ndump Grid2 customers.txt\n"
-                "choose TableList Order Lines\ndump Grid1 lines.txt\nnext\nexpect TableList Order Lines\n"
-                "dump Grid1 next.txt\nprev\nchoose TableList Orders\nexpect rows Grid1 4\nexpect rows Grid1 1/4\n");
+                "choose TableList Order Lines\ndump Grid1 lines.txt\nnext\nprev\nexpect TableList Order Lines\n"
+                "dump Grid1 back.txt\nchoose TableList Orders\nexpect rows Grid1 4\nexpect rows Grid1 1/4\n");
     const QStringList lines = Lines("lines.txt");
     EXPECT_TRUE(lines.value(0).split('\t').contains("Product")) << lines.join('\n').toStdString();
     EXPECT_GT(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.last().startsWith("1/")) << lines.join('\n').toStdString();
     EXPECT_FALSE(lines.last().startsWith("1/4")) << "the counter of the lines, not of the orders";
-    const QStringList next = Lines("next.txt");
-    EXPECT_TRUE(next.value(0).split('\t').contains("Product")) << next.join('\n').toStdString();
-    EXPECT_FALSE(next.last().startsWith("0/")) << next.join('\n').toStdString();
+    EXPECT_EQ(Lines("back.txt"), lines);
     EXPECT_TRUE(Lines("customers.txt").value(0).split('\t').contains("Account Number"));
     EXPECT_GT(Lines("customers.txt").size(), 2);
 }
