@@ -237,13 +237,28 @@ TEST_P(GridScript, AProtectionOutlivesALayoutLoad) {
     EXPECT_EQ(protections, QStringList({"1"}));
 }
 
-// The counter reads the current row and the rows shown after marked rows are deleted.
+// The counter reads the current row and the rows shown: after marked rows are deleted, while
+// the navigator appends a row and once it is posted, and after Post Transaction appends the
+// contact in view (its map gives the order's number).
 TEST_P(GridScript, TheCounterFollowsTheRows) {
-    EXPECT_RUNS("grid Grid1 title \"Order Number\"\ngrid Grid1 select 2,3\nanswer message Yes\nkey Grid1 Delete\n"
-                "expect rows Grid1 2\ndump Grid1 after.txt\n");
-    const QString counter = Lines("after.txt").last();
-    EXPECT_TRUE(counter.endsWith("/2")) << counter.toStdString();
-    EXPECT_FALSE(counter.startsWith("0/")) << counter.toStdString();
+    SetSetup("bAlwaysBlank", "1");
+    WriteSettingsFile(".aam", {"User 10 -> Order Number", "Company -> Company"});
+    EXPECT_RUNS("set User 10=G-9\nsave\ngrid Grid1 title \"Order Number\"\ngrid Grid1 select 2,3\nanswer message Yes\n"
+                "key Grid1 Delete\nexpect rows Grid1 2\ndump Grid1 deleted.txt\n"
+                "choose DetailList <none>\nclick nbInsert\ndump Grid1 inserting.txt\ngrid Grid1 dblclick 3 \"Order Number\"\nkey 5\n"
+                "key Return\nclick nbPost\ndump Grid1 posted.txt\n" +
+                PostLine() + "expect rows Grid1 4\ndump Grid1 transaction.txt\n");
+    const struct {
+        const char* File;
+        const char* Counter;
+    } cases[] = {{"deleted.txt", "/2"}, {"inserting.txt", "3/3"}, {"posted.txt", "3/3"}, {"transaction.txt", "4/4"}};
+    for (const auto& c : cases) {
+        const QStringList dumped = Lines(c.File);
+        EXPECT_TRUE(dumped.last().endsWith(c.Counter)) << c.File << ": " << dumped.join('\n').toStdString();
+        EXPECT_FALSE(dumped.last().startsWith("0/")) << c.File;
+    }
+    EXPECT_EQ(Order("5", "Email"), kChrisEmail) << "the appended row has the contact's link";
+    EXPECT_EQ(Order("G-9", "Order Number"), "G-9");
 }
 
 // The SQL window makes a view of a SELECT only: statements that change data or tables are
