@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -676,6 +677,13 @@ namespace {
 constexpr int kMaxRowHeight = 1000;
 
 // A field's display width in characters, by its type.
+// The whole pixels a text takes as it is laid out to be drawn: the sum of its glyphs' advances,
+// which are fractions of a pixel, rounded up (the integer advance rounds each glyph instead and
+// may fall a pixel short, and the text would be shortened with "...").
+int drawnWidth(const QFontMetricsF& metrics, const QString& text) {
+    return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+}
+
 int displayChars(const db::TField& f) {
     switch (f.DataType()) {
     case db::ftString:
@@ -898,13 +906,15 @@ void TDBGrid::fitColumns() {
     if (shown.empty())
         return;
 
-    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    // A value is drawn within the text margins of its cell, and the cell ends before the grid line.
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
     const int titlePadding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
     const int checkWidth = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
     // A title is as wide as it is drawn at its widest: bold, as the selected column's is.
     QFont boldTitle = horizontalHeader()->font();
     boldTitle.setBold(true);
-    const QFontMetrics titleMetrics(boldTitle);
+    const QFontMetricsF titleMetrics(boldTitle);
+    const QFontMetricsF valueMetrics(font());
     // The rows on screen, for the widest values.
     const int firstRow = std::max(rowAt(0), 0);
     const int lastRow = std::min(model_->rowCount(), firstRow + viewport()->height() / std::max(DefaultRowHeight(), 1) + 1);
@@ -923,11 +933,11 @@ void TDBGrid::fitColumns() {
             for (int row = firstRow; row < lastRow; ++row) {
                 const QModelIndex at = model_->index(row, column);
                 const int check = model_->data(at, Qt::CheckStateRole).isValid() ? checkWidth : 0;
-                width = std::max<qint64>(width, fontMetrics().horizontalAdvance(model_->data(at, Qt::DisplayRole).toString()) + check + padding);
+                width = std::max<qint64>(width, drawnWidth(valueMetrics, model_->data(at, Qt::DisplayRole).toString()) + check + padding);
             }
             if (mode == 5) {
                 const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-                width = std::max<qint64>(width, titleMetrics.horizontalAdvance(title) + titlePadding);
+                width = std::max<qint64>(width, drawnWidth(titleMetrics, title) + titlePadding);
             }
         }
         least.push_back(autoSize ? 1 : model_->titleWidth(column));

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTextLayout>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -487,6 +488,34 @@ TEST_F(DBGridTest, AGivenWidthStaysAndTheModeSizesTheOthers) {
             EXPECT_LE(std::abs(grid.ColumnWidth(0) - grid.ColumnWidth(2)), 1);
         }
     }
+}
+
+// The widest values of the rows on screen are drawn whole: no cell on screen is shortened with
+// "...", whatever the value's width.
+TEST_F(DBGridTest, WidestValuesAreDrawnWhole) {
+    open(12);
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const char* const values[] = {"chris.huffman@brindledemo.com", "Brindle Demo Inc.", "$1,680.00", "Wide World Importers"};
+    for (const int mode : {4, 5})
+        for (const char* value : values) {
+            SCOPED_TRACE(value);
+            data->First();
+            data->Edit();
+            data->Fields(3).SetAsString(value);
+            data->Post();
+            TDBGridSettings settings;
+            settings.AutoWidth = mode;
+            grid.SetSettings(settings);
+            QCoreApplication::processEvents();
+            const QRect drawn = grid.visualRect(grid.model()->index(0, 3));
+            // The style shortens a text whose laid-out line is wider than the room between the margins.
+            QTextLayout layout(QString::fromUtf8(value), grid.font());
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(1 << 20);
+            layout.endLayout();
+            EXPECT_LE(line.naturalTextWidth(), drawn.width() - 2 * margin) << mode;
+        }
 }
 
 // Numbers and money stand to the right of their cells, text to the left.
