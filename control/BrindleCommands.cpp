@@ -1,13 +1,16 @@
 // The host command channel: the texts the hosts write into Caption, and the control's
 // message table.
 #include "control/BrindleImpl1.h"
+#include "control/BrindleLinks.h"
 #include "control/HelperU.h"
 
 #include "platform/files/Files.h"
 #include "platform/files/Folders.h"
+#include "platform/inifiles/IniFiles.h"
 #include "platform/widgets/ListBox.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 using namespace plat;
@@ -218,13 +221,45 @@ void TBrindle::RecordNotification(const THostCommand& command) {
     // under the old record type's names) before the other is read.
     const bool switching =
         RecordType != PrevRecordType || settingsINI.compare(SettingsINI, Qt::CaseInsensitive) != 0;
-    if (switching && !SettingsINI.isEmpty())
+    const bool closing = switching && !SettingsINI.isEmpty() && KADTable->Active();
+    // The controls that need an open master were set while it was closed for the switch: they
+    // follow it again once this notification has opened it anew (or left it closed).
+    const auto followMaster = qScopeGuard([this, closing] {
+        try {
+            if (closing)
+                ApplyUserPermissions();
+        } catch (...) {
+            DebugTrace(QStringLiteral("EXCEPT RecordNotification permissions: ") + ExceptionMessage());
+        }
+    });
+    if (switching && !SettingsINI.isEmpty()) {
+        // The master closes while the old file is the settings file, so that its layout and its
+        // detail choice go there; the choice is then let go, so that no later save writes it
+        // into the new file, whose own choice the next selection takes.
+        try {
+            KADTable->Close();
+        } catch (...) {
+            DebugTrace(QStringLiteral("EXCEPT RecordNotification close: ") + ExceptionMessage());
+        }
         WriteINI();
+        const QSignalBlocker quiet(DetailList);
+        DetailList->setCurrentIndex(-1);
+    }
     ACTTableName = table;
     ACTNameField = nameField;
     SettingsINI = settingsINI;
 
     if (switching) {
+        // A file that names no database (one unlinked under this tab) lets the connection go:
+        // a database linked under another file must not come back through this one. A file
+        // that does not name the key yet (a view seen for the first time) keeps it.
+        const TIniFile settings(SettingsINI);
+        const QString setup = QStringLiteral("Setup"), named = QStringLiteral("DefaultDB");
+        if (KADDatabase->Connected() && settings.ValueExists(setup, named) && settings.ReadString(setup, named, QString()).isEmpty()) {
+            ForgetLinkedDatabase(*this);
+            CurrentDB.clear();
+            ActiveTableName.clear();
+        }
         ReadINI(true);
         if (!DefaultTable.isEmpty()) {
             const QSignalBlocker quiet(TableList);

@@ -1,6 +1,7 @@
 // The commands on the linked database as a whole: unlinking it, reading its definitions and
 // rows again, and linking tables of an ODBC data source into it.
 #include "control/BrindleImpl1.h"
+#include "control/BrindleLinks.h"
 
 #include "control/HelperU.h"
 #include "control/Permissions.h"
@@ -36,21 +37,25 @@ void TBrindle::UnlinkthisDatabase1Click() {
     if (Ui().MessageBox(QStringLiteral("Permanently unlink this database from ACT!?\r\nAre you sure?"), gProductTitle,
                         MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
         return;
-    for (db::TKADaoTable* table : {KADTable.get(), KADTable2.get()})
-        if (table->Active())
-            table->Close();
-    KADDatabase->SetConnected(false);
-    KADDatabase->SetDatabase(QString());
-    TableList->clear();
-    DetailList->clear();
-    // The record's linked database and the stored default go too: a reload notification or
-    // the next start-up must not link the database again.
-    DBList->Clear();
-    DefaultDB.clear();
-    CurrentDB.clear();
-    DefaultTable.clear();
+    ForgetLinkedDatabase(*this);
     ApplyUserPermissions();
     WriteINI();
+}
+
+void ForgetLinkedDatabase(TBrindle& f) {
+    for (db::TKADaoTable* table : {f.KADTable.get(), f.KADTable2.get()})
+        if (table->Active())
+            table->Close();
+    f.KADDatabase->SetConnected(false);
+    f.KADDatabase->SetDatabase(QString());
+    f.TableList->clear();
+    f.DetailList->clear();
+    // The record's linked database and the stored default go too: a reload notification or
+    // the next start-up must not link the database again.
+    f.DBList->Clear();
+    f.DefaultDB.clear();
+    f.CurrentDB.clear();
+    f.DefaultTable.clear();
 }
 
 // Reads the database's definitions and the table's rows again. A table linked to a server is

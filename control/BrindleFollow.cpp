@@ -268,6 +268,11 @@ void TBrindle::ApplyCurrentContactData(const QString& recordId) {
 }
 
 QString TBrindle::RecordPositionText(db::TDataSet& dataSet) {
+    // A record being appended is the last of the rows shown, one more than the table holds yet.
+    if (dataSet.State() == db::dsInsert) {
+        const QString last = QString::number(std::max(0, dataSet.RecordCount()) + 1);
+        return last + '/' + last;
+    }
     return QString::number(std::max(0, dataSet.RecNo())) + '/' + QString::number(std::max(0, dataSet.RecordCount()));
 }
 

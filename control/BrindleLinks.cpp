@@ -264,6 +264,27 @@ void TBrindle::RebindLinkEntries() {
 
 QString TBrindle::LinkFile() const { return PerTableFile(*this, LinkExt); }
 
+void DropLinkPairs(TBrindle& form, const QStringList& tableFields) {
+    const QString file = form.LinkFile();
+    if (file.isEmpty() || !FileExists(file))
+        return;
+    TStringList lines;
+    lines.LoadFromFile(file);
+    bool dropped = false;
+    for (int i = lines.Count() - 1; i >= 0; --i) {
+        QString line = lines[i];
+        if (const int prefix = static_cast<int>(line.indexOf(QLatin1String("]:"))); prefix >= 0)
+            line = line.mid(prefix + 2);
+        QString actName, tableField;
+        if (SplitPairLine(line, actName, tableField) && tableFields.contains(tableField, Qt::CaseInsensitive)) {
+            lines.Delete(i);
+            dropped = true;
+        }
+    }
+    if (dropped)
+        lines.SaveToFile(file);
+}
+
 QString TBrindle::LookupFile() const { return PerTableFile(*this, LookupExt); }
 
 void TBrindle::GridColumnNames(TDBGrid* grid, TStringList& list) {

@@ -21,6 +21,15 @@ public:
     QString LinkRest;  // the detail table
 };
 
+// Removes from the active table's link file the pairs whose table field is one of these (a
+// field deleted from the table links nothing); the file is left as it is without such pairs.
+void DropLinkPairs(TBrindle& form, const QStringList& tableFields);
+
+// Lets the linked database go: the tables close, the connection ends and forgets its database,
+// the table lists, the record's linked databases and the stored defaults are emptied. Nothing
+// is written; the caller stores the settings when it should.
+void ForgetLinkedDatabase(TBrindle& form);
+
 // The text trimmed, without one enclosing delimiter.
 QString StripDelimiters(const QString& text, QChar delimiter);
 

@@ -82,8 +82,16 @@ void ApplySQL(TBrindle& f, TSQLDlg& dlg, bool query, const QString& start) {
     f.TranslateQuerySQL(sql);
     // The engine describes the rows before anything is saved: a missing table or field is
     // refused now, not when the query first opens.
-    if (!sql.isEmpty())
-        f.KADDatabase->CoreDatabase()->CreateQueryDef(QString(), sql)->QueryFields();
+    if (!sql.isEmpty()) {
+        const dao::QueryDefPtr probe = f.KADDatabase->CoreDatabase()->CreateQueryDef(QString(), sql);
+        // The grid shows the rows of the query: a statement that changes data or tables has
+        // none, and saved as the view it would run again at every open.
+        if (!probe->ReturnsRecords())
+            throw Exception(QStringLiteral("Only a SELECT statement can be saved as the view of this table. "
+                                           "Nothing was saved: this SQL would change the database "
+                                           "(UPDATE, DELETE, INSERT, SELECT INTO or a table definition)."));
+        probe->QueryFields();
+    }
     if (query) {
         const QString name = table.QueryDefName();
         table.Close();

@@ -17,6 +17,8 @@
 #include "platform/widgets/ListBox.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QTimer>
 
 using namespace plat;
@@ -354,6 +356,15 @@ void TBrindle::DestroyAXForm() {
         KADDatabase->CloseDatasets();
         KADTable->Close();
         KADDatabase->SetConnected(false);
+        // The settings were written above; a start-up after this one links the database they
+        // name anew and follows the record in view, as a new control does (a database still
+        // named counts as linked already, a record still known as followed already).
+        KADDatabase->SetDatabase(QString());
+        CurrentRecordID.clear();
+        for (QComboBox* list : std::initializer_list<QComboBox*>{TableList, DetailList}) {
+            const QSignalBlocker quiet(list);
+            list->clear();
+        }
     });
     step([&] {
         for (TStringList* list : {&ContactFields, &GroupFields, &CompanyFields, &ActivityFields, &OpportunityFields,

@@ -258,22 +258,26 @@ void TBrindle::FieldProperties1Click() {
     }
     if (Ui().ShowModal(dialog) != mrOk)
         return;
+    // The choice takes effect on screen first; a setting that cannot be written is then
+    // reported (as the blank list reports its file), the choice staying for this session.
     const QString source = dialog.SelectedSource();
+    const int line = ColumnControls.IndexOfName(field);
     if (dialog.DataSourceIndex() < 0 || source.isEmpty()) {
         Grid1->SetColumnCellControl(column, QString());
         Grid1->SetColumnLookup(column, nullptr, {});
         Grid1->SetColumnPickList(column, {});
-        const int line = ColumnControls.IndexOfName(field);
         if (line >= 0)
             ColumnControls.Delete(line);
         try {
             controls.DeleteKey(TBrindle::ColumnControlSection, field);
         } catch (...) {
+            WarnBox(ExceptionMessage());
         }
         return;
     }
+    QString value;
     if (dialog.DataSourceIndex() == 1) {
-        controls.WriteString(TBrindle::ColumnControlSection, field, QStringLiteral("1;") + source);
+        value = QStringLiteral("1;") + source;
         QStringList values;
         for (int i = 0; i < dialog.ACTPopups->count(); ++i)
             values << dialog.ACTPopups->item(i)->text();
@@ -282,9 +286,18 @@ void TBrindle::FieldProperties1Click() {
     } else {
         if (Grid1->ColumnCellControl(column).isEmpty())
             Grid1->SetColumnCellControl(column, QStringLiteral("DBLookupComboBox1"));
-        controls.WriteString(TBrindle::ColumnControlSection, field, QStringLiteral("0;") + source + TBrindle::LookupSourceSplit + dialog.SelectedField());
+        value = QStringLiteral("0;") + source + TBrindle::LookupSourceSplit + dialog.SelectedField();
+    }
+    if (line >= 0)
+        ColumnControls.Delete(line);
+    ColumnControls.Add(field + '=' + value);
+    try {
+        controls.WriteString(TBrindle::ColumnControlSection, field, value);
+    } catch (...) {
+        WarnBox(ExceptionMessage());
+        return;
     }
     ColumnControls.Clear();
-    for (const QString& line : controls.ReadSectionValues(TBrindle::ColumnControlSection))
-        ColumnControls.Add(line);
+    for (const QString& kept : controls.ReadSectionValues(TBrindle::ColumnControlSection))
+        ColumnControls.Add(kept);
 }

@@ -3,6 +3,7 @@
 #include "control/BrindleImpl1.h"
 
 #include "control/ActFieldsU.h"
+#include "control/BrindleLinks.h"
 #include "control/HelperU.h"
 #include "datasources/NewTableJob.h"
 #include "datasources/TableFieldsDlg.h"
@@ -47,9 +48,16 @@ bool RefuseQuery(TBrindle& f, const QString& table) {
     return true;
 }
 
-// The master table is open again whatever the change did.
+// The master table is open again whatever the change did, chosen anew as the table list
+// chooses it: its links, its row filter, its layout and its detail table with their rows.
 auto ReopenAfterwards(TBrindle& f) {
     return qScopeGuard([&f] {
+        try {
+            if (!f.KADTable->Active() && !f.KADTable->TableOrQueryName().isEmpty())
+                f.TableListChange();
+        } catch (...) {
+            DebugTrace(QStringLiteral("EXCEPT reopening the table ") + TBrindle::ExceptionMessage());
+        }
         try {
             if (!f.KADTable->Active() && !f.KADTable->TableOrQueryName().isEmpty())
                 f.KADTable->Open();
@@ -59,9 +67,17 @@ auto ReopenAfterwards(TBrindle& f) {
     });
 }
 
+// The table's field of that name (letter case ignored); empty when it has none.
+QString TakenName(const db::TFieldDefs& defs, const QString& name) {
+    for (int i = 0; i < defs.Count(); ++i)
+        if (defs.Items(i).Name.compare(name, Qt::CaseInsensitive) == 0)
+            return defs.Items(i).Name;
+    return {};
+}
+
 // Changes the fields one by one inside one transaction: the first that fails undoes those
 // before it, and the message names it with the engine's reason.
-void ChangeTogether(TBrindle& f, const QStringList& fields, const std::function<void(int)>& change, const QString& failure) {
+bool ChangeTogether(TBrindle& f, const QStringList& fields, const std::function<void(int)>& change, const QString& failure) {
     f.KADTable->Close();
     dao::Workspace& ws = *f.KADDatabase->CoreWorkspace();
     ws.BeginTrans();
@@ -76,11 +92,12 @@ void ChangeTogether(TBrindle& f, const QStringList& fields, const std::function<
             }
             f.KADDatabase->RefreshDefinitions();
             TBrindle::WarnBox(failure.arg(fields[i]) + QStringLiteral("\r\n") + reason);
-            return;
+            return false;
         }
     }
     ws.CommitTrans();
     f.KADDatabase->RefreshDefinitions();
+    return true;
 }
 
 }  // namespace
@@ -126,6 +143,16 @@ void TBrindle::UMAddACTFields() {
     }
     const QString freeName = dialog.FieldName->text().trimmed();
     if (!freeName.isEmpty()) {
+        // A name the table has already is the user's mistake, never a field renamed unseen.
+        QString taken = TakenName(KADTable->FieldDefs(), freeName);
+        for (int i = existing; i < defs.size() && taken.isEmpty(); ++i)
+            if (defs[i].Name.compare(freeName, Qt::CaseInsensitive) == 0)
+                taken = defs[i].Name;
+        if (!taken.isEmpty()) {
+            WarnBox(QStringLiteral("No field was added: \"") + table + QStringLiteral("\" already has a field \"") + taken +
+                    QStringLiteral("\". Choose another name for the new field."));
+            return;
+        }
         const int fieldType = dialog.FieldTypes->currentIndex();
         if (TKADaoField::DaoTypeOf(fieldType) == 0) {
             WarnBox(QStringLiteral("Choose a type for the new field \"") + freeName + QStringLiteral("\"."));
@@ -165,12 +192,28 @@ void TBrindle::UMDeleteFields() {
     const QString table = TableList->currentText();
     if (names.isEmpty() || RefuseQuery(*this, table))
         return;
+    // A field that links the table to the ACT! record: its pair goes with it.
+    QStringList linking;
+    for (const QString& name : names)
+        if (LinkTableFields.IndexOf(name) >= 0)
+            linking << QStringLiteral("\"") + name + QStringLiteral("\"");
+    if (!linking.isEmpty()) {
+        const QString question = QStringLiteral("The field(s) ") + linking.join(QStringLiteral(", ")) +
+                                 QStringLiteral(" link \"") + table +
+                                 QStringLiteral("\" to the ACT! record. Deleting them removes that link, and the "
+                                                "table then shows its rows by the links that remain.\r\n"
+                                                "Delete them all the same?");
+        if (Ui().MessageBox(question, gProductTitle, MB_YESNO | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND) != IDYES)
+            return;
+    }
     KAField->ActionType = TKADaoField::DeleteField;
     KAField->TableName = table;
-    ChangeTogether(*this, names, [&](int i) {
+    const bool deleted = ChangeTogether(*this, names, [&](int i) {
         KAField->FieldName = names[i];
         KAField->Activate();
     },
                    QStringLiteral("No field was deleted: the field \"%1\" could not be deleted from \"") + table +
                        QStringLiteral("\"."));
+    if (deleted && !linking.isEmpty())
+        DropLinkPairs(*this, names);
 }

@@ -9,6 +9,7 @@
 #include "platform/files/Files.h"
 #include "platform/inifiles/IniFiles.h"
 #include "platform/messages/Messages.h"
+#include "platform/widgets/Panel.h"
 #include "platform/widgets/DBGrid.h"
 
 using namespace plat;
@@ -165,6 +166,12 @@ void TBrindle::DataSourceDataChange(db::TDataSource&, db::TField* field) {
     const int column = Grid1->SelectedIndex();
     if (field && field == Grid1->SelectedField() && !Grid1->ColumnPickList(column).isEmpty())
         JoinPickList(column, {field->AsString()});
+    // The counter follows every change of the master's rows (a post, an append, a delete, a
+    // reopen after its fields changed), not only the moves that scroll it. A long run shows
+    // its own progress and sets the counter when it ends.
+    if (!field && StatusToolbar->isHidden() && KADTable->Active())
+        panCounter->SetCaption(KADTable->IsEmpty() && KADTable->State() != db::dsInsert ? QStringLiteral("0/0")
+                                                                                        : RecordPositionText(*KADTable));
     if (ModeChangePending) {
         PostMessage(Handle(), UM_TOGGLEMODE, 0, 0);
         ModeChangePending = false;

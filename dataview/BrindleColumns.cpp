@@ -127,7 +127,8 @@ void TBrindle::edSearchChange() {
         if (chkIncremental->isChecked())
             KADTable->Find_Nearest(Variant(text));
         else
-            KADTable->Find_First(field->FieldName(), Variant(text), {});
+            // The whole value, its letter case ignored as the engine's own compares ignore it.
+            KADTable->Find_First(field->FieldName(), Variant(text), db::loCaseInsensitive);
     } catch (...) {
         DebugTrace(QStringLiteral("EXCEPT edSearchChange: ") + ExceptionMessage());
     }

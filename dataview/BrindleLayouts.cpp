@@ -195,10 +195,9 @@ void TBrindle::MyLoadLayout(TDBGrid* grid, const QString& section) {
         // The options again, now that the columns are in place: an automatic fit takes them as loaded.
         grid->SetSettings(grid->Settings());
 
-        // Exactly the columns listed with "1" are read-only.
+        // The columns listed with "1" are read-only, those listed otherwise editable; a column
+        // the file does not name keeps its flag (a protection set since the last save stays).
         const QStringList protect = ini.ReadSectionValues(section + kProtect);
-        for (int column = 0; column < grid->ColumnCount(); ++column)
-            grid->SetColumnReadOnly(column, false);
         for (const QString& line : protect) {
             const qsizetype split = line.indexOf('=');
             const int column = columnNamed(*grid, QStringView(line).left(split), Qt::CaseInsensitive);

@@ -179,6 +179,9 @@ void openSelection(TBrindle& f) {
             }
         }
         f.KADLookupTable->Close();
+        // The protections were the old table's; the new one's come with its layout.
+        for (int column = 0; column < f.Grid1->ColumnCount(); ++column)
+            f.Grid1->SetColumnReadOnly(column, false);
     }
 
     QStringList parameters;
@@ -207,6 +210,7 @@ void openSelection(TBrindle& f) {
     table.SetMasterSource(nullptr);
     table.SetFilter(QString());
     table.SetFiltered(false);
+    table.SetSortedBy({});  // a selection shows the rows in table order, also the same table's
     if (f.KADTable2->MasterSource()) {
         f.KADTable2->Close();
         f.KADTable2->SetMasterSource(nullptr);

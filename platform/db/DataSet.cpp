@@ -1,5 +1,6 @@
 #include "platform/db/DataSet.h"
 
+#include <QStringList>
 #include <QStringTokenizer>
 #include <algorithm>
 
@@ -419,7 +420,22 @@ void TDataSet::Post() {
     for (int i = 0; i < static_cast<int>(buffer_.size()); ++i)
         if (buffer_[i])
             values.append({i, *buffer_[i]});
-    InternalPost(state_ == dsInsert, values);
+    try {
+        InternalPost(state_ == dsInsert, values);
+    } catch (const EPostConflict& conflict) {
+        // The other user's values stand; the refused ones are named, never kept for a second
+        // post that would overwrite them unseen.
+        QStringList refused;
+        for (const auto& [index, value] : values) {
+            const QString text = plat::VarIsNull(value) ? QStringLiteral("(empty)") : plat::VarToStr(value);
+            refused << fields_[index]->DisplayLabel() + QStringLiteral(" = \"") + text + QLatin1Char('"');
+        }
+        Cancel();
+        throw EPostConflict(conflict.Message() + QStringLiteral("\n\nYour changes were not saved: ") +
+                            refused.join(QStringLiteral(", ")) +
+                            QStringLiteral(".\nThe record now shows what the table holds; edit and save it again "
+                                           "to replace those values."));
+    }
     modified_ = false;
     bof_ = eof_ = false;
     setState(dsBrowse);

@@ -20,6 +20,15 @@ namespace db {
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
+// The cursor refused to write an edited record because another user changed it since it was
+// read. Post then leaves editing: the record shows what is stored now, nothing is written again
+// unless the user edits and posts anew, and the message (the cursor's, then the values refused)
+// tells the user what was not saved.
+class EPostConflict : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // What a dataset tells its data sources.
 enum class TDataEvent {
     StateChange,    // the state changed (including opening and closing)
@@ -147,7 +156,8 @@ public:
     // AfterScroll); the engine places it, so both append. A detail table's new record
     // starts with the master's link values. Edit begins editing the current
     // record. Post writes (BeforePost, AfterPost); Post outside edit or insert raises
-    // "Dataset not in edit or insert mode". Cancel discards. Delete removes the current
+    // "Dataset not in edit or insert mode"; a refused edit of a record another user changed
+    // raises EPostConflict (see there). Cancel discards. Delete removes the current
     // record (cancels an insert) and moves to the next one, or the last.
     void Append();
     void Insert() { Append(); }
@@ -195,7 +205,9 @@ protected:
     virtual void InternalGotoBookmark(const QByteArray& bookmark) = 0;
     virtual bool InternalBookmarkValid(const QByteArray& bookmark) const = 0;
     // Writes the values (field index, value) as an update of the current record or as a new
-    // record, which then becomes the current one. On failure nothing is written.
+    // record, which then becomes the current one. On failure nothing is written; an update
+    // refused because another user changed the record raises EPostConflict, with the record
+    // read again.
     virtual void InternalPost(bool inserting, const QList<std::pair<int, plat::Variant>>& values) = 0;
     // Deletes the current record; the next one (else the last) becomes current.
     virtual void InternalDelete() = 0;

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kWindowRows = 50;  // rows read at a time for views
 constexpr size_t kWindows = 4;   // windows kept
+// The engine's error for a record another user changed since it was read.
+constexpr int32_t kWriteConflict = 3197;
 
 [[noreturn]] void fail(const QString& message) { throw EDatabaseError(message); }
 
@@ -131,12 +133,25 @@ void TKADaoTable::SetDatabase(TDaoConnection* database) {
 
 void TKADaoTable::SetTableName(const QString& name) {
     checkInactive();
+    const QString shown = TableOrQueryName();
     tableName_ = name;
+    rowsRenamed(shown);
 }
 
 void TKADaoTable::SetQueryDefName(const QString& name) {
     checkInactive();
+    const QString shown = TableOrQueryName();
     queryDefName_ = name;
+    rowsRenamed(shown);
+}
+
+void TKADaoTable::rowsRenamed(const QString& shown) {
+    // The sort and the filter name fields of the rows they were set for: kept for other rows
+    // they would either fail the next open or shape rows they were never meant for.
+    if (TableOrQueryName() == shown)
+        return;
+    sortedBy_.clear();
+    filter_.clear();
 }
 
 void TKADaoTable::SetTableType(int16_t type) {
@@ -522,7 +537,15 @@ void TKADaoTable::InternalPost(bool inserting, const QList<std::pair<int, Varian
             rs.CancelUpdate();
         } catch (const plat::Exception&) {
         }
-        throw;
+        try {
+            throw;
+        } catch (const dao::EDaoError& failure) {
+            if (inserting || failure.Number() != kWriteConflict)
+                throw;
+            // The engine read the row again; the rows kept for views are the old ones.
+            forgetRows();
+            throw EPostConflict(failure.Message());
+        }
     }
     forgetRows();
     if (inserting) {

@@ -24,7 +24,8 @@ public:
     // "Cannot perform this operation on an open dataset".
     TDaoConnection* Database() const { return database_; }
     void SetDatabase(TDaoConnection* database);
-    // The table name wins over the query definition name when both are set.
+    // The table name wins over the query definition name when both are set. A change of what
+    // the table shows drops the sort and the filter set for the rows it showed before.
     const QString& TableName() const { return tableName_; }
     void SetTableName(const QString& name);
     const QString& QueryDefName() const { return queryDefName_; }
@@ -141,6 +142,8 @@ private:
     };
 
     void checkInactive() const;
+    // Drops the sort and the filter when the table no longer shows the rows named `shown`.
+    void rowsRenamed(const QString& shown);
     dao::DatabasePtr database() const;
     // The rows for the current settings, with an extra condition and another order if given.
     // A table's rows that are filtered or sorted are opened from the open cursor's source.

@@ -1,4 +1,5 @@
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/DateEdit.h"
 
 #include <QScopedValueRollback>
 
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
@@ -24,10 +24,13 @@
 #include <QHash>
 #include <QMimeData>
 #include <QHeaderView>
+#include <QActionGroup>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -37,6 +40,23 @@ namespace {
 QString messageOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 bool isMemo(const db::TField& f) { return f.DataType() == db::ftMemo || f.DataType() == db::ftFmtMemo; }
+
+// Numbers and money stand to the right of their cells, as a data grid aligns numeric fields, so
+// that their digits line up; everything else reads from the left.
+Qt::Alignment alignmentOf(const db::TField& f) {
+    switch (f.DataType()) {
+    case db::ftSmallint:
+    case db::ftInteger:
+    case db::ftWord:
+    case db::ftFloat:
+    case db::ftCurrency:
+    case db::ftBCD:
+    case db::ftAutoInc:
+    case db::ftLargeint:
+    case db::ftFMTBcd: return Qt::AlignRight | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
 // Byte and OLE blobs; memo text is not a picture.
 bool holdsPicture(const db::TField& f) { return f.IsBlob() && !isMemo(f); }
 
@@ -69,6 +89,33 @@ public:
     }
 };
 
+// ---- the column titles ------------------------------------------------------------------------
+
+// A title may be drawn in a font of its own (bold for the selected column): it is shortened to
+// its room by that font's measure, so that it ends in "..." rather than losing letters at both
+// ends.
+class ColumnTitles : public QHeaderView {
+public:
+    explicit ColumnTitles(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (!model() || textElideMode() == Qt::ElideNone)
+            return;
+        const QVariant font = model()->headerData(logicalIndex, orientation(), Qt::FontRole);
+        if (!font.canConvert<QFont>())
+            return;
+        option->fontMetrics = QFontMetrics(qvariant_cast<QFont>(font));
+        option->text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        const QRect room = style()->subElementRect(QStyle::SE_HeaderLabel, option, this);
+        option->text = option->fontMetrics.elidedText(option->text, textElideMode(), room.width(), Qt::TextShowMnemonic);
+    }
+};
+
 // ---- the rows of the dataset ----------------------------------------------------------------
 
 class TDBGrid::Model : public QAbstractTableModel, public db::TDataLink {
@@ -80,6 +127,7 @@ public:
         int width = 0;
         bool visible = true;
         bool readOnly = false;
+        bool given = false;  // the width was given (a layout, a caller, the user's drag): the mode leaves it
         QString cellControl{};
         QStringList pickList{};
         db::TDataSet* lookupRows = nullptr;
@@ -123,6 +171,8 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         db::TField* f = field(index.column());
+        if (f && role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(alignmentOf(*f));
         if (!f || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole &&
                    role != Qt::CheckStateRole))
             return {};
@@ -503,11 +553,7 @@ public:
         } else if (const db::TField* f = grid_.model_->field(index.column());
                    f && grid_.settings_.DisplayDateTime &&
                    (f->DataType() == db::ftDate || f->DataType() == db::ftDateTime)) {
-            auto* picker = new QDateTimeEdit(parent);
-            picker->setCalendarPopup(true);
-            picker->setDisplayFormat(f->DataType() == db::ftDate ? QStringLiteral("yyyy-MM-dd")
-                                                                 : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            editor = picker;
+            editor = new TDateEdit(f->DataType() == db::ftDateTime, parent);
         } else if (choices.isEmpty()) {
             editor = QStyledItemDelegate::createEditor(parent, option, index);
         } else {
@@ -584,20 +630,24 @@ public:
         memo->setGeometry(option.rect.left(), option.rect.top(), width, height);
     }
 
-    // The date picker starts at the cell's date, or today in an empty cell.
+    // The date editor shows the cell's text (empty for an empty cell), and writes only what the
+    // user typed or picked: an editor closed unchanged leaves the field as it is.
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        auto* picker = qobject_cast<QDateTimeEdit*>(editor);
-        db::TField* f = grid_.model_->field(index.column());
-        if (!picker || !f) {
+        auto* date = qobject_cast<TDateEdit*>(editor);
+        if (!date) {
             QStyledItemDelegate::setEditorData(editor, index);
             return;
         }
-        try {
-            const Variant value = grid_.model_->valueAt(index.row(), *f);
-            picker->setDateTime(VarIsNull(value) ? QDateTime(QDate::currentDate(), QTime()) : ToQDateTime(value.ToDateTime()));
-        } catch (const std::exception& e) {
-            Trace(QStringLiteral("EXCEPT date picker: ") + messageOf(e));
+        date->setText(grid_.model_->data(index, Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        auto* date = qobject_cast<TDateEdit*>(editor);
+        if (!date) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
         }
+        if (date->isModified())
+            model->setData(index, date->text().trimmed(), Qt::EditRole);
     }
 
 protected:
@@ -627,6 +677,13 @@ namespace {
 constexpr int kMaxRowHeight = 1000;
 
 // A field's display width in characters, by its type.
+// The whole pixels a text takes as it is laid out to be drawn: the sum of its glyphs' advances,
+// which are fractions of a pixel, rounded up (the integer advance rounds each glyph instead and
+// may fall a pixel short, and the text would be shortened with "...").
+int drawnWidth(const QFontMetricsF& metrics, const QString& text) {
+    return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+}
+
 int displayChars(const db::TField& f) {
     switch (f.DataType()) {
     case db::ftString:
@@ -651,6 +708,7 @@ int displayChars(const db::TField& f) {
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(std::make_unique<Model>(*this)) {
     setVerticalHeader(new RowTitles(this));
+    setHorizontalHeader(new ColumnTitles(this));
     setModel(model_.get());
     setItemDelegate(new Delegate(*this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -714,7 +772,10 @@ int TDBGrid::ColumnWidth(int column) const {
 void TDBGrid::SetColumnWidth(int column, int width) {
     Model::Column* c = model_->column(column);
     width = std::clamp(width, 0, horizontalHeader()->maximumSectionSize());
-    if (!c || c->width == width)
+    if (!c)
+        return;
+    c->given = true;  // kept by the width mode (AutoSize still fits it)
+    if (c->width == width)
         return;
     c->width = width;
     showColumns();
@@ -818,29 +879,47 @@ void TDBGrid::showColumns() {
 void TDBGrid::sectionResized(int column, int, int newSize) {
     if (showing_ || newSize <= 0 || !ColumnVisible(column))
         return;
+    model_->columns[column].given = true;  // the user's width stays
     model_->columns[column].width = newSize;
     fitTitles();
 }
 
 void TDBGrid::fitColumns() {
     const int mode = settings_.AutoWidth;
-    if (!settings_.AutoSize || mode < 1 || mode > 5 || !model_->rows())
+    const bool autoSize = settings_.AutoSize;
+    // Proportional keeps the widths the columns have; only AutoSize stretches them.
+    if (mode < 1 || mode > 5 || (mode == 2 && !autoSize) || !model_->rows())
         return;
+    // AutoSize fits every shown column into the view. Without it the mode sizes the columns
+    // that have no width given, in the room the others leave, and never below the whole title.
     std::vector<int> shown;
-    for (int i = 0; i < model_->columnCount(); ++i)
-        if (model_->columns[i].visible)
+    qint64 room = viewport()->width();
+    for (int i = 0; i < model_->columnCount(); ++i) {
+        const Model::Column& c = model_->columns[i];
+        if (!c.visible)
+            continue;
+        if (autoSize || !c.given)
             shown.push_back(i);
+        else
+            room -= c.width;
+    }
     if (shown.empty())
         return;
 
-    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    // A value is drawn within the text margins of its cell, and the cell ends before the grid line.
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
     const int titlePadding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
     const int checkWidth = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+    // A title is as wide as it is drawn at its widest: bold, as the selected column's is.
+    QFont boldTitle = horizontalHeader()->font();
+    boldTitle.setBold(true);
+    const QFontMetricsF titleMetrics(boldTitle);
+    const QFontMetricsF valueMetrics(font());
     // The rows on screen, for the widest values.
     const int firstRow = std::max(rowAt(0), 0);
     const int lastRow = std::min(model_->rowCount(), firstRow + viewport()->height() / std::max(DefaultRowHeight(), 1) + 1);
 
-    std::vector<qint64> wanted;
+    std::vector<qint64> wanted, least;
     for (const int column : shown) {
         qint64 width = 1;
         switch (mode) {
@@ -854,28 +933,57 @@ void TDBGrid::fitColumns() {
             for (int row = firstRow; row < lastRow; ++row) {
                 const QModelIndex at = model_->index(row, column);
                 const int check = model_->data(at, Qt::CheckStateRole).isValid() ? checkWidth : 0;
-                width = std::max<qint64>(width, fontMetrics().horizontalAdvance(model_->data(at, Qt::DisplayRole).toString()) + check + padding);
+                width = std::max<qint64>(width, drawnWidth(valueMetrics, model_->data(at, Qt::DisplayRole).toString()) + check + padding);
             }
             if (mode == 5) {
                 const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-                width = std::max<qint64>(width, horizontalHeader()->fontMetrics().horizontalAdvance(title) + titlePadding);
+                width = std::max<qint64>(width, drawnWidth(titleMetrics, title) + titlePadding);
             }
         }
-        wanted.push_back(std::max<qint64>(width, 1));
+        least.push_back(autoSize ? 1 : model_->titleWidth(column));
+        wanted.push_back(mode == 3 ? 1 : std::max(width, least.back()));
     }
 
-    // Scaled to fill the view; each column ends where its share of the total ends.
+    // Uniform fills the view, and so does AutoSize, each column ending where its share of the
+    // total ends; a column whose share is below its least width keeps that and the others share
+    // the rest. The widest values are never cut to fit: they are only stretched when AutoSize
+    // has room to spare.
     const qint64 total = std::accumulate(wanted.begin(), wanted.end(), qint64(0));
-    const qint64 room = viewport()->width();
-    qint64 reached = 0, edge = 0;
-    for (size_t k = 0; k < shown.size(); ++k) {
-        reached += wanted[k];
-        const qint64 next = reached * room / total;
-        model_->columns[shown[k]].width = static_cast<int>(std::max<qint64>(next - edge, 1));
-        edge = next;
+    const bool widest = mode == 4 || mode == 5;
+    if (autoSize ? widest && total >= room : mode != 3) {
+        for (size_t k = 0; k < shown.size(); ++k)
+            model_->columns[shown[k]].width = static_cast<int>(std::min<qint64>(wanted[k], horizontalHeader()->maximumSectionSize()));
+    } else {
+        std::vector<bool> atLeast(shown.size(), false);
+        qint64 share = total, left = room;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t k = 0; k < shown.size(); ++k)
+                if (!atLeast[k] && (left <= 0 || wanted[k] * left / share < least[k])) {
+                    atLeast[k] = changed = true;
+                    share -= wanted[k];
+                    left -= least[k];
+                }
+            if (share <= 0)
+                break;
+        }
+        qint64 reached = 0, edge = 0;
+        for (size_t k = 0; k < shown.size(); ++k) {
+            Model::Column& c = model_->columns[shown[k]];
+            if (atLeast[k]) {
+                c.width = static_cast<int>(std::min<qint64>(least[k], horizontalHeader()->maximumSectionSize()));
+                continue;
+            }
+            reached += wanted[k];
+            const qint64 next = reached * left / share;
+            c.width = static_cast<int>(std::max<qint64>(next - edge, 1));
+            edge = next;
+        }
     }
+    if (autoSize)  // the widths are the fit's own now
+        for (const int column : shown)
+            model_->columns[column].given = false;
     showColumns();
-
 }
 
 void TDBGrid::fitTitles() {
@@ -1074,11 +1182,33 @@ QMenu* TDBGrid::OptionsMenu(bool withCellHints) {
             changed.*flag = on;
             SetSettings(changed);
         });
+        if (option.Flag == &TDBGridSettings::AutoSize)
+            addWidthModes(*menu);
     }
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Select All")), &QAction::triggered, this, [this] { SelectAll(); });
     connect(menu->addAction(QStringLiteral("Unselect All")), &QAction::triggered, this, [this] { UnselectAll(); });
     return menu;
+}
+
+void TDBGrid::addWidthModes(QMenu& menu) {
+    QMenu* modes = menu.addMenu(QStringLiteral("Auto Width"));
+    modes->setObjectName(QStringLiteral("AutoWidthMenu"));
+    auto* group = new QActionGroup(modes);
+    const char* const names[] = {"None", "Default", "Proportional", "Uniform", "Widest Value", "Widest Value or Title"};
+    for (int mode = 0; mode < 6; ++mode) {
+        QAction* item = modes->addAction(QString::fromLatin1(names[mode]));
+        item->setCheckable(true);
+        item->setChecked(settings_.AutoWidth == mode);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, mode] {
+            TDBGridSettings changed = settings_;
+            changed.AutoWidth = mode;
+            for (Model::Column& c : model_->columns)  // the mode chosen sizes every column again
+                c.given = false;
+            SetSettings(changed);
+        });
+    }
 }
 
 void TDBGrid::addMark(const QByteArray& bookmark, int row) {
@@ -1188,6 +1318,14 @@ int TDBGrid::PicturesHeld() const { return model_->picturesHeld(); }
 void TDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+bool TDBGrid::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    // A scroll bar that comes or goes changes the room of the columns, not the grid's size.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return handled;
 }
 
 }  // namespace plat

@@ -51,12 +51,18 @@ namespace plat {
 enum TGridDrawState : int { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 
 // The grid's options as the settings and layouts keep them.
-// - AutoSize fits the shown columns to the width of the view: the widths the AutoWidth mode
-//   gives, scaled to fill it. Modes: 0 none (widths stay), 1 each field's display width in
-//   characters of the grid's font, 2 the widths the columns have, 3 uniform, 4 the widest value
-//   of the rows on screen, 5 the widest value or title. The fit runs when the view is resized,
-//   when columns are shown or hidden or made anew, when the dataset opens and when the options
-//   are set; without AutoSize widths stay as set.
+// - AutoWidth gives the shown columns their widths. Modes: 0 none (widths stay), 1 each
+//   field's display width in characters of the grid's font, 2 proportional (the widths the
+//   columns have), 3 uniform (the view's width shared evenly), 4 the widest value of the rows
+//   on screen, 5 the widest value or title (a title measured as drawn at its widest, bold).
+//   AutoSize fits every shown column to the view's width at every turn: the mode's widths,
+//   scaled to fill it (the widest values only stretched, never cut). The fit runs when the view
+//   is resized, when columns are shown or hidden or made anew, when the dataset opens and when
+//   the options are set. Without AutoSize a width given (SetColumnWidth, a layout, the user
+//   dragging a title's edge) stays, and the mode sizes only the other columns, never below
+//   their whole title: uniform shares the room the given widths leave, the others give their
+//   own widths; proportional leaves the widths as they are. A mode chosen in the grid's option
+//   menu sizes every column again.
 // - MultiLineTitles wraps the titles (the title row grows to hold them); MultiLineRows wraps
 //   cell text within the row height.
 // - The colours paint the data cells: Background, or RowColor1 and RowColor2 on alternate rows
@@ -147,7 +153,8 @@ public:
     // Marks the dataset's current row.
     void SelectCurrentRow();
 
-    // The grid's own option menu: the display options as check items, then Select All and
+    // The grid's own option menu: the display options as check items ("Auto Width" a submenu
+    // of the width modes, from "None" to "Widest Value or Title"), then Select All and
     // Unselect All. A change takes effect at once. Built afresh at each call; the grid owns it.
     QMenu* OptionsMenu(bool withCellHints);
     // Drops the marks whose rows are gone.
@@ -191,6 +198,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -207,8 +215,9 @@ private:
     void titleClicked(int column);
     // The columns as the view shows them: hidden sections, widths, the title row's height.
     void showColumns();
-    void fitColumns();  // AutoSize
+    void fitColumns();  // AutoSize and AutoWidth
     void fitTitles();   // MultiLineTitles
+    void addWidthModes(QMenu& menu);
     void sectionResized(int column, int oldSize, int newSize);
     int nextShownColumn(int after) const;  // -1 when none follows
     // The cell may be edited: it is editable and no ShowEditor handler refuses it (the cell

@@ -46,6 +46,25 @@ int Run(const testsupport::TempHome& home, bool act6, const QString& lines, QStr
     return program->exitCode();
 }
 
+QList<TRow> Dumped(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QList<TRow> rows;
+    if (lines.size() < 2)
+        return rows;
+    const QStringList titles = lines[0].split('\t');
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {  // the last line is the counter
+        const QStringList cells = lines[i].split('\t');
+        TRow row;
+        for (qsizetype c = 0; c < titles.size() && c < cells.size(); ++c)
+            row[titles[c].trimmed()] = cells[c].trimmed();
+        rows << row;
+    }
+    return rows;
+}
+
 QString ControlLog(const testsupport::TempHome& home) {
     QDirIterator it(home.path(), {"VantorLog.txt"}, QDir::Files, QDirIterator::Subdirectories);
     if (!it.hasNext())

@@ -25,6 +25,8 @@ int Run(const testsupport::TempHome& home, bool act6, const QString& lines, QStr
 QString StartLines(bool act6);
 // Starts the host program over its demo in the home with the script file; the caller waits.
 std::unique_ptr<QProcess> StartHost(const testsupport::TempHome& home, bool act6, const QString& script);
+// The rows of a grid as `dump` wrote them: title -> value, in the order on screen.
+QList<TRow> Dumped(const QString& path);
 // The control's log, wherever the program's home keeps it.
 QString ControlLog(const testsupport::TempHome& home);
 

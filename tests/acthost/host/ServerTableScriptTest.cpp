@@ -3,6 +3,10 @@
 // server refuses, and marked rows deleted. The server is read back through its driver.
 #include "tests/acthost/host/ServerScriptFixture.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
 namespace {
 
 using namespace hostscript;
@@ -72,6 +76,43 @@ TEST_P(ServerTableScript, MarkedRowsAreDeletedOnTheServer) {
                          "grid Grid1 select 1\nanswer message Yes\nkey Grid1 Delete\nexpect rows Grid1 1\n"
                          "expect rows Grid1 1/1\n");
     EXPECT_EQ(Rows(), QStringList({"Second|NULL|NULL", "Third|NULL|NULL"}));
+}
+
+// Two users edit the title of one order in two host programs. The second saver is told that
+// another user changed the row, with the value refused; the row then shows what the server
+// holds, and neither a click on another row nor closing the program posts the refused value.
+TEST_P(ServerTableScript, TheSecondSaverOfARowIsToldAndNothingIsPostedAgain) {
+    QFile script(home_.file("second.txt"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write((StartLines(Act6()) + Open() + "dump Grid1 read.txt\ngrid Grid1 dblclick 1 title\nkey b\nkey b\n"
+                  "wait 15000\nanswer message OK\nkey Return\ngrid Grid1 cell 2 title\ndump Grid1 refused.txt\n"
+                  "grid Grid1 cell 1 title\nwait 300\nuilog second-ui.txt\n")
+                     .toUtf8());
+    script.close();
+    const std::unique_ptr<QProcess> second = StartHost(home_, Act6(), home_.file("second.txt"));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(home_.file("read.txt")) && second->state() != QProcess::NotRunning && waited.elapsed() < 60000)
+        second->waitForFinished(100);
+    ASSERT_TRUE(QFile::exists(home_.file("read.txt"))) << second->readAllStandardError().toStdString();
+
+    // The first user saves the same row meanwhile, while the second edits it.
+    EXPECT_RUNS(Open() + "grid Grid1 dblclick 1 title\nkey a\nkey a\nkey Return\ngrid Grid1 cell 2 title\nwait 300\n");
+    const QStringList saved = QuerySql(kServer, "SELECT title FROM orders ORDER BY id");
+    EXPECT_EQ(saved, QStringList({"aa", "NULL", "NULL"}));
+    ASSERT_NE(second->state(), QProcess::NotRunning) << "the second user saves after the first";
+
+    ASSERT_TRUE(second->waitForFinished(180000));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    QFile told(home_.file("second-ui.txt"));
+    ASSERT_TRUE(told.open(QIODevice::ReadOnly));
+    const QString said = QString::fromUtf8(told.readAll());
+    EXPECT_EQ(said.count("another user"), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("title = \"bb\"")) << said.toStdString();
+    const QList<TRow> shown = Dumped(home_.file("refused.txt"));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown[0]["title"], "aa") << "the row shows what the server holds";
+    EXPECT_EQ(QuerySql(kServer, "SELECT title FROM orders ORDER BY id"), saved) << "nothing was posted again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ServerTableScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),

@@ -16,26 +16,6 @@ namespace {
 
 using namespace hostscript;
 
-// The rows of a grid as `dump` wrote them: title -> value, in the order on screen.
-QList<TRow> Dumped(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    QList<TRow> rows;
-    if (lines.size() < 2)
-        return rows;
-    const QStringList titles = lines[0].split('\t');
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {  // the last line is the counter
-        const QStringList cells = lines[i].split('\t');
-        TRow row;
-        for (qsizetype c = 0; c < titles.size() && c < cells.size(); ++c)
-            row[titles[c].trimmed()] = cells[c].trimmed();
-        rows << row;
-    }
-    return rows;
-}
-
 class WrittenOnceScript : public ScriptFixture {
 protected:
     QMap<QString, TRow> ByOrderNumber() const {

@@ -35,6 +35,9 @@ protected:
     void Start() {
         form_.reset();
         form_ = std::make_unique<TBrindle>();
+        f().resize(900, 600);  // shown, with room for every title of the table
+        f().show();
+        Pump();
         f().SettingsINI = home_.file("Shop_TBL_CONTACT.INI");
         for (db::TKADaoTable* table : {f().KADTable.get(), f().KADTable2.get()})
             table->BeforeOpen = table->AfterOpen = table->BeforeClose = table->AfterClose = nullptr;
@@ -148,7 +151,7 @@ TEST_F(Layouts, EachLinePlacesItsColumn) {
     options.AutoWidth = 1;
     options.DisplayBoolean = false;
     grid.SetSettings(options);
-    const int itemWidth = grid.ColumnWidth(1);
+    grid.SetColumnWidth(1, 77);  // a width given stays under any width mode the load brings
     const int rowHeight = grid.DefaultRowHeight();
     f().iTranslateMode = 1;
     WriteLines(home_.file("Shop.ini"), "Orders",
@@ -157,7 +160,7 @@ TEST_F(Layouts, EachLinePlacesItsColumn) {
 
     EXPECT_EQ(Columns(grid), QStringList({"Price", "ID hidden", "Item", "CellHints"}));
     EXPECT_EQ(grid.ColumnWidth(0), 50);
-    EXPECT_EQ(grid.ColumnWidth(2), itemWidth);
+    EXPECT_EQ(grid.ColumnWidth(2), 77);
     EXPECT_EQ(grid.ColumnWidth(3), 40);
     EXPECT_EQ(grid.DefaultRowHeight(), rowHeight);
     // Missing options: size and mode by the load's defaults, the others as they were.

@@ -10,11 +10,11 @@
 #include "platform/inifiles/IniFiles.h"
 #include "platform/jet/Dao.h"
 #include "platform/widgets/DBGrid.h"
+#include "platform/widgets/DateEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QApplication>
-#include <QDateTimeEdit>
 #include <QFile>
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -396,31 +396,65 @@ TEST_F(CellControls, MemoCellsEditInAMemoBoxWhosePopupWritesBack) {
     EXPECT_EQ(Edit("Notes"), nullptr) << "a protected memo opens neither box nor popup";
 }
 
-TEST_F(CellControls, DateCellsEditInADatePickerWhileDisplayDateTime) {
+// The date editor shows the cell's text and writes only what the user typed or picked, at any
+// year from 100: an editor closed unchanged writes nothing, an empty date stays empty.
+TEST_F(CellControls, DateCellsEditInADateEditorWhileDisplayDateTime) {
     Load({});
     TBrindle& f = Form();
-    f.KADTable->Edit();
-    f.KADTable->FieldByName("Placed").SetAsDateTime(FromQDateTime(QDateTime(QDate(2026, 3, 4), QTime())));
-    f.KADTable->Post();
-    auto* picker = qobject_cast<QDateTimeEdit*>(Edit("Placed"));
-    ASSERT_NE(picker, nullptr);
-    EXPECT_TRUE(picker->calendarPopup());
-    EXPECT_EQ(picker->date(), QDate(2026, 3, 4));
-    picker->setDate(QDate(2027, 1, 2));
-    f.Grid1->setCurrentIndex(f.Grid1->model()->index(0, Col("Customer")));  // commits the cell
-    if (f.KADTable->State() != db::dsBrowse)
+    const auto placed = [&]() -> db::TField& { return f.KADTable->FieldByName("Placed"); };
+    const auto commit = [&] {
+        f.Grid1->setCurrentIndex(f.Grid1->model()->index(0, Col("Customer")));  // commits the cell
+        if (f.KADTable->State() != db::dsBrowse)
+            f.KADTable->Post();
+    };
+    const struct {
+        const char* Name;
+        QDate Stored;       // invalid: empty
+        const char* Typed;  // nullptr: closed unchanged; "" emptied
+        QDate Picked;       // picked from the calendar instead
+        QDate After;        // invalid: empty
+    } cases[] = {
+        {"unchanged", QDate(2026, 3, 4), nullptr, {}, QDate(2026, 3, 4)},
+        {"empty stays empty", {}, nullptr, {}, {}},
+        {"typed old", {}, "1600-01-02", {}, QDate(1600, 1, 2)},
+        {"typed in the user's format", QDate(2026, 3, 4), "1/1/0100", {}, QDate(100, 1, 1)},
+        {"picked", {}, nullptr, QDate(9999, 12, 31), QDate(9999, 12, 31)},
+        {"emptied", QDate(2026, 3, 4), "", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        f.KADTable->First();
+        f.KADTable->Edit();
+        if (c.Stored.isValid())
+            placed().SetAsDateTime(FromQDateTime(QDateTime(c.Stored, QTime())));
+        else
+            placed().Clear();
         f.KADTable->Post();
-    EXPECT_EQ(ToQDateTime(f.KADTable->FieldByName("Placed").AsDateTime()).date(), QDate(2027, 1, 2));
+        auto* editor = qobject_cast<TDateEdit*>(Edit("Placed"));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), placed().AsString()) << "the cell's own text";
+        if (c.Typed) {
+            editor->selectAll();
+            editor->insert(QString::fromLatin1(c.Typed));
+        } else if (c.Picked.isValid()) {
+            editor->PickDate(c.Picked);
+        }
+        commit();
+        if (c.After.isValid())
+            EXPECT_EQ(ToQDateTime(placed().AsDateTime()).date(), c.After);
+        else
+            EXPECT_TRUE(placed().IsNull());
+    }
 
     f.Grid1->SetColumnReadOnly(Col("Placed"), true);
-    EXPECT_EQ(Edit("Placed"), nullptr) << "a protected date opens no picker";
+    EXPECT_EQ(Edit("Placed"), nullptr) << "a protected date opens no editor";
     f.Grid1->SetColumnReadOnly(Col("Placed"), false);
     TDBGridSettings plain = f.Grid1->Settings();
     plain.DisplayDateTime = false;
     f.Grid1->SetSettings(plain);
     QWidget* editor = Edit("Placed");
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(qobject_cast<QDateTimeEdit*>(editor), nullptr) << "without the option dates edit as text";
+    EXPECT_EQ(qobject_cast<TDateEdit*>(editor), nullptr) << "without the option dates edit as text";
 }
 
 TEST_F(CellControls, AProtectedColumnOpensNoEditorAndItsRowStays) {

@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTextLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -227,14 +229,15 @@ TEST_F(DBGridTest, ColumnsStayWhileTheFieldNamesStay) {
     data->NotesName = "Remarks";
     data->Open();
     EXPECT_EQ(columnNames(), QStringList({"N", "Name", "Flag", "Remarks"}));
-    // Made again: the widths a new column takes (Name holds 20 characters).
-    const int standard = grid.horizontalHeader()->defaultSectionSize();
-    const int name = std::max(standard, 20 * grid.fontMetrics().averageCharWidth() + 8);
     for (int i = 0; i < grid.ColumnCount(); ++i) {
         EXPECT_TRUE(grid.ColumnVisible(i) && !grid.isColumnHidden(i)) << i;
         EXPECT_FALSE(grid.ColumnReadOnly(i)) << i;
-        EXPECT_EQ(grid.ColumnWidth(i), columnNames()[i] == "Name" ? name : standard) << i;
     }
+    // Columns made anew take the widths of the width mode (uniform: the view shared evenly).
+    int total = 0;
+    for (int i = 0; i < grid.ColumnCount(); ++i)
+        total += grid.ColumnWidth(i);
+    EXPECT_EQ(total, grid.viewport()->width());
 }
 
 // A new column shows its whole title, bold and with room for the sort marker, however narrow
@@ -329,7 +332,7 @@ TEST_F(DBGridTest, AutoSizeFitsTheShownColumnsByTheWidthMode) {
     struct Case {
         int mode;
         const char* widest;  // "" when all are alike
-        bool fills;          // the shown columns fill the view
+        bool fills;          // the shown columns fill the view (the widest values: at least)
     };
     const Case cases[] = {
         {0, "Name", false},    // widths stay
@@ -337,7 +340,7 @@ TEST_F(DBGridTest, AutoSizeFitsTheShownColumnsByTheWidthMode) {
         {2, "Name", true},     // it was the widest
         {3, "", true},
         {4, "Notes", true},    // "Notes of row 12"
-        {5, "N", true},        // the long title
+        {5, "N", true},        // the long title, never cut to fit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -358,7 +361,10 @@ TEST_F(DBGridTest, AutoSizeFitsTheShownColumnsByTheWidthMode) {
             if (grid.ColumnWidth(i) > grid.ColumnWidth(widest))
                 widest = i;
         }
-        EXPECT_EQ(total, c.fills ? grid.viewport()->width() : 200);
+        if (c.mode >= 4)
+            EXPECT_GE(total, grid.viewport()->width());
+        else
+            EXPECT_EQ(total, c.fills ? grid.viewport()->width() : 200);
         if (*c.widest) {
             EXPECT_EQ(grid.ColumnFieldName(widest), c.widest);
         } else {
@@ -389,12 +395,140 @@ TEST_F(DBGridTest, AutoSizeRefitsWhenTheViewOrTheColumnsChange) {
     EXPECT_EQ(shownTotal(), grid.viewport()->width());
     EXPECT_EQ(grid.ColumnWidth(0), grid.viewport()->width() / 3);
 
+    // Without AutoSize a width once set stays, whatever the view does.
     settings.AutoSize = false;
     grid.SetSettings(settings);
-    const int before = grid.ColumnWidth(0);
+    grid.SetColumnWidth(0, 77);
     grid.resize(300, 300);
     QCoreApplication::processEvents();
-    EXPECT_EQ(grid.ColumnWidth(0), before);
+    EXPECT_EQ(grid.ColumnWidth(0), 77);
+}
+
+// Each width mode gives the widths it names also without AutoSize, until a width is set:
+// uniform fills the view evenly, the widest values (and titles) are never cut; a mode chosen
+// in the grid's own menu takes effect at once.
+TEST_F(DBGridTest, TheWidthModeGivesTheWidthsWithoutAutoSize) {
+    TDBGridSettings settings;
+    settings.AutoSize = false;
+    settings.AutoWidth = 3;
+    grid.SetSettings(settings);
+    open(12);
+    QCoreApplication::processEvents();
+    const auto shown = [&] {
+        QList<int> widths;
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            widths << grid.ColumnWidth(i);
+        return widths;
+    };
+    const auto total = [&] {
+        int sum = 0;
+        for (const int w : shown())
+            sum += w;
+        return sum;
+    };
+    EXPECT_EQ(total(), grid.viewport()->width()) << "uniform fills the view";
+    const QList<int> even = shown();
+    EXPECT_LE(*std::max_element(even.begin(), even.end()) - *std::min_element(even.begin(), even.end()), 1);
+
+    data->Fields(0).SetDisplayLabel("The number of this row within the table");
+    QMenu* menu = grid.OptionsMenu(true);
+    QMenu* modes = menu->findChild<QMenu*>("AutoWidthMenu");
+    ASSERT_NE(modes, nullptr);
+    QStringList names;
+    for (QAction* item : modes->actions())
+        names << item->text();
+    EXPECT_EQ(names, QStringList({"None", "Default", "Proportional", "Uniform", "Widest Value", "Widest Value or Title"}));
+    EXPECT_TRUE(modes->actions()[3]->isChecked());
+    modes->actions()[5]->trigger();
+    EXPECT_EQ(grid.Settings().AutoWidth, 5);
+    QFont bold = grid.horizontalHeader()->font();
+    bold.setBold(true);
+    const int titleWidth = QFontMetrics(bold).horizontalAdvance("The number of this row within the table");
+    EXPECT_GE(grid.ColumnWidth(0), titleWidth) << "the title is not cut, also when drawn bold";
+    EXPECT_GE(grid.ColumnWidth(3), grid.fontMetrics().horizontalAdvance("Notes of row 1"));
+
+    grid.SetColumnWidth(1, 66);
+    grid.resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.ColumnWidth(1), 66) << "a width set stays";
+}
+
+// Without AutoSize a width given stays under every width mode; the mode sizes the other
+// columns, none narrower than its whole title, and uniform shares the room the given width
+// leaves evenly among the columns whose title fits their share.
+TEST_F(DBGridTest, AGivenWidthStaysAndTheModeSizesTheOthers) {
+    open(12);
+    data->Fields(3).SetDisplayLabel("Remarks about the customer's last visit");
+    QFont bold = grid.horizontalHeader()->font();
+    bold.setBold(true);
+    const struct {
+        int Mode;
+        bool Fills;
+    } cases[] = {{1, false}, {3, true}, {4, false}, {5, false}};
+    int width = 600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        TDBGridSettings settings;
+        settings.AutoWidth = c.Mode;
+        grid.SetSettings(settings);
+        grid.SetColumnWidth(1, 66);
+        grid.resize(width += 40, 300);
+        QCoreApplication::processEvents();
+        int total = 0;
+        for (int i = 0; i < grid.ColumnCount(); ++i) {
+            total += grid.ColumnWidth(i);
+            EXPECT_EQ(grid.columnWidth(i), grid.ColumnWidth(i)) << i;
+            const QString title = grid.model()->headerData(i, Qt::Horizontal).toString();
+            if (i != 1)
+                EXPECT_GE(grid.ColumnWidth(i), QFontMetrics(bold).horizontalAdvance(title + " <")) << i;
+        }
+        EXPECT_EQ(grid.ColumnWidth(1), 66);
+        if (c.Fills) {
+            EXPECT_EQ(total, grid.viewport()->width());
+            EXPECT_LE(std::abs(grid.ColumnWidth(0) - grid.ColumnWidth(2)), 1);
+        }
+    }
+}
+
+// The widest values of the rows on screen are drawn whole: no cell on screen is shortened with
+// "...", whatever the value's width.
+TEST_F(DBGridTest, WidestValuesAreDrawnWhole) {
+    open(12);
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const char* const values[] = {"chris.huffman@brindledemo.com", "Brindle Demo Inc.", "$1,680.00", "Wide World Importers"};
+    for (const int mode : {4, 5})
+        for (const char* value : values) {
+            SCOPED_TRACE(value);
+            data->First();
+            data->Edit();
+            data->Fields(3).SetAsString(value);
+            data->Post();
+            TDBGridSettings settings;
+            settings.AutoWidth = mode;
+            grid.SetSettings(settings);
+            QCoreApplication::processEvents();
+            const QRect drawn = grid.visualRect(grid.model()->index(0, 3));
+            // The style shortens a text whose laid-out line is wider than the room between the margins.
+            QTextLayout layout(QString::fromUtf8(value), grid.font());
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(1 << 20);
+            layout.endLayout();
+            EXPECT_LE(line.naturalTextWidth(), drawn.width() - 2 * margin) << mode;
+        }
+}
+
+// Numbers and money stand to the right of their cells, text to the left.
+TEST_F(DBGridTest, NumbersAreRightAligned) {
+    open(3);
+    const struct {
+        int Column;
+        Qt::Alignment Horizontal;
+    } cases[] = {{0, Qt::AlignRight}, {1, Qt::AlignLeft}, {3, Qt::AlignLeft}};
+    for (const auto& c : cases) {
+        const auto alignment = Qt::Alignment(cell(0, c.Column, Qt::TextAlignmentRole).toInt());
+        EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, c.Horizontal) << grid.ColumnFieldName(c.Column).toStdString();
+    }
 }
 
 TEST_F(DBGridTest, WidestValuesAreReadFromTheRowsOnScreenOnly) {
