@@ -18,6 +18,9 @@ constexpr int64_t Window = 50;  // rows whose values are read together: a screen
 // A server's table gives rows a block at a time, each statement a round trip: the windows of
 // rows read on forward grow, to this many.
 constexpr int64_t ServerWindow = 4096;
+// A local walk's windows grow too: each read of one takes the file's lock and asks whether
+// another user committed, which a walk of a large table would otherwise do every Window rows.
+constexpr int64_t LocalWindow = 1024;
 // Keys read at first: the first window's, and one more, so that moving past the window's last
 // row needs no second read; each later chunk as many as read so far.
 constexpr int64_t FirstKeyChunk = Window + 1;
@@ -273,7 +276,7 @@ std::shared_ptr<TRecordset> TRecordset::create(const CorePtr& core, TSelect sele
     // A forward-only recordset never comes back: its windows grow as a server's do, so that
     // reading it through takes few statements.
     const bool forwardOnly = type == dbOpenForwardOnly || (options & dbForwardOnly);
-    recordset->windowRows_ = atServer || forwardOnly ? ServerWindow : Window;
+    recordset->windowRows_ = atServer || forwardOnly ? ServerWindow : LocalWindow;
     recordset->atServer_ = atServer;
     if (like) {
         recordset->columns_ = like->columns_;
