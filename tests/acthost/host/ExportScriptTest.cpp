@@ -71,7 +71,7 @@ TEST_P(ExportScript, AnExportAbortedPartWayLeavesNoFile) {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(Linked()).constData(), &raw), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(raw,
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000) "
                                "INSERT INTO Big SELECT i, 'Name ' || i FROM n",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
