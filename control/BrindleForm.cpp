@@ -379,6 +379,8 @@ void TBrindle::buildStatusPanel() {
     DetailList = new QComboBox(StatusPanel);
     DetailList->setObjectName(QStringLiteral("DetailList"));
     DetailList->setToolTip(QStringLiteral("Select a \"Detail\" Table for the Master Table"));
+    // Its tables are filled in after it was first shown: it widens to the longest name then.
+    DetailList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     DetailList->hide();
     MasterDetailBtn = pictureButton(StatusPanel, "MasterDetailBtn", QStyle::SP_FileDialogToParent,
                                     QStringLiteral("Define Master->Detail Relationship"));
