@@ -178,6 +178,53 @@ TEST_F(SharedServerTableTest, ARowDeletedByAnotherUserIsDeleted) {
     EXPECT_EQ(VarToStr(rows->FieldByName("id")->Value()), "151");
 }
 
+// A walk on forward reads the rows past the keys read with their keys; rows another user
+// deletes or adds meanwhile are seen as a dynaset sees them: a place read before stays (read as
+// deleted), a row added after the keys read joins the end, and no row comes twice.
+TEST_F(SharedServerTableTest, AForwardWalkSeesOtherUsersChangesOnce) {
+    struct Case {
+        const char* Name;
+        int After;  // rows visited before the other user's change
+        QStringList Changes;
+        QString Visited;  // ids visited from then on, "-" for a place read as deleted
+    };
+    const Case cases[] = {
+        {"the next window's first row deleted", 50, {"DELETE FROM orders WHERE id = 51"}, "-,52-200"},
+        {"rows beyond deleted and added", 50,
+         {"DELETE FROM orders WHERE id IN (120, 200)", "INSERT INTO orders VALUES (150000, 'new', 1, NULL)"},
+         "51-119,121-199,150000"},
+        {"a row added among those read", 50, {"INSERT INTO orders VALUES (0, 'new', 1, NULL)"}, "51-200"},
+        {"the rows after the next window's first deleted", 150, {"DELETE FROM orders WHERE id > 151"}, "151"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOrders();
+        const RecordsetPtr rows = Links(QStringLiteral("walk%1.mdb").arg(++n))->OpenRecordset("Orders", dbOpenDynaset);
+        QStringList visited;
+        for (int visits = 0; !rows->Eof(); rows->MoveNext(), ++visits) {
+            if (visits == c.After)
+                RunSql(Server, c.Changes);
+            QString id = QStringLiteral("-");
+            const int failure = FailureOf([&] { id = VarToStr(rows->FieldByName("id")->Value()); }).Number;
+            EXPECT_TRUE(failure == 0 || failure == jet::errRecordDeleted) << failure;
+            if (visits >= c.After)
+                visited << id;
+        }
+        // Runs of following ids written as "first-last".
+        QStringList runs;
+        for (qsizetype i = 0; i < visited.size();) {
+            qsizetype j = i;
+            while (j + 1 < visited.size() && visited[j] != "-" && visited[j + 1] != "-" &&
+                   visited[j + 1].toLongLong() == visited[j].toLongLong() + 1)
+                ++j;
+            runs << (j > i ? visited[i] + '-' + visited[j] : visited[i]);
+            i = j + 1;
+        }
+        EXPECT_EQ(runs.join(','), c.Visited);
+    }
+}
+
 // A find of a row far into a server's table takes its row at once; the keys before it are read
 // only when its place is asked for (a move, its position, an edit), by the same walk that
 // visits each row once, whatever happened to the row meanwhile.
