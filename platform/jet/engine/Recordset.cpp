@@ -587,11 +587,13 @@ bool TRecordset::readOnward(int64_t start, int64_t size, QList<std::optional<TRo
     if (!atServer_ || !select_.NaturalOrder || keysComplete_ || keysFromQuery_ == 0 || keys_.unread() != 0 ||
         start != static_cast<int64_t>(keys_.size()) - 1 || keys_[start] != lastQueryKey_)
         return false;
-    const int64_t limit = size + 1;  // and the next key
+    // The window's rows and the key after them: as many rows in all as the window's size, so
+    // that a server cursor gives whole blocks of them.
+    const int64_t limit = size;
     TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) WHERE %2 >= ? ORDER BY %2 LIMIT ?").arg(select_.Sql, Key),
                  TRow(select_.Binds) << lastQueryKey_ << limit);
     rows.clear();
-    rows.reserve(size);
+    rows.reserve(limit - 1);
     int64_t results = 0;
     while (query.Next()) {
         ++results;
@@ -606,7 +608,7 @@ bool TRecordset::readOnward(int64_t start, int64_t size, QList<std::optional<TRo
         keys_.push_back(key);
         lastQueryKey_ = key;
         ++keysFromQuery_;
-        if (rows.size() < size)
+        if (rows.size() < limit - 1)
             rows << rowOf(query);
     }
     if (rows.isEmpty())

@@ -194,7 +194,7 @@ TEST_F(SharedServerTableTest, AForwardWalkSeesOtherUsersChangesOnce) {
          {"DELETE FROM orders WHERE id IN (120, 200)", "INSERT INTO orders VALUES (150000, 'new', 1, NULL)"},
          "51-119,121-199,150000"},
         {"a row added among those read", 50, {"INSERT INTO orders VALUES (0, 'new', 1, NULL)"}, "51-200"},
-        {"the rows after the next window's first deleted", 150, {"DELETE FROM orders WHERE id > 151"}, "151"},
+        {"the next window's rows all deleted", 50, {"DELETE FROM orders WHERE id >= 51"}, "-"},
     };
     int n = 0;
     for (const Case& c : cases) {
