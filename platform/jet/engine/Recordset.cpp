@@ -625,6 +625,19 @@ TRow TRecordset::rowOf(const TQuery& query) const {
 
 const TRow& TRecordset::currentRow() const {
     requireCurrent();
+    if (foundKey_) {
+        // Read again after a write of this connection, as a window is.
+        if (foundGeneration_ != core_->Generation()) {
+            TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) WHERE %2 = ?").arg(select_.Sql, Key),
+                         TRow(select_.Binds) << *foundKey_);
+            if (!query.Next())
+                context().Raise(errRecordDeleted);
+            foundRow_ = rowOf(query);
+            foundGeneration_ = core_->Generation();
+            ++rowsRead_;
+        }
+        return foundRow_;
+    }
     const std::optional<TRow>* row = currentDeleted_ ? nullptr : rowAt(position_);
     if (!row || !*row)
         context().Raise(errRecordDeleted);
@@ -660,7 +673,28 @@ int64_t TRecordset::positionOfKey(int64_t key) const {
     }
 }
 
+void TRecordset::placeFound() const {
+    if (!foundKey_)
+        return;
+    const int64_t key = *foundKey_;
+    position_ = -1;
+    const int64_t position = positionOfKey(key);
+    if (position >= 0) {
+        position_ = position;
+    } else {
+        // Gone since it was found (every key is read now): it stands deleted where it stood, before
+        // the first row after it.
+        int64_t after = 0;
+        while (after < static_cast<int64_t>(keys_.size()) && keys_[after] < key)
+            ++after;
+        position_ = after;
+        currentDeleted_ = true;
+    }
+    foundKey_.reset();
+}
+
 void TRecordset::reset() {
+    foundKey_.reset();
     keys_.clear();
     runStart_ = 0;
     writtenSinceRead_ = false;
@@ -726,6 +760,7 @@ void TRecordset::SetFieldValue(int column, const Variant& value) {
 // ---- position -----------------------------------------------------------------------------------
 
 void TRecordset::moveTo(int64_t position) {
+    foundKey_.reset();
     editMode_ = dbEditNone;
     currentDeleted_ = false;
     if (position >= 0 && exists(position)) {
@@ -783,6 +818,7 @@ int32_t TRecordset::RecordCount() const {
 
 int32_t TRecordset::AbsolutePosition() const {
     CheckOpen();
+    placeFound();
     return bof_ || eof_ || currentDeleted_ ? -1 : static_cast<int32_t>(position_);
 }
 
@@ -822,6 +858,7 @@ void TRecordset::MoveNext() {
     CheckOpen();
     if (eof_)
         context().Raise(errNoCurrentRecord);
+    placeFound();
     moveTo(currentDeleted_ ? position_ : position_ + 1);
 }
 
@@ -829,6 +866,7 @@ void TRecordset::MovePrevious() {
     CheckOpen();
     if (bof_)
         context().Raise(errNoCurrentRecord);
+    placeFound();
     moveTo(position_ - 1);
 }
 
@@ -837,6 +875,7 @@ void TRecordset::Move(int32_t rows) {
     requireCurrent();
     if (rows == 0)
         return;
+    placeFound();
     // After a Delete the following row already stands at the current position.
     const int64_t target = position_ + rows - (currentDeleted_ && rows > 0 ? 1 : 0);
     moveTo(std::max<int64_t>(target, -1));
@@ -844,6 +883,8 @@ void TRecordset::Move(int32_t rows) {
 
 QByteArray TRecordset::Bookmark() const {
     currentRow();
+    if (foundKey_)
+        return encode(*foundKey_);
     return encode(select_.Keyed ? keys_[position_] : position_);
 }
 
@@ -889,6 +930,7 @@ void TRecordset::AddNew() {
 void TRecordset::Edit() {
     CheckOpen();
     requireUpdatable();
+    placeFound();
     // The edit starts from the row as it is now: another user may have saved it since it was read.
     if (windowStamp_ && !(*windowStamp_ == core_->OthersCommitStamp()))
         window_.clear();
@@ -1024,6 +1066,7 @@ void TRecordset::CancelUpdate() {
 void TRecordset::Delete() {
     CheckOpen();
     requireUpdatable();
+    placeFound();
     // The row as read, before the write makes the rows be read again.
     const TRow row = currentRow();
     core_->BeforeWrite();
@@ -1355,6 +1398,8 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
         while (query.Next())
             matching.insert(std::get<int64_t>(query.Value(0)));
         rowsRead_ += matching.size();
+        if (matching.size() <= Many && forward && start == 0 && findUnplaced(matching))
+            return;
         if (matching.size() <= Many) {
             for (int64_t from = start; !matching.isEmpty() && from >= 0 && exists(from);
                  from += forward ? Many : -Many) {
@@ -1421,6 +1466,40 @@ void TRecordset::find(const QString& criteria, int64_t start, bool forward) {
     }
 }
 
+bool TRecordset::findUnplaced(const QSet<int64_t>& matching) {
+    // Rows ordered by their key come in the walk as their keys grow: the first match is the
+    // least key the walk has or will read. A key the walk passed without reading is a row added
+    // since, which this recordset does not have; rows it wrote itself stand where written.
+    if (!select_.NaturalOrder || writtenSinceRead_ || keys_.unread() != 0)
+        return false;
+    QList<int64_t> keys(matching.cbegin(), matching.cend());
+    std::sort(keys.begin(), keys.end());
+    for (const int64_t key : keys) {
+        if (keysFromQuery_ > 0 && (keysComplete_ || key <= lastQueryKey_)) {
+            if (const int64_t p = keys_.lastIndexOf(key, 0); p >= 0) {
+                moveTo(p);
+                noMatch_ = false;
+                return true;
+            }
+            continue;
+        }
+        TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) WHERE %2 = ?").arg(select_.Sql, Key),
+                     TRow(select_.Binds) << key);
+        if (!query.Next())
+            continue;  // deleted since the server named it
+        ++rowsRead_;
+        foundRow_ = rowOf(query);
+        moveTo(-1);
+        foundKey_ = key;
+        foundGeneration_ = core_->Generation();
+        bof_ = eof_ = false;
+        noMatch_ = false;
+        return true;
+    }
+    // No match the walk will read.
+    return true;
+}
+
 void TRecordset::FindFirst(const QString& criteria) { find(criteria, 0, true); }
 
 // From the end: the last position, counted only when the order cannot find the row itself.
@@ -1432,6 +1511,7 @@ void TRecordset::FindNext(const QString& criteria) {
         noMatch_ = true;
         return;
     }
+    placeFound();
     find(criteria, bof_ ? 0 : currentDeleted_ ? position_ : position_ + 1, true);
 }
 
@@ -1441,6 +1521,7 @@ void TRecordset::FindPrevious(const QString& criteria) {
         noMatch_ = true;
         return;
     }
+    placeFound();
     find(criteria, eof_ ? std::numeric_limits<int64_t>::max() : position_ - 1, false);
 }
 

@@ -158,6 +158,9 @@ private:
     const std::optional<TRow>* rowAt(int64_t position) const;
     const TRow& currentRow() const;
     int64_t positionOfKey(int64_t key) const;
+    // A server's row found by its key stands current before its position is known: counting it
+    // would read every key before it. The position is found by the walk when first needed.
+    void placeFound() const;
     void reset();
 
     // Navigation.
@@ -173,6 +176,10 @@ private:
     // key, the nearest past the start wins. False when many rows match, so that the positions
     // are tested in turn instead.
     bool matchFind(const QString& condition, const TRow& conditionBinds, int64_t start, bool forward);
+    // The first of a server's rows that match (their keys), for a walk in key order: a row the
+    // walk has read is moved to, one it has not yet stands current unplaced (placeFound). False
+    // when the walk is in another order.
+    bool findUnplaced(const QSet<int64_t>& matching);
     // The position of a row by the order, its keys around it read; -1 when it cannot be placed.
     int64_t placeKey(int64_t key) const;
     // Whether a far row may be placed by counting the rows before it, leaving the keys between as
@@ -244,10 +251,15 @@ private:
     mutable uint64_t countGeneration_ = 0;
     mutable int64_t rowsRead_ = 0;
 
-    int64_t position_ = -1;
+    // Mutable since a found row is placed behind const accessors (AbsolutePosition).
+    mutable int64_t position_ = -1;
     bool bof_ = true;
     bool eof_ = true;
-    bool currentDeleted_ = false;
+    mutable bool currentDeleted_ = false;
+    // The current row while its position is unknown: its key, and its values as read.
+    mutable std::optional<int64_t> foundKey_;
+    mutable TRow foundRow_;
+    mutable uint64_t foundGeneration_ = 0;
 
     int16_t editMode_ = dao::dbEditNone;
     TRow buffer_;

@@ -31,7 +31,11 @@ protected:
         PostgresTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // Rows 1 to 200: status "new", total i, note Null for each 3rd row.
+        ResetOrders();
+    }
+
+    // Rows 1 to 200: status "new", total i, note Null for each 3rd row.
+    static void ResetOrders() {
         RunSql(Server, {"DROP TABLE IF EXISTS orders",
                         "CREATE TABLE orders (id INTEGER PRIMARY KEY, status VARCHAR(20), total NUMERIC(10,2), "
                         "note VARCHAR(40))",
@@ -172,6 +176,141 @@ TEST_F(SharedServerTableTest, ARowDeletedByAnotherUserIsDeleted) {
     EXPECT_EQ(FailureOf([&] { rows->FieldByName("status")->Value(); }).Number, jet::errRecordDeleted);
     rows->MoveNext();
     EXPECT_EQ(VarToStr(rows->FieldByName("id")->Value()), "151");
+}
+
+// A walk on forward reads the rows past the keys read with their keys; rows another user
+// deletes or adds meanwhile are seen as a dynaset sees them: a place read before stays (read as
+// deleted), a row added after the keys read joins the end, and no row comes twice.
+TEST_F(SharedServerTableTest, AForwardWalkSeesOtherUsersChangesOnce) {
+    struct Case {
+        const char* Name;
+        int After;  // rows visited before the other user's change
+        QStringList Changes;
+        QString Visited;  // ids visited from then on, "-" for a place read as deleted
+    };
+    const Case cases[] = {
+        {"the next window's first row deleted", 50, {"DELETE FROM orders WHERE id = 51"}, "-,52-200"},
+        {"rows beyond deleted and added", 50,
+         {"DELETE FROM orders WHERE id IN (120, 200)", "INSERT INTO orders VALUES (150000, 'new', 1, NULL)"},
+         "51-119,121-199,150000"},
+        {"a row added among those read", 50, {"INSERT INTO orders VALUES (0, 'new', 1, NULL)"}, "51-200"},
+        {"the next window's rows all deleted", 50, {"DELETE FROM orders WHERE id >= 51"}, "-"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOrders();
+        const RecordsetPtr rows = Links(QStringLiteral("walk%1.mdb").arg(++n))->OpenRecordset("Orders", dbOpenDynaset);
+        QStringList visited;
+        for (int visits = 0; !rows->Eof(); rows->MoveNext(), ++visits) {
+            if (visits == c.After)
+                RunSql(Server, c.Changes);
+            QString id = QStringLiteral("-");
+            const int failure = FailureOf([&] { id = VarToStr(rows->FieldByName("id")->Value()); }).Number;
+            EXPECT_TRUE(failure == 0 || failure == jet::errRecordDeleted) << failure;
+            if (visits >= c.After)
+                visited << id;
+        }
+        // Runs of following ids written as "first-last".
+        QStringList runs;
+        for (qsizetype i = 0; i < visited.size();) {
+            qsizetype j = i;
+            while (j + 1 < visited.size() && visited[j] != "-" && visited[j + 1] != "-" &&
+                   visited[j + 1].toLongLong() == visited[j].toLongLong() + 1)
+                ++j;
+            runs << (j > i ? visited[i] + '-' + visited[j] : visited[i]);
+            i = j + 1;
+        }
+        EXPECT_EQ(runs.join(','), c.Visited);
+    }
+}
+
+// A find of a row far into a server's table takes its row at once; the keys before it are read
+// only when its place is asked for (a move, its position, an edit), by the same walk that
+// visits each row once, whatever happened to the row meanwhile.
+TEST_F(SharedServerTableTest, AFoundRowIsPlacedByTheWalkWhenItsPlaceIsNeeded) {
+    const DatabasePtr db = Links("a.mdb");
+    {
+        const TStatementLog log(*server);
+        const RecordsetPtr rows = db->OpenRecordset("Big", dbOpenDynaset);
+        rows->FindFirst("id = 999990");
+        ASSERT_FALSE(rows->NoMatch());
+        EXPECT_EQ(VarToStr(rows->FieldByName("name")->Value()), "Name 999990");
+        const QStringList fetches = log.Statements().filter(QRegularExpression("^fetch ", QRegularExpression::CaseInsensitiveOption));
+        EXPECT_LT(fetches.size(), 10) << fetches.join('\n').toStdString();
+        EXPECT_EQ(rows->AbsolutePosition(), 999989);
+        rows->MoveNext();
+        EXPECT_EQ(VarToStr(rows->FieldByName("id")->Value()), "999991");
+    }
+    const auto id = [](const RecordsetPtr& rows) { return VarToStr(rows->FieldByName("id")->Value()); };
+    struct Case {
+        const char* Name;
+        const char* Criteria;
+        std::function<QString(const RecordsetPtr&)> Step;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"position", "id = 150", [](const RecordsetPtr& r) { return QString::number(r->AbsolutePosition()); }, "149"},
+        {"next", "id = 150", [&](const RecordsetPtr& r) { r->MoveNext(); return id(r) + QString::number(r->AbsolutePosition()); }, "151150"},
+        {"previous", "id = 150", [&](const RecordsetPtr& r) { r->MovePrevious(); return id(r); }, "149"},
+        {"move back", "id = 150", [&](const RecordsetPtr& r) { r->Move(-100); return id(r); }, "50"},
+        {"bookmark", "id = 150",
+         [&](const RecordsetPtr& r) {
+             const QByteArray mark = r->Bookmark();
+             r->MoveFirst();
+             r->SetBookmark(mark);
+             return id(r) + QString::number(r->AbsolutePosition());
+         },
+         "150149"},
+        {"find next", "id = 150", [&](const RecordsetPtr& r) { r->FindNext("total > 150"); return id(r); }, "151"},
+        {"edit", "id = 150",
+         [&](const RecordsetPtr& r) {
+             Set(r, "note", Variant(QStringLiteral("edited")));
+             return id(r) + Row(150).join(',');
+         },
+         "150150|new|150.00|edited"},
+        {"delete", "id = 150",
+         [&](const RecordsetPtr& r) {
+             r->Delete();
+             r->MoveNext();
+             return id(r) + QString::number(Row(150).size());
+         },
+         "1510"},
+        {"deleted by another user", "id = 150",
+         [&](const RecordsetPtr& r) {
+             RunSql(Server, {"DELETE FROM orders WHERE id = 150"});
+             const int32_t position = r->AbsolutePosition();
+             r->MoveNext();
+             return QString::number(position) + ' ' + id(r);
+         },
+         "-1 151"},
+        {"a match among the keys read", "id = 10", [](const RecordsetPtr& r) { return QString::number(r->AbsolutePosition()); }, "9"},
+        // A row added before the keys read is not one of the dynaset's rows: the walk never visits it.
+        {"a match the walk passed", "status = 'new'",
+         [&](const RecordsetPtr& r) { return id(r); }, "1"},
+        {"each row once", "id = 150",
+         [&](const RecordsetPtr& r) {
+             QSet<QString> seen;
+             int visits = 0;
+             for (; !r->Bof(); r->MovePrevious(), ++visits)
+                 seen.insert(id(r));
+             for (r->FindFirst("id = 150"); !r->Eof(); r->MoveNext(), ++visits)
+                 seen.insert(id(r));
+             return QStringLiteral("%1 %2").arg(visits).arg(seen.size());
+         },
+         "201 200"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetOrders();
+        const RecordsetPtr rows = Links(QStringLiteral("case%1.mdb").arg(++n))->OpenRecordset("Orders", dbOpenDynaset);
+        if (QString(c.Name) == "a match the walk passed")
+            RunSql(Server, {"INSERT INTO orders VALUES (0, 'new', 0, NULL)"});
+        rows->FindFirst(c.Criteria);
+        ASSERT_FALSE(rows->NoMatch());
+        EXPECT_EQ(c.Step(rows), c.Expected);
+    }
 }
 
 // The server is asked for the rows of the conditions it can take (the driver writes the values
