@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -190,7 +191,10 @@ void TScriptRunner::check(const TLine& line) {
         throw plat::Exception(QStringLiteral("the view is contacts, groups or companies"));
     if (verb == QLatin1String("set") && arg.indexOf('=') <= 0)
         throw plat::Exception(QStringLiteral("\"set\" takes FIELD=VALUE"));
-    if (verb == QLatin1String("wait") && arg != QLatin1String("idle")) {
+    if (verb == QLatin1String("wait") && arg.startsWith(QLatin1String("file "))) {
+        if (arg.mid(5).trimmed().isEmpty())
+            throw plat::Exception(QStringLiteral("\"wait file\" needs the file's path"));
+    } else if (verb == QLatin1String("wait") && arg != QLatin1String("idle")) {
         bool ok = false;
         const int ms = arg.toInt(&ok);
         if (!ok || ms < 0 || ms > kMaxWaitMs)
@@ -251,6 +255,18 @@ void TScriptRunner::run(const TLine& line) {
         // The long run is below this line on the stack: it can only end once the line returns.
         waitIdle_ = true;
         idleSince_.start();
+    } else if (verb == QLatin1String("wait") && arg.startsWith(QLatin1String("file "))) {
+        // Another program (a second user's) says by a file that it has come so far.
+        const QString path = absolutePath(arg.mid(5).trimmed());
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(path)) {
+            if (waited.elapsed() > kMaxWaitMs)
+                throw plat::Exception(QStringLiteral("%1 did not appear within %2 seconds").arg(path).arg(kMaxWaitMs / 1000));
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
     } else if (verb == QLatin1String("wait")) {
         QEventLoop loop;
         QTimer::singleShot(arg.toInt(), &loop, &QEventLoop::quit);
@@ -392,7 +408,7 @@ void TScriptRunner::runClock(const QString& arg) {
 // A wait takes its time; a day of time passed may fire many timers.
 int TScriptRunner::limitOf(const TLine& line) const {
     if (line.Verb == QLatin1String("wait"))
-        return line.Arg.toInt() + kActionLimitMs;
+        return (line.Arg.startsWith(QLatin1String("file ")) ? kMaxWaitMs : line.Arg.toInt()) + kActionLimitMs;
     return line.Verb == QLatin1String("clock") ? kMaxWaitMs : kActionLimitMs;
 }
 

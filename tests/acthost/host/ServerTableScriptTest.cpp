@@ -84,8 +84,10 @@ TEST_P(ServerTableScript, MarkedRowsAreDeletedOnTheServer) {
 TEST_P(ServerTableScript, TheSecondSaverOfARowIsToldAndNothingIsPostedAgain) {
     QFile script(home_.file("second.txt"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write((StartLines(Act6()) + Open() + "dump Grid1 read.txt\ngrid Grid1 dblclick 1 title\nkey b\nkey b\n"
-                  "wait 15000\nanswer message OK\nkey Return\ngrid Grid1 cell 2 title\ndump Grid1 refused.txt\n"
+    // The second user saves once the first has saved (the file the first one's script writes last).
+    script.write((StartLines(Act6()) + Open() + "dump Grid1 read.txt\ngrid Grid1 dblclick 1 title\nkey b\nkey b\n" +
+                  "wait file " + home_.file("saved.txt") +
+                  "\nanswer message OK\nkey Return\ngrid Grid1 cell 2 title\ndump Grid1 refused.txt\n"
                   "grid Grid1 cell 1 title\nwait 300\nuilog second-ui.txt\n")
                      .toUtf8());
     script.close();
@@ -97,7 +99,8 @@ TEST_P(ServerTableScript, TheSecondSaverOfARowIsToldAndNothingIsPostedAgain) {
     ASSERT_TRUE(QFile::exists(home_.file("read.txt"))) << second->readAllStandardError().toStdString();
 
     // The first user saves the same row meanwhile, while the second edits it.
-    EXPECT_RUNS(Open() + "grid Grid1 dblclick 1 title\nkey a\nkey a\nkey Return\ngrid Grid1 cell 2 title\nwait 300\n");
+    EXPECT_RUNS(Open() + "grid Grid1 dblclick 1 title\nkey a\nkey a\nkey Return\ngrid Grid1 cell 2 title\nwait 300\n" +
+                "dump Grid1 " + home_.file("saved.txt") + "\n");
     const QStringList saved = QuerySql(kServer, "SELECT title FROM orders ORDER BY id");
     EXPECT_EQ(saved, QStringList({"aa", "NULL", "NULL"}));
     ASSERT_NE(second->state(), QProcess::NotRunning) << "the second user saves after the first";
