@@ -21,6 +21,9 @@ constexpr int64_t ServerWindow = 4096;
 // A local walk's windows grow too: each read of one takes the file's lock and asks whether
 // another user committed, which a walk of a large table would otherwise do every Window rows.
 constexpr int64_t LocalWindow = 1024;
+// A window grows only while its rows stay within this many bytes: rows of long memos or
+// pictures are read a few at a time, however large the window's row count may grow.
+constexpr qsizetype WindowBytes = qsizetype(8) << 20;
 // Keys read at first: the first window's, and one more, so that moving past the window's last
 // row needs no second read; each later chunk as many as read so far.
 constexpr int64_t FirstKeyChunk = Window + 1;
@@ -503,6 +506,22 @@ bool TRecordset::exists(int64_t position) const {
     return rowAt(position) != nullptr;
 }
 
+// About how many bytes the rows of a window hold.
+static qsizetype bytesOf(const QList<std::optional<TRow>>& rows) {
+    qsizetype bytes = 0;
+    for (const std::optional<TRow>& row : rows)
+        if (row)
+            for (const TStored& value : *row) {
+                if (const auto* text = std::get_if<QString>(&value))
+                    bytes += text->size() * 2;
+                else if (const auto* data = std::get_if<QByteArray>(&value))
+                    bytes += data->size();
+                else
+                    bytes += 8;
+            }
+    return bytes;
+}
+
 const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
     const bool current = !window_.isEmpty() && windowGeneration_ == core_->Generation();
     // A keyed window ends with its keys' rows (the first one has the first key chunk's).
@@ -517,9 +536,12 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
         // window twice as large, so that a screen of a grid still takes a few statements.
         const bool nearAlone = current && windowAlone_ && std::abs(position - windowStart_) < Window;
         const bool alone = select_.Keyed && !atServer_ && !onward && !nearAlone;
-        const int64_t size = onward  ? std::clamp<int64_t>(2 * window_.size(), atServer_ ? Window : 2, windowRows_)
-                             : alone ? 1
-                                     : Window;
+        int64_t size = onward  ? std::clamp<int64_t>(2 * window_.size(), atServer_ ? Window : 2, windowRows_)
+                       : alone ? 1
+                               : Window;
+        if (onward)
+            if (const qsizetype bytes = bytesOf(window_); bytes > WindowBytes / 2)
+                size = std::max<int64_t>(1, std::min<int64_t>(size, WindowBytes * int64_t(window_.size()) / bytes));
         const int64_t start = onward || alone ? position : position - position % size;
         // Emptied first, so that a failed read leaves no window behind.
         window_.clear();

@@ -73,6 +73,8 @@ public:
 
     // Rows stepped through in SQLite so far (keys and values), for tests of lazy reading.
     int64_t RowsRead() const { return rowsRead_; }
+    // The rows held read together now.
+    int64_t WindowRows() const { return int64_t(window_.size()); }
     // Before a write to the database: a key list that follows positions is taken in full,
     // since positions move with the write.
     void PrepareForWrite();

@@ -90,6 +90,38 @@ TEST_F(RecordsetTest, OpeningALargeTableReadsOnlyTheRowsVisited) {
     EXPECT_EQ(sources[2]->AbsolutePosition(), 199);
 }
 
+// A walk on forward reads growing windows, so that a large table takes few statements, but
+// never more than a few megabytes of long values at a time.
+TEST_F(RecordsetTest, AWalkReadsGrowingWindowsOfBoundedSize) {
+    RawSql(Path("walk.db"),
+           {"PRAGMA journal_mode = OFF", "CREATE TABLE Small (ID INTEGER PRIMARY KEY, Label TEXT)",
+            "CREATE TABLE Long (ID INTEGER PRIMARY KEY, Body TEXT)",
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+            "INSERT INTO Small SELECT i, 'row ' || i FROM n",
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+            "INSERT INTO Long SELECT i, printf('%.*c', 200000, 'x') FROM n"});
+    const DatabasePtr walk = engine->OpenDatabase(Path("walk.db"), false, false, "");
+    // The most rows held at once: small rows grow to a large window; rows of 400 KB each never
+    // beyond the first window, a screen's.
+    const struct {
+        const char* Table;
+        int Rows;
+        int64_t AtLeast, AtMost;
+    } cases[] = {{"Small", 5000, 1000, 5000}, {"Long", 300, 1, 50}};
+    for (const auto& c : cases) {
+        const RecordsetPtr rs = walk->OpenRecordset(c.Table, dbOpenDynaset);
+        auto& recordset = dynamic_cast<jet::TRecordset&>(*rs);
+        int64_t most = 0, seen = 0;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            EXPECT_EQ(rs->FieldByName("ID")->Value().ToInt(), ++seen) << c.Table;
+            most = std::max(most, recordset.WindowRows());
+        }
+        EXPECT_EQ(seen, c.Rows) << c.Table;
+        EXPECT_GE(most, c.AtLeast) << c.Table;
+        EXPECT_LE(most, c.AtMost) << c.Table;
+    }
+}
+
 TEST_F(RecordsetTest, FindsOnAMillionRowsReadAboutAScreen) {
     RawSql(Path("million.db"),
            {"PRAGMA journal_mode = OFF", "CREATE TABLE Big (ID INTEGER PRIMARY KEY, Grp INTEGER, Label TEXT)",
