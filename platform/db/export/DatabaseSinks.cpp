@@ -32,17 +32,15 @@ ComPtr<dao::DBEngine> exportEngine() {
 }
 
 // The digits of a decimal number's text from its first to its last that is not zero.
-int significantDigits(const QString& number) {
-    QString digits;
-    for (const QChar c : number)
-        if (c.isDigit())
-            digits += c;
-    qsizetype first = 0, last = digits.size();
-    while (first < last && digits[first] == u'0')
-        ++first;
-    while (last > first && digits[last - 1] == u'0')
-        --last;
-    return int(last - first);
+int significantDigits(QStringView number) {
+    int count = 0, trailingZeros = 0;
+    for (const QChar c : number) {
+        if (!c.isDigit() || (count == 0 && c == u'0'))
+            continue;
+        ++count;
+        trailingZeros = c == u'0' ? trailingZeros + 1 : 0;
+    }
+    return count - trailingZeros;
 }
 
 class TAccessSink : public TExportSink {

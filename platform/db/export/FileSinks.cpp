@@ -103,18 +103,13 @@ public:
             if (value.Type() == VT_EMPTY || value.Type() == VT_NULL)
                 continue;
             switch (columns_[i].Kind) {
-                case TExportKind::Integer: {
-                    char digits[24];
-                    const auto end = std::to_chars(digits, digits + sizeof digits, value.ToInt64());
-                    line_.append(digits, end.ptr - digits);
+                case TExportKind::Integer:
+                    appendWhole(value.ToInt64());
                     break;
-                }
                 case TExportKind::Double:
                     // An exact column's whole numbers and number texts are written digit for digit.
                     if (columns_[i].Exact && value.Type() == VT_I8) {
-                        char digits[24];
-                        const auto end = std::to_chars(digits, digits + sizeof digits, value.ToInt64());
-                        line_.append(digits, end.ptr - digits);
+                        appendWhole(value.ToInt64());
                         break;
                     }
                     if (columns_[i].Exact && value.Type() == VT_BSTR) {
@@ -150,6 +145,12 @@ public:
     void Finish() override { out_.Close(); }
 
 private:
+    void appendWhole(int64_t number) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number);
+        line_.append(digits, end.ptr - digits);
+    }
+
     // In double quotes, each quote inside doubled (as DelimitedField quotes), in UTF-8.
     void appendQuoted(QStringView text) {
         line_ += '"';
