@@ -89,8 +89,11 @@ QByteArray unpadded(const QByteArray& bytes) {
 // killed between putting its .dbt and its .dbf in place has been completed, so that the .dbf
 // is never read with another table's memo file.
 QStringList dbaseFiles(TEngineContext& context, const QString& folder) {
-    if (const QString found = FindFileNoCase(folder); !folder.isEmpty() && QFileInfo(found).isDir())
-        plat::db::RecoverCutCommits(found);
+    QStringList commits;
+    const QStringList files = FolderFiles(context, folder, {"dbf"}, &commits);
+    if (commits.isEmpty())
+        return files;
+    plat::db::RecoverCutCommits(QFileInfo(commits.first()).absolutePath());
     return FolderFiles(context, folder, {"dbf"});
 }
 

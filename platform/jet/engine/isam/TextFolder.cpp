@@ -9,7 +9,8 @@
 
 namespace plat::jet {
 
-QStringList FolderFiles(TEngineContext& context, const QString& folder, const QStringList& extensions) {
+QStringList FolderFiles(TEngineContext& context, const QString& folder, const QStringList& extensions,
+                        QStringList* commits) {
     const QString found = FindFileNoCase(folder);
     if (folder.isEmpty() || !QFileInfo(found).isDir())
         context.Raise(errNotValidPath,
@@ -17,9 +18,15 @@ QStringList FolderFiles(TEngineContext& context, const QString& folder, const QS
                                      "and that you are connected to the server on which the file resides.")
                           .arg(folder));
     QStringList files;
-    for (const QFileInfo& file : QDir(found).entryInfoList(QDir::Files, QDir::Name))
-        if (extensions.contains(file.suffix(), Qt::CaseInsensitive))
+    const QDir::Filters kinds = commits ? QDir::Files | QDir::Hidden : QDir::Files;
+    for (const QFileInfo& file : QDir(found).entryInfoList(kinds, QDir::Name)) {
+        if (file.fileName().startsWith('.')) {
+            if (commits && file.fileName().endsWith(QLatin1String(".commit")))
+                *commits << file.absoluteFilePath();
+        } else if (extensions.contains(file.suffix(), Qt::CaseInsensitive)) {
             files << file.absoluteFilePath();
+        }
+    }
     return files;
 }
 

@@ -21,7 +21,10 @@ constexpr int MaxFileFields = 255;
 // The files of a database folder whose extension (any case, without the dot) is one of
 // extensions, sorted by name; the folder is found whatever the case of its name. Raises 3044
 // for a folder that is not there.
-QStringList FolderFiles(TEngineContext& context, const QString& folder, const QStringList& extensions);
+// `commits`, when given, receives the hidden commit markers an export leaves while it puts its
+// files in place (see RecoverCutCommits), found by the same listing.
+QStringList FolderFiles(TEngineContext& context, const QString& folder, const QStringList& extensions,
+                        QStringList* commits = nullptr);
 
 // The user's settings for reading the dates of outside files, with the system's two-digit-year
 // window, as the engine's readers use it.
