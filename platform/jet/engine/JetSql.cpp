@@ -1186,8 +1186,12 @@ Frag Parser::functionCall() {
             args[0] = Frag("1");
         args[0] = cat("(CASE WHEN ", pivotCondition_, " THEN ", args[0], " END)");
     }
-    Frag call = expandTemplate(*function, args);
     const QLatin1String which(function->name);
+    // A column's Min and Max compare as the column does (its text NOCASE, a decimal kept as text
+    // DECIMAL); only a computed value's text is compared as the engine's texts are.
+    const bool extreme = which == QLatin1String("min") || which == QLatin1String("max");
+    Frag call = extreme && args.value(0).isName() ? cat(QString(which) + "(", args[0], ")")
+                                                  : expandTemplate(*function, args);
     if (which == QLatin1String("ccur"))
         call.setType(5);
     else if (which == QLatin1String("cbool"))

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <sqlite3.h>
 
@@ -125,7 +126,98 @@ int textCollation(void*, int n1, const void* p1, int n2, const void* p2) {
     }
 }
 
+// Where the parts of a decimal number's text are: its whole digits without leading zeros and
+// its fraction's digits without the zeros ending it.
+struct TDecimalParts {
+    bool Negative = false;
+    qsizetype Whole = 0, WholeEnd = 0, Fraction = 0, FractionEnd = 0;
+};
+
+template <typename Char>
+std::optional<TDecimalParts> decimalParts(const Char* s, qsizetype n) {
+    const auto digit = [&](qsizetype i) { return i < n && s[i] >= Char('0') && s[i] <= Char('9'); };
+    TDecimalParts d;
+    qsizetype i = 0;
+    if (i < n && (s[i] == Char('-') || s[i] == Char('+')))
+        d.Negative = s[i++] == Char('-');
+    const qsizetype first = i;
+    while (i < n && s[i] == Char('0'))
+        ++i;
+    d.Whole = i;
+    while (digit(i))
+        ++i;
+    d.WholeEnd = i;
+    bool any = i > first;
+    if (i < n && s[i] == Char('.'))
+        ++i;
+    d.Fraction = i;
+    while (digit(i))
+        ++i;
+    any = any || i > d.Fraction;
+    d.FractionEnd = i;
+    while (d.FractionEnd > d.Fraction && s[d.FractionEnd - 1] == Char('0'))
+        --d.FractionEnd;
+    if (!any || i != n)
+        return std::nullopt;
+    if (d.Whole == d.WholeEnd && d.Fraction == d.FractionEnd)
+        d.Negative = false;  // -0 is 0
+    return d;
+}
+
+template <typename Char>
+int compareDecimals(const Char* a, qsizetype na, const Char* b, qsizetype nb) {
+    const std::optional<TDecimalParts> x = decimalParts(a, na), y = decimalParts(b, nb);
+    if (!x || !y) {
+        if (x || y)
+            return x ? -1 : 1;
+        const int d = std::char_traits<Char>::compare(a, b, std::min(na, nb));
+        return d != 0 ? d : (na < nb ? -1 : na > nb ? 1 : 0);
+    }
+    if (x->Negative != y->Negative)
+        return x->Negative ? -1 : 1;
+    // The magnitudes: more whole digits, then the digits one by one.
+    const auto magnitude = [&]() -> int {
+        const qsizetype wx = x->WholeEnd - x->Whole, wy = y->WholeEnd - y->Whole;
+        if (wx != wy)
+            return wx < wy ? -1 : 1;
+        for (qsizetype k = 0; k < wx; ++k)
+            if (a[x->Whole + k] != b[y->Whole + k])
+                return a[x->Whole + k] < b[y->Whole + k] ? -1 : 1;
+        const qsizetype fx = x->FractionEnd - x->Fraction, fy = y->FractionEnd - y->Fraction;
+        for (qsizetype k = 0; k < std::min(fx, fy); ++k)
+            if (a[x->Fraction + k] != b[y->Fraction + k])
+                return a[x->Fraction + k] < b[y->Fraction + k] ? -1 : 1;
+        return fx == fy ? 0 : fx < fy ? -1 : 1;
+    }();
+    return x->Negative ? -magnitude : magnitude;
+}
+
+int decimalCollation(void*, int n1, const void* p1, int n2, const void* p2) {
+    return compareDecimals(static_cast<const char*>(p1), n1, static_cast<const char*>(p2), n2);
+}
+
 }  // namespace
+
+std::optional<QString> DecimalText(QStringView text) {
+    const std::optional<TDecimalParts> d = decimalParts(text.utf16(), text.size());
+    if (!d)
+        return std::nullopt;
+    QString result;
+    result.reserve(text.size() + 1);
+    if (d->Negative)
+        result += u'-';
+    if (d->Whole == d->WholeEnd)
+        result += u'0';
+    else
+        result += text.sliced(d->Whole, d->WholeEnd - d->Whole);
+    if (d->FractionEnd > d->Fraction)
+        result.append(u'.').append(text.sliced(d->Fraction, d->FractionEnd - d->Fraction));
+    return result;
+}
+
+int CompareDecimalTexts(QStringView a, QStringView b) {
+    return compareDecimals(a.utf16(), a.size(), b.utf16(), b.size());
+}
 
 int CompareText(const QString& a, const QString& b) {
     const QByteArray x = a.toUtf8(), y = b.toUtf8();
@@ -138,6 +230,7 @@ void PrepareConnection(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     // The engine's text columns, indexes and statements name their collation NOCASE.
     sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, textCollation, nullptr);
+    sqlite3_create_collation_v2(db, "DECIMAL", SQLITE_UTF8, nullptr, decimalCollation, nullptr);
 }
 
 QString QuoteName(const QString& name) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 #include <exception>
+#include <optional>
 #include <variant>
 
 struct sqlite3;
@@ -30,6 +31,16 @@ inline bool IsNull(const TStored& v) { return std::holds_alternative<std::monost
 void PrepareConnection(sqlite3* db);
 // Two texts compared as the collation compares them (<0, 0, >0).
 int CompareText(const QString& a, const QString& b);
+
+// Decimal numbers of more digits than a double keeps travel as their text ("-12.5", digits
+// around one point). DecimalText gives such a text in one form for each value: no sign for
+// zero or "+", no leading zeros, no zeros ending the fraction, nor a point ending it; nullopt
+// for a text that is no decimal number (a server's "NaN").
+std::optional<QString> DecimalText(QStringView text);
+// The collation DECIMAL orders texts of decimal numbers by their value, exactly, before every
+// other text (which it orders byte for byte); columns whose cells are such texts name it, so
+// that ORDER BY, GROUP BY, Min and Max see numbers. PrepareConnection adds it.
+int CompareDecimalTexts(QStringView a, QStringView b);
 
 // "name" with inner quotes doubled.
 QString QuoteName(const QString& name);

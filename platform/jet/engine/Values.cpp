@@ -261,6 +261,34 @@ Variant rawVariant(const TStored& value) {
     return BytesToVariant(std::get<QByteArray>(value));
 }
 
+// A decimal as the Variant that holds it exactly: a Double where a double holds the value (up to
+// 15 significant digits, whole numbers up to 2^53), else a whole number of 64 bits, else the
+// text of all of its digits (a server's decimal may have 38 and more).
+Variant decimalVariant(const TStored& value) {
+    constexpr int64_t exactInDouble = int64_t(1) << std::numeric_limits<double>::digits;
+    const auto whole = [](int64_t n) {
+        return n >= -exactInDouble && n <= exactInDouble ? Variant(double(n)) : Variant(n);
+    };
+    if (const auto* i = std::get_if<int64_t>(&value))
+        return whole(*i);
+    const auto* s = std::get_if<QString>(&value);
+    if (!s)
+        return rawVariant(value);
+    const std::optional<QString> text = DecimalText(*s);
+    if (!text)
+        return Variant(*s);
+    bool integral = false;
+    if (const qlonglong n = text->toLongLong(&integral); integral)
+        return whole(n);
+    qsizetype first = 0;  // the first significant digit
+    while (first < text->size() && (text->at(first) == u'-' || text->at(first) == u'0' || text->at(first) == u'.'))
+        ++first;
+    const qsizetype digits = text->size() - first - (text->indexOf(u'.', first) >= 0 ? 1 : 0);
+    if (digits <= std::numeric_limits<double>::digits10)
+        return Variant(text->toDouble());
+    return Variant(*text);
+}
+
 }  // namespace
 
 Variant ToVariant(const TStored& value, int16_t type) {
@@ -294,6 +322,9 @@ Variant ToVariant(const TStored& value, int16_t type) {
                 return whole(INT64_MIN, INT64_MAX) ? Variant(raw.ToInt64()) : raw;
             case dbCurrency:
                 return Variant(raw.ToCurrency());
+            case dbDecimal:
+            case dbNumeric:
+                return decimalVariant(value);
             case dbDate:
             case dbTime:
             case dbTimeStamp: {

@@ -101,6 +101,8 @@ TStored storedOf(TOdbcCell kind, const char* data, SQLLEN length) {
                 fromWide(reinterpret_cast<const SQLWCHAR*>(data), length / qsizetype(sizeof(SQLWCHAR)));
             if (kind == TOdbcCell::Date)
                 return dateStorage(text);
+            if (kind == TOdbcCell::Decimal)
+                return DecimalText(text).value_or(text);  // "NaN" as the server writes it
             return kind == TOdbcCell::Guid ? guidStorage(text) : text;
         }
     }
@@ -197,6 +199,10 @@ TBound boundOf(const TOdbcValue& value) {
                 b.CType = SQL_C_DOUBLE;
                 b.Data = rawBytes(SQLDOUBLE(storedReal(value.Value)));
             }
+            break;
+        case TOdbcCell::Decimal:
+            text = storedText(value.Value);
+            b.Size = std::max<SQLULEN>(text.size(), 1);
             break;
         case TOdbcCell::Bytes:
             b.CType = SQL_C_BINARY;

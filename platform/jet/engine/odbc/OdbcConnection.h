@@ -55,8 +55,12 @@ private:
 // Whether a column of the ODBC type keeps decimal numbers exactly (DECIMAL, NUMERIC).
 inline bool IsExactNumber(SQLSMALLINT sqlType) { return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC; }
 
-// How a cell is fetched and stored.
-enum class TOdbcCell { Integer, Boolean, Real, Text, Date, Guid, Bytes };
+// How a cell is fetched and stored. A Decimal is a DECIMAL or NUMERIC of more digits than a
+// double keeps (or of no declared precision): fetched as its text, and kept as that text in
+// one form for each value (DecimalText), whatever its size, so that SQLite sees one kind of
+// value in the column and orders them with the collation DECIMAL. Those of at most 15 digits
+// are Reals.
+enum class TOdbcCell { Integer, Boolean, Real, Text, Date, Guid, Bytes, Decimal };
 
 // A server column as a statement's parameter: its ODBC type, size and digits, and the cell kind
 // its values have.

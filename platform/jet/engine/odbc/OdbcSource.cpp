@@ -9,6 +9,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <sqlite3.h>
 
 using namespace dao;
@@ -53,7 +54,9 @@ TColumnType columnType(int64_t sqlType, int64_t size) {
             return {dbDouble, TOdbcCell::Real};
         case SQL_DECIMAL:
         case SQL_NUMERIC:
-            return {dbDecimal, TOdbcCell::Real};
+            // A double keeps 15 digits; a column of more (or of no precision) is read as text.
+            return {dbDecimal, size > 0 && size <= std::numeric_limits<double>::digits10 ? TOdbcCell::Real
+                                                                                       : TOdbcCell::Decimal};
         case SQL_TYPE_DATE:
         case SQL_TYPE_TIME:
         case SQL_TYPE_TIMESTAMP:

@@ -86,9 +86,13 @@ int guarded(sqlite3_vtab* table, F&& work) {
 int connect(sqlite3* db, void* served, int, const char* const*, sqlite3_vtab** result, char** error) {
     const TServed& from = *static_cast<TServed*>(served);
     QStringList columns;
-    for (const TFieldDesc& field : from.Shape->Fields)
-        columns << QuoteName(field.Name) + ' ' + DeclaredTypeOf(field.Type, field.Size, false) +
-                       (IsTextType(field.Type) ? QStringLiteral(" COLLATE NOCASE") : QString());
+    for (qsizetype i = 0; i < from.Shape->Fields.size(); ++i) {
+        const TFieldDesc& field = from.Shape->Fields[i];
+        const QString collation = IsTextType(field.Type)                                    ? QStringLiteral(" COLLATE NOCASE")
+                                  : from.Shape->Columns[i].Cell == TOdbcCell::Decimal ? QStringLiteral(" COLLATE DECIMAL")
+                                                                                        : QString();
+        columns << QuoteName(field.Name) + ' ' + DeclaredTypeOf(field.Type, field.Size, false) + collation;
+    }
     const QByteArray declared = QStringLiteral("CREATE TABLE x (%1)").arg(columns.join(", ")).toUtf8();
     if (const int rc = sqlite3_declare_vtab(db, declared.constData()); rc != SQLITE_OK) {
         *error = sqlite3_mprintf("%s", sqlite3_errmsg(db));
@@ -123,6 +127,8 @@ int takingOf(const TOdbcTableShape& shape, int column) {
         case TOdbcCell::Real:
             // A single-precision value read as a double is not the value the server compares.
             return c.SqlType == SQL_REAL ? takeNull : takeNull | takeEqual | takeRange;
+        case TOdbcCell::Decimal:
+            return takeNull | takeEqual | takeRange;
         case TOdbcCell::Text:
             // Texts are equal or alike as the server compares them, as the engine compares the
             // texts of every server table; their order is the server's collation's, though, and
@@ -500,9 +506,6 @@ bool isTimed(SQLSMALLINT sqlType) {
 
 bool isTime(SQLSMALLINT sqlType) { return sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME; }
 
-// Whether a decimal column's values all read back exactly as doubles: at most 15 digits.
-bool fitsDouble(const TOdbcColumn& column) { return column.Size > 0 && column.Size <= 15; }
-
 // The value's second in the engine's form, and the next one; nullopt for a text of another shape.
 // A time's next second past midnight is none (empty).
 std::optional<std::pair<QString, QString>> secondOf(const TStored& value, bool time) {
@@ -526,8 +529,9 @@ bool IsPlainEquality(const TOdbcColumn& column) {
     switch (column.Cell) {
         case TOdbcCell::Date:
             return !isTimed(column.SqlType);
-        case TOdbcCell::Real:
-            return !IsExactNumber(column.SqlType) || fitsDouble(column);
+        case TOdbcCell::Decimal:
+            // A double is compared as a double (below), which is no value of the column's type.
+            return false;
         default:
             return true;
     }
@@ -564,18 +568,25 @@ bool AddComparison(const TOdbcColumn& column, const QString& name, int op, const
                 return false;
             const double number =
                 std::holds_alternative<int64_t>(value) ? double(std::get<int64_t>(value)) : std::get<double>(value);
-            if (IsExactNumber(column.SqlType) && !fitsDouble(column)) {
-                // A decimal of more digits than a double keeps is compared as the double the
-                // engine read of it.
-                const TOdbcColumn real{SQL_DOUBLE, 15, 0, TOdbcCell::Real};
-                return add(QStringLiteral("CAST(%1 AS DOUBLE PRECISION)").arg(name), comparison, {number, real});
-            }
             // As the shortest text that reads back as the same double: a decimal column compares
             // 0.1 with 0.1, not with the double nearest to it; a single-precision one reads it
             // as its own nearest value.
             TOdbcColumn asText = column;
             asText.Cell = TOdbcCell::Text;
             return add(name, comparison, {QString::number(number, 'g', QLocale::FloatingPointShortest), asText});
+        }
+        case TOdbcCell::Decimal: {
+            // SQLite compares a decimal's text with a double as two doubles; the server does too.
+            if (const auto* real = std::get_if<double>(&value)) {
+                const TOdbcColumn asDouble{SQL_DOUBLE, 15, 0, TOdbcCell::Real};
+                return add(QStringLiteral("CAST(%1 AS DOUBLE PRECISION)").arg(name), comparison, {*real, asDouble});
+            }
+            // Whole numbers and the texts of decimals read are compared exactly.
+            if (const auto* number = std::get_if<int64_t>(&value))
+                return add(name, comparison, {QString::number(*number), column});
+            const auto* text = std::get_if<QString>(&value);
+            const std::optional<QString> decimal = text ? DecimalText(*text) : std::nullopt;
+            return decimal && add(name, comparison, {*decimal, column});
         }
         case TOdbcCell::Date: {
             if (!isTimed(column.SqlType)) {

@@ -165,6 +165,52 @@ TEST_F(DialectTest, CollationOrdersTextConsistently) {
     EXPECT_LT(plat::jet::CompareText("Éditions", "Edu"), 0);
 }
 
+// Decimals of more digits than a double keeps are kept as text: one text for each value, and an
+// order by value, exact to the last digit, before every text that is no number.
+TEST_F(DialectTest, DecimalTextsOrderByTheirValue) {
+    // Ascending; texts of one group are the same value.
+    const QList<QStringList> ordered = {
+        {"-123456789012345678901234.567891"},
+        {"-123456789012345678901234.56789", "-123456789012345678901234.567890"},
+        {"-9007199254740993"},
+        {"-10"},
+        {"-9.5"},
+        {"-0.000001"},
+        {"0", "-0", "+0.000", "000", ".0", "0."},
+        {"0.0000000000000000000001"},
+        {"0.1", "0.10", "+.1"},
+        {"0.10000000000000001"},
+        {"7", "7.000000", "007"},
+        {"9007199254740992"},
+        {"9007199254740993"},
+        {"123456789012345678901234.56789", "123456789012345678901234.567890"},
+        {"123456789012345678901234.567891"},
+        {"1234567890123456789012345"},
+        {"-"},
+        {"1e5"},
+        {"NaN"},
+        {"abc"},
+    };
+    for (qsizetype i = 0; i < ordered.size(); ++i)
+        for (qsizetype j = 0; j < ordered.size(); ++j)
+            for (const QString& a : ordered[i])
+                for (const QString& b : ordered[j]) {
+                    const int expected = i < j ? -1 : i > j ? 1 : 0;
+                    const int compared = jet::CompareDecimalTexts(a, b);
+                    EXPECT_EQ(compared < 0 ? -1 : compared > 0 ? 1 : 0, expected) << a.toStdString() << " / "
+                                                                                  << b.toStdString();
+                }
+    // Each value's one text: the first of its group; the last four groups are no numbers.
+    for (qsizetype i = 0; i < ordered.size(); ++i)
+        for (const QString& text : ordered[i]) {
+            const std::optional<QString> decimal = jet::DecimalText(text);
+            if (i < ordered.size() - 4)
+                EXPECT_EQ(decimal.value_or("none"), ordered[i].first()) << text.toStdString();
+            else
+                EXPECT_FALSE(decimal) << text.toStdString();
+        }
+}
+
 TEST_F(DialectTest, NullAndConcatenation) {
     expectRows(this, [&](const QString& sql) { return rows(sql); },
                {

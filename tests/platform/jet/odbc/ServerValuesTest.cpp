@@ -107,6 +107,114 @@ TEST_F(ServerValuesTest, ValuesAtTheirLimitsGoAndComeBackExact) {
         row->Update();
     }
     EXPECT_EQ(QuerySql(Server, "SELECT amount, precise FROM limits WHERE id = 1000"), QStringList{"7|7.000000"});
+
+    // The server's own values read back exactly: sorted, filtered and summed by SQLite as by
+    // their value, saved over without a conflict, and changed again.
+    RunSql(Server, {"DROP TABLE IF EXISTS exact",
+                    "CREATE TABLE exact (id INTEGER PRIMARY KEY, amount NUMERIC, precise NUMERIC(30,6), big BIGINT, "
+                    "note VARCHAR(10))",
+                    "INSERT INTO exact VALUES (1, 0.1, 123456789012345678901234.567890, 9223372036854775807, 'a'), "
+                    "(2, 9007199254740993, -0.000001, -9223372036854775808, 'b'), "
+                    "(3, -123456789012345678901234.5, 2.5, 9007199254740993, 'c'), "
+                    "(4, 10, 123456789012345678901234.567891, 0, 'd'), (5, 9, 99, NULL, 'e')"});
+    const DatabasePtr exact = Links({"exact"});
+    struct Read {
+        int Id;
+        const char* Field;
+        QString Text;
+        VARTYPE Type;  // a Double where one holds the value, else whole or as all its digits
+    };
+    const Read values[] = {
+        {1, "amount", "0.1", VT_R8},
+        {2, "amount", "9007199254740993", VT_I8},
+        {3, "amount", "-123456789012345678901234.5", VT_BSTR},
+        {1, "precise", "123456789012345678901234.56789", VT_BSTR},
+        {4, "precise", "123456789012345678901234.567891", VT_BSTR},
+        {2, "precise", "-0.000001", VT_R8},
+        {5, "precise", "99", VT_R8},
+        {1, "big", "9223372036854775807", VT_I8},
+        {2, "big", "-9223372036854775808", VT_I8},
+        {3, "big", "9007199254740993", VT_I8},
+    };
+    for (const int16_t type : {dbOpenDynaset, dbOpenSnapshot}) {
+        const RecordsetPtr all = exact->OpenRecordset("SELECT * FROM exact ORDER BY id", type);
+        for (const Read& r : values) {
+            SCOPED_TRACE(QStringLiteral("%1 of %2 (%3)").arg(r.Field).arg(r.Id).arg(type).toStdString());
+            all->FindFirst(QStringLiteral("id = %1").arg(r.Id));
+            const Variant value = all->FieldByName(r.Field)->Value();
+            EXPECT_EQ(value.Type(), r.Type);
+            if (r.Type == VT_R8)
+                EXPECT_EQ(value.ToDouble(), r.Text.toDouble());
+            else if (r.Type == VT_I8)
+                EXPECT_EQ(QString::number(value.ToInt64()), r.Text);
+            else
+                EXPECT_EQ(value.ToString(), r.Text);
+        }
+    }
+    struct Query {
+        QString Sql;
+        QStringList Ids;
+    };
+    // Conditions joined by OR stay with SQLite, which compares them itself.
+    const Query queries[] = {
+        {"SELECT id FROM exact ORDER BY amount", {"3", "1", "5", "4", "2"}},
+        {"SELECT id FROM exact ORDER BY amount DESC", {"2", "4", "5", "1", "3"}},
+        {"SELECT id FROM exact ORDER BY precise", {"2", "3", "5", "1", "4"}},
+        {"SELECT id FROM exact ORDER BY precise DESC, id", {"4", "1", "5", "3", "2"}},
+        {"SELECT id FROM exact WHERE amount > 9 ORDER BY id", {"2", "4"}},
+        {"SELECT id FROM exact WHERE amount > 9 OR note = 'zz' ORDER BY id", {"2", "4"}},
+        {"SELECT id FROM exact WHERE amount = 9007199254740993 ORDER BY id", {"2"}},
+        {"SELECT id FROM exact WHERE amount = 9007199254740993 OR note = 'zz' ORDER BY id", {"2"}},
+        {"SELECT id FROM exact WHERE amount = 0.1 OR note = 'zz' ORDER BY id", {"1"}},
+        {"SELECT id FROM exact WHERE precise < 0 OR note = 'zz' ORDER BY id", {"2"}},
+        {"SELECT id FROM exact WHERE precise BETWEEN 2.5 AND 99 ORDER BY id", {"3", "5"}},
+        {"SELECT id FROM exact WHERE precise > 100000000000000000000000 OR note = 'zz' ORDER BY id", {"1", "4"}},
+        {"SELECT id FROM exact WHERE big = 9007199254740993 OR note = 'zz' ORDER BY id", {"3"}},
+        {"SELECT Max(precise) AS x FROM exact", {"123456789012345678901234.567891"}},
+        {"SELECT Min(amount) AS x FROM exact", {"-123456789012345678901234.5"}},
+        {"SELECT Max(amount) AS x FROM exact WHERE id < 3", {"9007199254740993"}},
+        {"SELECT Sum(amount) AS x FROM exact WHERE id > 3", {"19"}},
+        {"SELECT Count(*) AS x FROM (SELECT DISTINCT precise FROM exact)", {"5"}},
+    };
+    for (const Query& q : queries) {
+        const RecordsetPtr rows = exact->OpenRecordset(q.Sql, dbOpenSnapshot);
+        const char* field = q.Sql.contains(" AS x") ? "x" : "id";
+        EXPECT_EQ(Column(rows, field), q.Ids) << q.Sql.toStdString();
+    }
+    {
+        const RecordsetPtr table = exact->OpenRecordset("exact", dbOpenDynaset);
+        table->SetSort("precise DESC");
+        EXPECT_EQ(Column(table->OpenRecordset(dbOpenDynaset), "id"), (QStringList{"4", "1", "5", "3", "2"}));
+    }
+    // Another column of each row saved: the values read match the server's.
+    const RecordsetPtr table = exact->OpenRecordset("SELECT * FROM exact ORDER BY id", dbOpenDynaset);
+    for (; !table->Eof(); table->MoveNext()) {
+        table->Edit();
+        table->FieldByName("note")->SetValue(Variant(QStringLiteral("saved")));
+        table->Update();
+    }
+    EXPECT_EQ(QuerySql(Server, "SELECT count(*) FROM exact WHERE note = 'saved'"), QStringList{"5"});
+    // The values themselves changed; the 30th digit another user changed is a conflict.
+    table->FindFirst("id = 4");
+    table->Edit();
+    table->FieldByName("precise")->SetValue(Variant(QStringLiteral("123456789012345678901234.567892")));
+    table->FieldByName("amount")->SetValue(Variant(int64_t(9007199254740995)));
+    table->Update();
+    EXPECT_EQ(QuerySql(Server, "SELECT amount, precise FROM exact WHERE id = 4"),
+              QStringList{"9007199254740995|123456789012345678901234.567892"});
+    table->Requery();
+    table->FindFirst("id = 4");
+    EXPECT_EQ(table->FieldByName("precise")->Value().ToString(), "123456789012345678901234.567892");
+    EXPECT_EQ(table->FieldByName("amount")->Value().ToInt64(), 9007199254740995);
+    table->FindFirst("id = 1");
+    table->FieldByName("precise")->Value();
+    RunSql(Server, {"UPDATE exact SET precise = 123456789012345678901234.567899 WHERE id = 1"});
+    table->Edit();
+    table->FieldByName("precise")->SetValue(Variant(QStringLiteral("5")));
+    EXPECT_EQ(FailureOf([&] { table->Update(); }).Number, jet::errWriteConflict);
+    table->CancelUpdate();
+    EXPECT_EQ(QuerySql(Server, "SELECT precise FROM exact WHERE id = 1"),
+              QStringList{"123456789012345678901234.567899"});
 }
 
 TEST_F(ServerValuesTest, PatternsOutsideTheBasicPlaneMatch) {
