@@ -187,4 +187,36 @@ TEST_F(OdbcExportTest, AnAccessTableKeepsTheServerColumnsNumbersAndTextWidths) {
     }
 }
 
+// Decimals of more digits than a double keeps reach a text file and another server table with
+// every digit.
+TEST_F(OdbcExportTest, ATextFileAndAServerTableGetEveryDigitOfTheServersDecimals) {
+    RunSql(Server, {"DROP TABLE IF EXISTS digits",
+                    "CREATE TABLE digits (id INTEGER PRIMARY KEY, plain NUMERIC, wide NUMERIC(30,6))",
+                    "INSERT INTO digits VALUES (1, 9007199254740993, 123456789012345678901234.567890), "
+                    "(2, 0.1, -0.000001), (3, -123456789012345678901234.5, 7), (4, NULL, NULL)"});
+    const QString source = home.file("digits.mdb");
+    const dao::DatabasePtr db = engine->CreateDatabase(source, dao::dbLangGeneral, dao::dbVersion40);
+    db->DbTableDefs()->Append(db->CreateTableDef("digits", 0, "digits", Login));
+    dbtest::TestConnection connection(db);
+    ::db::TKADaoTable table;
+    table.SetDatabase(&connection);
+    table.SetTableName(QStringLiteral("digits"));
+    table.Open();
+    constexpr int kText = 2;
+    const QString text = home.file("digits.txt");
+    ASSERT_EQ(ExportRows(table, TExportRequest{kText, text, QStringLiteral("digits")}, {}), TExportEnd::Done);
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).remove(QChar(0xFEFF)).split("\r\n"),
+              QStringList({"\"id\",\"plain\",\"wide\"", "1,9007199254740993,123456789012345678901234.56789",
+                           "2,0.1,-0.000001", "3,-123456789012345678901234.5,7", "4,,", ""}));
+    RunSql(Server, {"DROP TABLE IF EXISTS \"digits copy\""});
+    ASSERT_EQ(ExportRows(table, TExportRequest{kOdbc, Login, QStringLiteral("digits copy")}, {}), TExportEnd::Done);
+    EXPECT_EQ(QuerySql(Server, "SELECT plain, wide FROM \"digits copy\" ORDER BY id"),
+              QStringList({"9007199254740993|123456789012345678901234.56789", "0.1|-0.000001",
+                           "-123456789012345678901234.5|7", "NULL|NULL"}));
+    table.Close();
+    db->Close();
+}
+
 }  // namespace
