@@ -4,6 +4,9 @@
 #include "platform/db/DataSet.h"
 #include "platform/jet/Dao.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace db {
 
 using plat::Variant;
@@ -179,9 +182,22 @@ Variant CoerceValue(const Variant& value, TFieldType type) {
     case ftWord:
     case ftAutoInc: return Variant(value.ToInt());
     case ftLargeint: return Variant(value.ToInt64());
-    case ftFloat:
+    case ftFloat: return Variant(value.ToDouble());
     case ftBCD:
-    case ftFMTBcd: return Variant(value.ToDouble());
+    case ftFMTBcd: {
+        // A decimal keeps every digit it is given, as the engine stores it: a whole number of
+        // 64 bits as it is, the text of a number a Double would round as that text.
+        if (value.Type() == plat::VT_I8)
+            return value;
+        const double number = value.ToDouble();  // refuses what is no number
+        if (value.Type() == plat::VT_BSTR) {
+            const QString text = value.ToString().trimmed();
+            if (std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }) >
+                std::numeric_limits<double>::digits10)
+                return Variant(text);
+        }
+        return Variant(number);
+    }
     case ftCurrency: return Variant(value.ToCurrency());
     case ftBoolean: return Variant(booleanOf(value));
     case ftDate:

@@ -49,13 +49,13 @@ protected:
                                 {{"T", dao::dbText, 20}, {"L", dao::dbLong, 4}, {"S", dao::dbInteger, 2},
                                  {"D", dao::dbDouble, 8}, {"C", dao::dbCurrency, 8}, {"B", dao::dbBoolean, 1},
                                  {"DT", dao::dbDate, 8}, {"G", dao::dbGUID, 16}, {"BIN", dao::dbLongBinary, 0},
-                                 {"M", dao::dbMemo, 0}});
+                                 {"M", dao::dbMemo, 0}, {"N", dao::dbDecimal, 16}});
         t->Add({Variant("abc"), Variant(int32_t(42)), Variant(int16_t(-7)), Variant(1.5),
                 Variant(plat::Currency(125000)), Variant(true),
                 Variant(plat::EncodeDate(2020, 3, 15).Value + plat::EncodeTime(13, 5, 9, 0).Value),
                 Variant("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"), BytesToVariant(QByteArray("\x01\x02", 2)),
-                Variant("memo text")});
-        t->Add(std::vector<Variant>(10, Variant::Null()));
+                Variant("memo text"), Variant("123456789012345678901234.5")});
+        t->Add(std::vector<Variant>(11, Variant::Null()));
         table.SetDatabase(&connection);
         table.SetTableName(QStringLiteral("Kinds"));
         table.Open();
@@ -86,6 +86,7 @@ TEST_F(FieldsTest, ValuesReadAsTheirTypeShowsThem) {
         {"G", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}", 0, false},
         {"BIN", "\x01\x02", 0, false},
         {"M", "memo text", 0, false},
+        {"N", "123456789012345678901234.5", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -139,6 +140,12 @@ TEST_F(FieldsTest, TextIsConvertedToTheFieldTypeOnWrite) {
         {"G", "{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}", Variant("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}")},
         {"G", "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9", Variant()},
         {"M", "line 1\r\nline 2", Variant("line 1\r\nline 2")},
+        // A decimal of more digits than a Double keeps stays the text of all of them.
+        {"N", "123456789012345678901234.567891", Variant("123456789012345678901234.567891")},
+        {"N", " 9007199254740993 ", Variant("9007199254740993")},
+        {"N", "0.1", Variant(0.1)},
+        {"N", "123456789012345", Variant(123456789012345.0)},
+        {"N", "12x", Variant()},
     };
     table.Edit();
     for (const auto& c : cases) {
@@ -191,14 +198,14 @@ TEST_F(FieldsTest, FieldsAreFoundByNameIgnoringCase) {
         EXPECT_EQ(table.Fields(i).Index(), i);
         names << table.Fields(i).FieldName();
     }
-    EXPECT_EQ(names, QStringList({"T", "L", "S", "D", "C", "B", "DT", "G", "BIN", "M"}));
+    EXPECT_EQ(names, QStringList({"T", "L", "S", "D", "C", "B", "DT", "G", "BIN", "M", "N"}));
     EXPECT_EQ(field("T").Size(), 20);
     EXPECT_EQ(field("G").Size(), 16);
     EXPECT_EQ(field("L").DisplayLabel(), QStringLiteral("L"));
 
     table.Close();
     EXPECT_EQ(table.FieldCount(), 0);
-    EXPECT_EQ(table.FieldDefs().Count(), 10);
+    EXPECT_EQ(table.FieldDefs().Count(), 11);
     EXPECT_EQ(table.FieldDefs().Items(7).DataType, ftGuid);
 }
 

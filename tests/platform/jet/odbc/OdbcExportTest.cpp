@@ -188,7 +188,7 @@ TEST_F(OdbcExportTest, AnAccessTableKeepsTheServerColumnsNumbersAndTextWidths) {
 }
 
 // Decimals of more digits than a double keeps reach a text file and another server table with
-// every digit.
+// every digit, and a value typed into the table reaches the server so.
 TEST_F(OdbcExportTest, ATextFileAndAServerTableGetEveryDigitOfTheServersDecimals) {
     RunSql(Server, {"DROP TABLE IF EXISTS digits",
                     "CREATE TABLE digits (id INTEGER PRIMARY KEY, plain NUMERIC, wide NUMERIC(30,6))",
@@ -215,6 +215,14 @@ TEST_F(OdbcExportTest, ATextFileAndAServerTableGetEveryDigitOfTheServersDecimals
     EXPECT_EQ(QuerySql(Server, "SELECT plain, wide FROM \"digits copy\" ORDER BY id"),
               QStringList({"9007199254740993|123456789012345678901234.56789", "0.1|-0.000001",
                            "-123456789012345678901234.5|7", "NULL|NULL"}));
+    table.First();
+    table.Edit();
+    table.FieldByName("wide").SetAsString(QStringLiteral("223456789012345678901234.567891"));
+    table.FieldByName("plain").SetAsString(QStringLiteral("9007199254740995"));
+    table.Post();
+    EXPECT_EQ(QuerySql(Server, "SELECT plain, wide FROM digits WHERE id = 1"),
+              QStringList{"9007199254740995|223456789012345678901234.567891"});
+    EXPECT_EQ(table.FieldByName("wide").AsString(), "223456789012345678901234.567891");
     table.Close();
     db->Close();
 }
