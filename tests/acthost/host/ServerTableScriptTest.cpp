@@ -118,6 +118,27 @@ TEST_P(ServerTableScript, TheSecondSaverOfARowIsToldAndNothingIsPostedAgain) {
     EXPECT_EQ(QuerySql(kServer, "SELECT title FROM orders ORDER BY id"), saved) << "nothing was posted again";
 }
 
+// Decimals of more digits than a double keeps: the grid shows every digit, a save of another
+// column of the row goes through, and a value typed into the cell reaches the server whole.
+TEST_P(ServerTableScript, DecimalsShowAndSaveEveryDigit) {
+    RunSql(kServer, {"ALTER TABLE orders ADD COLUMN amount NUMERIC(30,6), ADD COLUMN plain NUMERIC",
+                     "UPDATE orders SET amount = 123456789012345678901234.567890, plain = 9007199254740993"});
+    EXPECT_RUNS(Open() + "dump Grid1 " + home_.file("shown.txt") +
+                "\ngrid Grid1 dblclick 1 title\ntype InplaceEditor Buyer\nkey InplaceEditor Return\n"
+                "grid Grid1 cell 2 title\ngrid Grid1 dblclick 2 amount\n"
+                "type InplaceEditor 223456789012345678901234.567891\nkey InplaceEditor Return\n"
+                "grid Grid1 cell 1 title\nwait 300\n");
+    const QList<TRow> shown = Dumped(home_.file("shown.txt"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0]["amount"], "123456789012345678901234.56789");
+    EXPECT_EQ(shown[0]["plain"], "9007199254740993");
+    EXPECT_EQ(QuerySql(kServer, "SELECT title, amount, plain FROM orders ORDER BY id"),
+              QStringList({"Buyer|123456789012345678901234.567890|9007199254740993",
+                           "NULL|223456789012345678901234.567891|9007199254740993",
+                           "NULL|123456789012345678901234.567890|9007199254740993"}));
+    EXPECT_EQ(UiLog(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, ServerTableScript, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
                          GenerationName);
 
