@@ -1,6 +1,7 @@
 // The Jet functions that translated statements call inside SQLite, and the conversions of
 // dates to and from their stored text.
 #include "platform/jet/engine/JetSql.h"
+#include "platform/jet/engine/Sqlite.h"
 
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
@@ -1173,10 +1174,8 @@ void setResult(sqlite3_context* ctx, const Value& v) {
     switch (v.typeId()) {
         case QMetaType::LongLong: return sqlite3_result_int64(ctx, v.toLongLong());
         case QMetaType::Double: return sqlite3_result_double(ctx, v.toDouble());
-        case QMetaType::QString: {
-            const QByteArray text = v.toString().toUtf8();
-            return sqlite3_result_text64(ctx, text.constData(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        }
+        case QMetaType::QString:
+            return plat::jet::ResultText(ctx, v.toString());
         case QMetaType::QByteArray: {
             const QByteArray bytes = v.toByteArray();
             return sqlite3_result_blob64(ctx, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);

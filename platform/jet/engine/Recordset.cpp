@@ -546,7 +546,9 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
         // Emptied first, so that a failed read leaves no window behind.
         window_.clear();
         QList<std::optional<TRow>> rows;
-        if (select_.Keyed) {
+        if (onward && readOnward(start, size, rows)) {
+            // read with their keys
+        } else if (select_.Keyed) {
             exists(start + size - 1);
             fillKeys(start, start + size);
             const int64_t end = std::min<int64_t>(start + size, static_cast<int64_t>(keys_.size()));
@@ -602,6 +604,45 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
     }
     const int64_t index = position - windowStart_;
     return index < window_.size() ? &window_[index] : nullptr;
+}
+
+bool TRecordset::readOnward(int64_t start, int64_t size, QList<std::optional<TRow>>& rows) const {
+    // Only the key of the window's first row is read (the one read ahead): the rows from it come
+    // with their keys, as the keys alone would, in one statement rather than two.
+    if (!atServer_ || !select_.NaturalOrder || keysComplete_ || keysFromQuery_ == 0 || keys_.unread() != 0 ||
+        start != static_cast<int64_t>(keys_.size()) - 1 || keys_[start] != lastQueryKey_)
+        return false;
+    // The window's rows and the key after them: as many rows in all as the window's size, so
+    // that a server cursor gives whole blocks of them.
+    const int64_t limit = size;
+    TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) WHERE %2 >= ? ORDER BY %2 LIMIT ?").arg(select_.Sql, Key),
+                 TRow(select_.Binds) << lastQueryKey_ << limit);
+    rows.clear();
+    rows.reserve(limit - 1);
+    int64_t results = 0;
+    while (query.Next()) {
+        ++results;
+        const int64_t key = std::get<int64_t>(query.Value(0));
+        if (key == keys_[start] && results == 1) {
+            rows << rowOf(query);
+            continue;
+        }
+        // The first row is gone when another key comes first: its place stays, read as deleted.
+        if (rows.isEmpty())
+            rows << std::nullopt;
+        keys_.push_back(key);
+        lastQueryKey_ = key;
+        ++keysFromQuery_;
+        if (rows.size() < limit - 1)
+            rows << rowOf(query);
+    }
+    if (rows.isEmpty())
+        rows << std::nullopt;
+    rowsRead_ += results;
+    keysComplete_ = results < limit;
+    if (!rows.front())
+        readUnfiltered(start, rows);
+    return true;
 }
 
 void TRecordset::readUnfiltered(int64_t start, QList<std::optional<TRow>>& rows) const {

@@ -239,6 +239,9 @@ private:
     mutable int64_t knownCount_ = -1;  // positional recordsets, once the end was seen
     // The rows from a position become the window, read as one (or as a row visited alone).
     void keepWindow(int64_t start, QList<std::optional<TRow>> rows, bool alone) const;
+    // A server's walk in key order read on forward past the keys read: the window's rows and
+    // the keys after them in one statement. False, reading nothing, where it does not apply.
+    bool readOnward(int64_t start, int64_t size, QList<std::optional<TRow>>& rows) const;
     // Reads the rows of the window (from start) that the statement no longer returns.
     void readUnfiltered(int64_t start, QList<std::optional<TRow>>& rows) const;
     int64_t windowRows_ = 0;  // rows of a keyed window at most

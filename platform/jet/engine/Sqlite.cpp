@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <sqlite3.h>
@@ -331,6 +333,24 @@ TCallbackFailure& callbackFailure() {
 QByteArray KeepCallbackFailure(std::exception_ptr failure, const QString& message) {
     callbackFailure() = {message, std::move(failure)};
     return message.toUtf8();
+}
+
+void ResultText(sqlite3_context* context, QStringView text) {
+    // The database keeps UTF-8, into which Qt converts faster than SQLite does: straight into
+    // memory that SQLite takes over rather than copies. A text that ends with a zero and has none
+    // inside is given as such: SQLite marks it ended, where a text given by its length is copied
+    // again the first time its reader asks for it with its end.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    auto* utf8 = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(encoder.requiredSpace(text.size())) + 1));
+    if (!utf8)
+        return sqlite3_result_error_nomem(context);
+    char* const end = encoder.appendToBuffer(utf8, text);
+    *end = '\0';
+    const size_t bytes = size_t(end - utf8);
+    if (bytes < size_t(std::numeric_limits<int>::max()) && std::strlen(utf8) == bytes)
+        sqlite3_result_text(context, utf8, -1, sqlite3_free);
+    else
+        sqlite3_result_text64(context, utf8, bytes, sqlite3_free, SQLITE_UTF8);
 }
 
 void TSqlite::RaiseLast(int code) const {

@@ -15,6 +15,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_context;
 
 namespace plat::jet {
 
@@ -49,6 +50,9 @@ QString QuoteName(const QString& name);
 // message returned: when the statement fails with that message, the failure is raised as it was
 // (with its number) rather than as SQLite's.
 QByteArray KeepCallbackFailure(std::exception_ptr failure, const QString& message);
+
+// Gives text as the result of a call SQLite makes (a function's, a virtual table's column).
+void ResultText(sqlite3_context* context, QStringView text);
 
 class TSqlite {
 public:

@@ -460,11 +460,8 @@ int column(sqlite3_vtab_cursor* vcursor, sqlite3_context* context, int column) {
         sqlite3_result_int64(context, *i);
     else if (const auto* d = std::get_if<double>(&value))
         sqlite3_result_double(context, *d);
-    else if (const auto* s = std::get_if<QString>(&value)) {
-        // SQLite keeps UTF-8, into which Qt converts faster than SQLite does.
-        const QByteArray utf8 = s->toUtf8();
-        sqlite3_result_text64(context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
+    else if (const auto* s = std::get_if<QString>(&value))
+        ResultText(context, *s);
     else if (const auto* b = std::get_if<QByteArray>(&value))
         sqlite3_result_blob64(context, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
     else

@@ -317,6 +317,10 @@ TEST_F(DialectTest, CommonFunctions) {
                     {"53|1|1|52|53"}},
                    {"SELECT CVar(5), Chr(65), Chr(128), Asc('a'), Asc('€'), ChrW(8364), AscW('€')",
                     {"5|A|€|97|128|€|8364"}},
+                   // Texts that functions give keep every character: a zero inside, none at all.
+                   {"SELECT InStr(UCase(ProductName & Chr(0) & 'x'), 'X'), InStr(LCase(Chr(0) & 'Y'), 'y'), "
+                    "UCase(''), IsNull(UCase('')), UCase('zoë 😀') FROM Products WHERE ProductName = 'Chai'",
+                    {"6|2||0|ZOË 😀"}},
                    {"SELECT MonthName(7), MonthName(7, True), WeekdayName(1), WeekdayName(1, True, 2), "
                     "WeekdayName(7, False, 2)",
                     {"July|Jul|Sunday|Mon|Sunday"}},
