@@ -497,8 +497,14 @@ bool TRecordset::exists(int64_t position) const {
     if (position < 0)
         return false;
     if (select_.Keyed) {
-        while (static_cast<int64_t>(keys_.size()) <= position && !keysComplete_)
-            fetchKeys();
+        while (static_cast<int64_t>(keys_.size()) <= position && !keysComplete_) {
+            // A walk that has read every key it knows reads the next keys with their rows.
+            if (walksOn() && position == static_cast<int64_t>(keys_.size()) && !window_.isEmpty() &&
+                windowGeneration_ == core_->Generation() && windowStart_ + int64_t(window_.size()) == position)
+                rowAt(position);
+            else
+                fetchKeys();
+        }
         return position < static_cast<int64_t>(keys_.size());
     }
     if (knownCount_ >= 0 && position >= knownCount_)
@@ -543,10 +549,42 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
             if (const qsizetype bytes = bytesOf(window_); bytes > WindowBytes / 2)
                 size = std::max<int64_t>(1, std::min<int64_t>(size, WindowBytes * int64_t(window_.size()) / bytes));
         const int64_t start = onward || alone ? position : position - position % size;
-        // Emptied first, so that a failed read leaves no window behind.
-        window_.clear();
-        QList<std::optional<TRow>> rows;
-        if (select_.Keyed) {
+        const int64_t known = static_cast<int64_t>(keys_.size());
+        const bool walk = onward && walksOn() && !keysComplete_ && keysFromQuery_ > 0 && known == start &&
+                          start > 0 && keys_[start - 1] == lastQueryKey_;
+        // Emptied first, so that a failed read leaves no window behind; a walk reads its next
+        // rows into the lists of the rows it leaves.
+        QList<std::optional<TRow>> rows = std::exchange(window_, {});
+        if (!walk)
+            rows.clear();
+        if (walk) {
+            // A forward-only walk in key order reads the keys after the last one read together
+            // with their rows, in one statement and one pass, as the first chunk is read: a
+            // separate pass over the keys and a window read by their range would read each row
+            // twice, and the walk never comes back for the keys.
+            TQuery query(core_->Db(),
+                         QStringLiteral("SELECT * FROM (%1) WHERE %2 > ? ORDER BY %2 LIMIT ?").arg(select_.Sql, Key),
+                         TRow(select_.Binds) << lastQueryKey_ << size);
+            qsizetype read = 0;
+            for (; query.Next(); ++read) {
+                lastQueryKey_ = std::get<int64_t>(query.Value(0));
+                keys_.push_back(lastQueryKey_);
+                ++keysFromQuery_;
+                ++rowsRead_;
+                if (read == rows.size())
+                    rows.emplace_back();
+                std::optional<TRow>& row = rows[read];
+                if (!row)
+                    row.emplace();
+                readRow(query, *row);
+            }
+            rows.resize(read);
+            keysComplete_ = read < size;
+        } else if (select_.Keyed) {
+            // The walk reads the keys it already knows by their range first (the first chunk
+            // reads one key past its window), then goes on as above.
+            if (onward && walksOn() && !keysComplete_ && known > start)
+                size = std::min(size, known - start);
             exists(start + size - 1);
             fillKeys(start, start + size);
             const int64_t end = std::min<int64_t>(start + size, static_cast<int64_t>(keys_.size()));
@@ -637,12 +675,18 @@ void TRecordset::readUnfiltered(int64_t start, QList<std::optional<TRow>>& rows)
 }
 
 TRow TRecordset::rowOf(const TQuery& query) const {
+    TRow row;
+    readRow(query, row);
+    return row;
+}
+
+void TRecordset::readRow(const TQuery& query, TRow& row) const {
     // Another connection may have changed the table's fields since they were described.
     const int key = select_.Keyed ? 1 : 0;
     if (query.ColumnCount() != columns_.size() + key)
         context().Raise(errObjectInvalid,
                         QStringLiteral("The fields of '%1' changed since it was opened.").arg(select_.Name));
-    return query.Row(key);
+    query.ReadRow(row, key);
 }
 
 const TRow& TRecordset::currentRow() const {

@@ -153,9 +153,16 @@ private:
     // Reads the keys not yet read at positions [from, to) of a key list that has gaps.
     void fillKeys(int64_t from, int64_t to) const;
     bool exists(int64_t position) const;
+    // A forward-only walk of a local recordset in key order: it never comes back, so its keys
+    // are read with its rows.
+    bool walksOn() const {
+        return select_.Keyed && select_.NaturalOrder && !atServer_ &&
+               (type_ == dao::dbOpenForwardOnly || (options_ & dao::dbForwardOnly));
+    }
     int64_t completeCount() const;
     // The values of the query's current row, without the key.
     TRow rowOf(const TQuery& query) const;
+    void readRow(const TQuery& query, TRow& row) const;
     // The row at a position (nullopt: deleted since its key was read); null past the end.
     const std::optional<TRow>* rowAt(int64_t position) const;
     const TRow& currentRow() const;
