@@ -497,8 +497,14 @@ bool TRecordset::exists(int64_t position) const {
     if (position < 0)
         return false;
     if (select_.Keyed) {
-        while (static_cast<int64_t>(keys_.size()) <= position && !keysComplete_)
-            fetchKeys();
+        while (static_cast<int64_t>(keys_.size()) <= position && !keysComplete_) {
+            // A walk that has read every key it knows reads the next keys with their rows.
+            if (walksOn() && position == static_cast<int64_t>(keys_.size()) && !window_.isEmpty() &&
+                windowGeneration_ == core_->Generation() && windowStart_ + int64_t(window_.size()) == position)
+                rowAt(position);
+            else
+                fetchKeys();
+        }
         return position < static_cast<int64_t>(keys_.size());
     }
     if (knownCount_ >= 0 && position >= knownCount_)
@@ -543,12 +549,18 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
             if (const qsizetype bytes = bytesOf(window_); bytes > WindowBytes / 2)
                 size = std::max<int64_t>(1, std::min<int64_t>(size, WindowBytes * int64_t(window_.size()) / bytes));
         const int64_t start = onward || alone ? position : position - position % size;
-        // Emptied first, so that a failed read leaves no window behind.
-        window_.clear();
-        QList<std::optional<TRow>> rows;
+        const int64_t known = static_cast<int64_t>(keys_.size());
+        // Emptied first, so that a failed read leaves no window behind; a walk reads its next
+        // rows into the lists of the rows it leaves.
+        QList<std::optional<TRow>> rows = std::exchange(window_, {});
         if (onward && readOnward(start, size, rows)) {
             // read with their keys
         } else if (select_.Keyed) {
+            rows.clear();
+            // A forward-only walk reads the keys it already knows by their range first (the
+            // first chunk reads one key past its window), then reads on with them (readOnward).
+            if (onward && walksOn() && !keysComplete_ && known > start)
+                size = std::min(size, known - start);
             exists(start + size - 1);
             fillKeys(start, start + size);
             const int64_t end = std::min<int64_t>(start + size, static_cast<int64_t>(keys_.size()));
@@ -592,6 +604,7 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
                     readUnfiltered(start, rows);
             }
         } else {
+            rows.clear();
             TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) LIMIT ? OFFSET ?").arg(select_.Sql),
                          TRow(select_.Binds) << Window << start);
             while (query.Next())
@@ -607,40 +620,61 @@ const std::optional<TRow>* TRecordset::rowAt(int64_t position) const {
 }
 
 bool TRecordset::readOnward(int64_t start, int64_t size, QList<std::optional<TRow>>& rows) const {
-    // Only the key of the window's first row is read (the one read ahead): the rows from it come
-    // with their keys, as the keys alone would, in one statement rather than two.
-    if (!atServer_ || !select_.NaturalOrder || keysComplete_ || keysFromQuery_ == 0 || keys_.unread() != 0 ||
-        start != static_cast<int64_t>(keys_.size()) - 1 || keys_[start] != lastQueryKey_)
+    // A walk in key order that has read the keys up to its window reads the window's rows with
+    // their keys, as a key chunk would read the keys alone: one statement and one pass, not a
+    // key chunk and then the range of its keys. A forward-only walk has read the keys before the
+    // window. A server's walk has also read the key of the window's first row (the one read
+    // ahead), and reads as many rows in all as the window's size, so that a server cursor gives
+    // whole blocks of them: the last one only as the key read ahead of the next window.
+    if (!select_.Keyed || !select_.NaturalOrder || keysComplete_ || keysFromQuery_ == 0 || keys_.unread() != 0)
         return false;
-    // The window's rows and the key after them: as many rows in all as the window's size, so
-    // that a server cursor gives whole blocks of them.
-    const int64_t limit = size;
-    TQuery query(core_->Db(), QStringLiteral("SELECT * FROM (%1) WHERE %2 >= ? ORDER BY %2 LIMIT ?").arg(select_.Sql, Key),
-                 TRow(select_.Binds) << lastQueryKey_ << limit);
-    rows.clear();
-    rows.reserve(limit - 1);
+    const int64_t known = static_cast<int64_t>(keys_.size());
+    const bool after = walksOn() && start == known && start > 0 && keys_[start - 1] == lastQueryKey_;
+    const bool from = atServer_ && start == known - 1 && keys_[start] == lastQueryKey_;
+    if (!after && !from)
+        return false;
+    TQuery query(core_->Db(),
+                 QStringLiteral("SELECT * FROM (%1) WHERE %2 %3 ? ORDER BY %2 LIMIT ?")
+                     .arg(select_.Sql, Key, after ? QStringLiteral(">") : QStringLiteral(">=")),
+                 TRow(select_.Binds) << lastQueryKey_ << size);
+    const int64_t keep = from ? size - 1 : size;
+    qsizetype kept = 0;
+    // Into the lists of the rows the window leaves, without an allocation for each row.
+    const auto place = [&]() -> std::optional<TRow>& {
+        if (kept == rows.size())
+            rows.emplace_back();
+        return rows[kept++];
+    };
+    const auto keepRow = [&] {
+        std::optional<TRow>& row = place();
+        if (!row)
+            row.emplace();
+        readRow(query, *row);
+    };
     int64_t results = 0;
     while (query.Next()) {
-        ++results;
         const int64_t key = std::get<int64_t>(query.Value(0));
-        if (key == keys_[start] && results == 1) {
-            rows << rowOf(query);
-            continue;
+        const bool first = results++ == 0;
+        if (from && first) {
+            if (key == keys_[start]) {
+                keepRow();
+                continue;
+            }
+            // The first row is gone when another key comes first: its place stays, read as deleted.
+            place().reset();
         }
-        // The first row is gone when another key comes first: its place stays, read as deleted.
-        if (rows.isEmpty())
-            rows << std::nullopt;
         keys_.push_back(key);
         lastQueryKey_ = key;
         ++keysFromQuery_;
-        if (rows.size() < limit - 1)
-            rows << rowOf(query);
+        if (kept < keep)
+            keepRow();
     }
-    if (rows.isEmpty())
-        rows << std::nullopt;
+    if (from && kept == 0)
+        place().reset();
+    rows.resize(kept);
     rowsRead_ += results;
-    keysComplete_ = results < limit;
-    if (!rows.front())
+    keysComplete_ = results < size;
+    if (from && !rows.front())
         readUnfiltered(start, rows);
     return true;
 }
@@ -678,12 +712,18 @@ void TRecordset::readUnfiltered(int64_t start, QList<std::optional<TRow>>& rows)
 }
 
 TRow TRecordset::rowOf(const TQuery& query) const {
+    TRow row;
+    readRow(query, row);
+    return row;
+}
+
+void TRecordset::readRow(const TQuery& query, TRow& row) const {
     // Another connection may have changed the table's fields since they were described.
     const int key = select_.Keyed ? 1 : 0;
     if (query.ColumnCount() != columns_.size() + key)
         context().Raise(errObjectInvalid,
                         QStringLiteral("The fields of '%1' changed since it was opened.").arg(select_.Name));
-    return query.Row(key);
+    query.ReadRow(row, key);
 }
 
 const TRow& TRecordset::currentRow() const {

@@ -153,9 +153,16 @@ private:
     // Reads the keys not yet read at positions [from, to) of a key list that has gaps.
     void fillKeys(int64_t from, int64_t to) const;
     bool exists(int64_t position) const;
+    // A forward-only walk of a local recordset in key order: it never comes back, so its keys
+    // are read with its rows.
+    bool walksOn() const {
+        return select_.Keyed && select_.NaturalOrder && !atServer_ &&
+               (type_ == dao::dbOpenForwardOnly || (options_ & dao::dbForwardOnly));
+    }
     int64_t completeCount() const;
     // The values of the query's current row, without the key.
     TRow rowOf(const TQuery& query) const;
+    void readRow(const TQuery& query, TRow& row) const;
     // The row at a position (nullopt: deleted since its key was read); null past the end.
     const std::optional<TRow>* rowAt(int64_t position) const;
     const TRow& currentRow() const;
@@ -239,8 +246,9 @@ private:
     mutable int64_t knownCount_ = -1;  // positional recordsets, once the end was seen
     // The rows from a position become the window, read as one (or as a row visited alone).
     void keepWindow(int64_t start, QList<std::optional<TRow>> rows, bool alone) const;
-    // A server's walk in key order read on forward past the keys read: the window's rows and
-    // the keys after them in one statement. False, reading nothing, where it does not apply.
+    // A walk in key order read on forward past the keys read (a forward-only walk, or any walk
+    // of a server's rows): the window's rows and their keys in one statement, into the lists of
+    // rows given. False, reading nothing and leaving rows as given, where it does not apply.
     bool readOnward(int64_t start, int64_t size, QList<std::optional<TRow>>& rows) const;
     // Reads the rows of the window (from start) that the statement no longer returns.
     void readUnfiltered(int64_t start, QList<std::optional<TRow>>& rows) const;

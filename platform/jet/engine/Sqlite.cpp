@@ -495,13 +495,17 @@ TStored TQuery::Value(int column) const {
 }
 
 TRow TQuery::Row(int from) const {
-    const TLock lock(db_.Handle());
-    const int count = ColumnCount();
     TRow row;
-    row.reserve(std::max(count - from, 0));
-    for (int i = from; i < count; ++i)
-        row.append(storedOf(sqlite3_column_value(stmt_, i)));
+    ReadRow(row, from);
     return row;
+}
+
+void TQuery::ReadRow(TRow& row, int from) const {
+    const TLock lock(db_.Handle());
+    const int count = std::max(ColumnCount() - from, 0);
+    row.resize(count);
+    for (int i = 0; i < count; ++i)
+        row[i] = storedOf(sqlite3_column_value(stmt_, from + i));
 }
 
 QString TQuery::OriginSchema(int column) const { return text16(sqlite3_column_database_name16(stmt_, column)); }

@@ -113,6 +113,9 @@ public:
     TStored Value(int column) const;
     // The values of the columns from `from` on.
     TRow Row(int from = 0) const;
+    // The same into a row whose storage is used again: a walk reads row after row into the
+    // lists of the rows it let go, without an allocation for each.
+    void ReadRow(TRow& row, int from = 0) const;
     // Where a column comes from: schema ("main", an attached name), table and column; empty
     // for a computed column.
     QString OriginSchema(int column) const;

@@ -122,6 +122,65 @@ TEST_F(RecordsetTest, AWalkReadsGrowingWindowsOfBoundedSize) {
     }
 }
 
+// A forward-only walk in key order reads each row once, its key with it (a key pass and a
+// window read by the keys' range would read it twice), around the first window's bounds too;
+// rows changed, removed or added ahead of the walk are read as they stand when it gets there.
+TEST_F(RecordsetTest, AForwardOnlyWalkReadsEachRowOnceAsItStandsWhenReached) {
+    RawSql(Path("forward.db"),
+           {"PRAGMA journal_mode = OFF", "CREATE TABLE T (ID INTEGER PRIMARY KEY, Label TEXT)",
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+            "INSERT INTO T SELECT i, 'row ' || i FROM n"});
+    const DatabasePtr forward = engine->OpenDatabase(Path("forward.db"), false, false, "");
+    const auto walk = [&](const RecordsetPtr& rs, const std::function<void(int)>& atRow = {}) {
+        QList<int> ids;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            ids << rs->FieldByName("ID")->Value().ToInt();
+            EXPECT_EQ(VarToStr(rs->FieldByName("Label")->Value()), ids.back() == 3000 && atRow ? "changed"
+                                                                   : ids.back() == 6000   ? "added"
+                                                                   : QString("row %1").arg(ids.back()));
+            if (atRow)
+                atRow(int(ids.size()));
+        }
+        return ids;
+    };
+    const auto upTo = [](int last) {
+        QList<int> ids;
+        for (int i = 1; i <= last; ++i)
+            ids << i;
+        return ids;
+    };
+    const struct {
+        int Rows;
+        int16_t Type;
+        int32_t Options;
+    } cases[] = {{0, dbOpenForwardOnly, 0},    {1, dbOpenForwardOnly, 0},      {50, dbOpenForwardOnly, 0},
+                 {51, dbOpenSnapshot, dbForwardOnly}, {52, dbOpenForwardOnly, 0}, {101, dbOpenSnapshot, dbForwardOnly},
+                 {5000, dbOpenForwardOnly, 0}};
+    for (const auto& c : cases) {
+        for (const QString& source : {QString("SELECT * FROM T WHERE ID <= %1").arg(c.Rows), QString("T")}) {
+            if (source == "T" && c.Rows != 5000)
+                continue;
+            const RecordsetPtr rs = forward->OpenRecordset(source, c.Type, c.Options);
+            EXPECT_EQ(walk(rs), upTo(c.Rows)) << source.toStdString();
+            EXPECT_LE(rowsRead(rs), c.Rows + 1) << source.toStdString();
+        }
+    }
+    // Ahead of the walk: a row removed, one changed, one added at the end.
+    const RecordsetPtr rs = forward->OpenRecordset("T", dbOpenForwardOnly);
+    QList<int> expected = upTo(5000);
+    expected.removeOne(2000);
+    expected << 6000;
+    EXPECT_EQ(walk(rs,
+                   [&](int row) {
+                       if (row != 100)
+                           return;
+                       forward->Execute("DELETE FROM T WHERE ID = 2000");
+                       forward->Execute("UPDATE T SET Label = 'changed' WHERE ID = 3000");
+                       forward->Execute("INSERT INTO T (ID, Label) VALUES (6000, 'added')");
+                   }),
+              expected);
+}
+
 TEST_F(RecordsetTest, FindsOnAMillionRowsReadAboutAScreen) {
     RawSql(Path("million.db"),
            {"PRAGMA journal_mode = OFF", "CREATE TABLE Big (ID INTEGER PRIMARY KEY, Grp INTEGER, Label TEXT)",
