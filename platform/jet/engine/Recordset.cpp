@@ -626,11 +626,11 @@ bool TRecordset::readOnward(int64_t start, int64_t size, QList<std::optional<TRo
     // window. A server's walk has also read the key of the window's first row (the one read
     // ahead), and reads as many rows in all as the window's size, so that a server cursor gives
     // whole blocks of them: the last one only as the key read ahead of the next window.
-    if (!select_.Keyed || !select_.NaturalOrder || keysComplete_ || keysFromQuery_ == 0 || keys_.unread() != 0)
+    if (!select_.Keyed || !select_.NaturalOrder || keysComplete_ || keysFromQuery_ == 0)
         return false;
     const int64_t known = static_cast<int64_t>(keys_.size());
     const bool after = walksOn() && start == known && start > 0 && keys_[start - 1] == lastQueryKey_;
-    const bool from = atServer_ && start == known - 1 && keys_[start] == lastQueryKey_;
+    const bool from = atServer_ && keys_.unread() == 0 && start == known - 1 && keys_[start] == lastQueryKey_;
     if (!after && !from)
         return false;
     TQuery query(core_->Db(),
