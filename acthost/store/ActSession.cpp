@@ -1,5 +1,7 @@
 #include "acthost/store/ActSession.h"
 
+#include "platform/messages/Messages.h"
+
 #include "platform/com/Variant.h"
 #include "platform/core/Home.h"
 #include "platform/core/Trace.h"
@@ -616,6 +618,9 @@ void TActSession::fire(plat::DISPID event, const QString& id) {
 }
 
 void TActSession::deliverEvents() {
+    // A sink's handler works on the store: not while a statement waits for a lock.
+    if (plat::HoldWhileServing(this, [this] { deliverEvents(); }))
+        return;
     state_->eventsPosted = false;
     // One at a time from the front: a sink that runs the message loop meanwhile delivers the
     // rest there, in the order they were fired.

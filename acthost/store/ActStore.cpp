@@ -5,11 +5,13 @@
 #include "platform/classes/Classes.h"
 #include "platform/core/Home.h"
 #include "platform/core/Trace.h"
+#include "platform/messages/Messages.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -59,13 +61,28 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text(ctx, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
+// How often the windows are served while a statement waits for a lock.
+constexpr int kServeMs = 40;
+
 // Waits up to `ms` milliseconds for another connection's lock, looking every millisecond: a
 // writer holding its grouped writes leaves the lock free for a moment between two groups (see
 // beginWrite), which a wait that looked only every 100 ms (as SQLite's own does after a
-// while) would mostly miss.
+// while) would mostly miss. The windows are served every kServeMs meanwhile, so that a wait
+// of seconds does not freeze them; nothing else runs then, and every store refuses its calls
+// (RefuseWhileServing), as SQLite allows no use of the connection inside its busy handler.
 int busyWait(void* ms, int count) {
-    if (count >= static_cast<int>(reinterpret_cast<intptr_t>(ms)))
+    thread_local QElapsedTimer waited;
+    thread_local qint64 servedAt = 0;
+    if (count == 0) {
+        waited.start();
+        servedAt = 0;
+    }
+    if (waited.elapsed() >= static_cast<qint64>(reinterpret_cast<intptr_t>(ms)))
         return 0;
+    if (waited.elapsed() - servedAt >= kServeMs) {
+        plat::ServeWindowsWhileWaiting();
+        servedAt = waited.elapsed();
+    }
     sqlite3_sleep(1);
     return 1;
 }
@@ -239,6 +256,7 @@ TActStore::TActStore(QString fileName, sqlite3* db)
     // Another connection of this process commits its grouped writes before this one reads
     // or writes, so that it neither misses them nor waits for their lock.
     statements_->BeforeStatement = [this](bool reads) {
+        RefuseWhileServing();
         storePending();
         const QList<TActStore*>& open = openGroups();
         if (!open.isEmpty() && !(open.size() == 1 && open.first() == this))
@@ -334,7 +352,7 @@ void TActStore::holdRead() const {
 }
 
 void TActStore::endRead() const {
-    if (!readOpen_)
+    if (!readOpen_ || plat::ServingWhileWaiting())
         return;
     readOpen_ = false;
     openReads().removeAll(const_cast<TActStore*>(this));
@@ -1170,6 +1188,7 @@ TRecord TActStore::Record(Entity entity, const QString& id) const {
 QString TActStore::RecordName(Entity entity, const QString& id) const { return Value(entity, id, nameColumn(entity)); }
 
 QString TActStore::Insert(Entity entity, const TRecord& values) {
+    RefuseWhileServing();
     TRecord row;
     for (auto it = values.begin(); it != values.end(); ++it) {
         const int place = columnPlace(entity, it.key());
@@ -1237,6 +1256,7 @@ int TActStore::editDatePlace(Entity entity) const {
 }
 
 void TActStore::updatePlaces(Entity entity, const QString& id, const int* places, const QString* given, qsizetype count) {
+    RefuseWhileServing();  // even a write that would only wait with the record's others
     // Every value is taken or refused here, whether it is stored now or with the record's
     // next writes; the edit date is set unless given.
     QVarLengthArray<QString, 4> stored;
@@ -1322,6 +1342,7 @@ void TActStore::setPending(TPendingWrite& pending, int place, const QString& val
 void TActStore::storePending() const {
     if (!pending_)
         return;
+    RefuseWhileServing();  // the write stays pending
     TPendingWrite pending = std::move(*pending_);
     pending_.reset();
     const bool bySeq = !pending.Insert && pending.Seq >= 0;
@@ -1723,6 +1744,7 @@ void TActStore::Begin() {
 }
 
 void TActStore::Commit() {
+    RefuseWhileServing();
     storePending();
     if (batchDepth_ == 0)
         return;
@@ -1846,6 +1868,7 @@ void TActStore::commitWhenDue(quint64 serial, qint64 waitMs) {
 }
 
 void TActStore::Flush() {
+    RefuseWhileServing();
     storePending();
     commitGroup();
     raiseLost();
