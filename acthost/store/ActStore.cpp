@@ -20,6 +20,7 @@
 #include <QVarLengthArray>
 #include <QUuid>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <fcntl.h>
@@ -746,12 +747,21 @@ bool TActStore::IsRecordId(const QString& text) const {
 }
 
 QString TActStore::CanonicalId(const QString& text) const {
-    QString id = text.trimmed();
-    if (generation_ == Generation::Act6)
-        return id.toUpper();
-    if (id.size() == 38 && id.startsWith('{') && id.endsWith('}'))
+    // Asked for every row of a lookup by id: an id of ASCII characters (every id the files
+    // make) is cased in one pass, and one already in its form is given back without a copy.
+    QStringView id = QStringView(text).trimmed();
+    const bool upper = generation_ == Generation::Act6;
+    if (!upper && id.size() == 38 && id.front() == u'{' && id.back() == u'}')
         id = id.mid(1, 36);
-    return id.toLower();
+    if (!std::all_of(id.begin(), id.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return upper ? id.toString().toUpper() : id.toString().toLower();
+    const char16_t from = upper ? u'a' : u'A';
+    const auto cased = [from](QChar c) { return c.unicode() >= from && c.unicode() <= from + 25; };
+    if (std::none_of(id.begin(), id.end(), cased))
+        return id.size() == text.size() ? text : id.toString();
+    QString out(id.size(), Qt::Uninitialized);
+    std::transform(id.begin(), id.end(), out.begin(), [&](QChar c) { return cased(c) ? QChar(c.unicode() ^ 0x20) : c; });
+    return out;
 }
 
 QStringList TActStore::Ids(Entity entity) const {
@@ -795,9 +805,18 @@ void TActStore::keepCounts(Entity entity, int added, qint64 changesBefore) const
 }
 
 bool TActStore::Exists(Entity entity, const QString& id) const {
-    return !id.isEmpty() &&
-           !SqlColumn(*statements_, QStringLiteral("SELECT 1 FROM %1 WHERE UNIQUEID = ?").arg(TableName(entity)), {id})
-                .isEmpty();
+    if (id.isEmpty())
+        return false;
+    // Asked for every row of a lookup by id: the statement's text is made once per table.
+    static const auto sql = [] {
+        std::array<QString, std::size(kAllEntities)> texts;
+        for (const Entity e : kAllEntities)
+            texts[static_cast<int>(e)] = QStringLiteral("SELECT 1 FROM %1 WHERE UNIQUEID = ?").arg(TableName(e));
+        return texts;
+    }();
+    TSql q(*statements_, sql[static_cast<int>(entity)]);
+    q.Bind(1, id);
+    return q.Step();
 }
 
 QStringList TActStore::Existing(Entity entity, const QStringList& ids) const {

@@ -83,6 +83,35 @@ TEST_P(StoreTest, RecordIdsHaveTheFormOfTheGeneration) {
     EXPECT_THROW(db_->Insert(Entity::Contact, {{"UNIQUEID", "short"}}), EActError);
 }
 
+// An id as it may come from outside (a linked table's column, a user's text) names the record
+// as the file keeps it: case, braces and surrounding blanks aside; any other text names none.
+TEST_P(StoreTest, AnIdInAnyCaseOrBracesNamesItsRecord) {
+    const bool act6 = GetParam() == Generation::Act6;
+    const QString ann = ids_.Ann;
+    const struct {
+        QString Given, Canonical;
+    } cases[] = {
+        {ann, ann},
+        {ann.toUpper(), ann},
+        {ann.toLower(), ann},
+        {"  " + ann + "\t", ann},
+        {"{" + ann.toUpper() + "}", act6 ? "{" + ann + "}" : ann},
+        {" {" + ann + "} ", act6 ? "{" + ann + "}" : ann},
+        {"{" + ann, act6 ? "{" + ann : "{" + ann.toLower()},
+        {QString(), QString()},
+        {QStringLiteral("Ä") + ann.mid(1), act6 ? QStringLiteral("Ä") + ann.mid(1).toUpper() : QStringLiteral("ä") + ann.mid(1).toLower()},
+        {"'; DROP TABLE TBL_CONTACT; --", act6 ? "'; DROP TABLE TBL_CONTACT; --" : "'; drop table tbl_contact; --"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Given.toStdString());
+        EXPECT_EQ(db_->CanonicalId(c.Given), c.Canonical);
+        EXPECT_EQ(db_->Exists(Entity::Contact, db_->CanonicalId(c.Given)), c.Canonical == ann);
+    }
+    EXPECT_FALSE(db_->Exists(Entity::Group, ann));
+    EXPECT_TRUE(db_->Exists(Entity::Group, ids_.Vip));
+    EXPECT_EQ(db_->Lookup(Entity::Contact, "FULLNAME", "=", "Ann O'Brien").value(0), ann);
+}
+
 // Many ids are checked a few hundred at a time: those naming records of the entity stay, in
 // the list's order, also a record whose insert still waits in the batch.
 TEST_P(StoreTest, ExistingKeepsTheNamedRecordsInTheListsOrder) {
