@@ -774,6 +774,7 @@ QStringList TActStore::Ids(Entity entity) const {
     if (stamp < 0 || cache.Stamp != stamp || cache.Changes != changes) {
         cache.Ids = SqlColumn(*statements_,
                               QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
+        cache.Set.clear();
         cache.Stamp = stamp;
         cache.Changes = changes;
     }
@@ -823,9 +824,23 @@ QStringList TActStore::Existing(Entity entity, const QStringList& ids) const {
     // A lookup of many thousand records asks the file a few hundred ids at a time: each
     // statement takes and leaves the file's read lock, which costs more than finding an id.
     constexpr qsizetype kChunk = 256;
+    QStringList existing;
+    // Many ids (a lookup of every record) are found among every id of the table while the list
+    // Ids keeps is current (no write since, here or elsewhere): a lookup that showed the whole
+    // table read it, and finding them there costs far less than probing the file for each.
+    storePending();
+    TIdsCache& all = idsCache_[static_cast<int>(entity)];
+    const qint64 stamp = ids.size() >= kChunk ? fileStamp() : -1;
+    if (stamp >= 0 && all.Stamp == stamp && all.Changes == sqlite3_total_changes64(db_)) {
+        if (all.Set.isEmpty())
+            all.Set = QSet<QString>(all.Ids.cbegin(), all.Ids.cend());
+        for (const QString& id : ids)
+            if (!id.isEmpty() && all.Set.contains(id))
+                existing.append(id);
+        return existing;
+    }
     const QString sql = QStringLiteral("SELECT UNIQUEID FROM %1 WHERE UNIQUEID IN (%2)")
                             .arg(TableName(entity), QStringList(kChunk, QStringLiteral("?")).join(", "));
-    QStringList existing;
     QStringList chunk;
     for (qsizetype at = 0; at < ids.size(); at += kChunk) {
         chunk = ids.mid(at, kChunk);

@@ -135,6 +135,58 @@ TEST_P(StoreTest, ExistingKeepsTheNamedRecordsInTheListsOrder) {
     db_->Commit();
 }
 
+// Many ids right after the whole table was listed (a lookup of every record) are checked
+// against that list, as long as nothing was written since: a record another connection, this
+// one or another program deleted meanwhile is never kept.
+TEST_P(StoreTest, ExistingAfterTheWholeTableWasListedKeepsOnlyRecordsThereAre) {
+    db_->Begin();
+    QStringList added;
+    for (int i = 0; i < 400; ++i)
+        added.append(db_->Insert(Entity::Contact, {{"FULLNAME", QStringLiteral("Person %1").arg(i)}}));
+    db_->Commit();
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    const struct {
+        const char* Name;
+        std::function<void(const QString&)> Delete;
+    } cases[] = {
+        {"nothing deleted", nullptr},
+        {"this connection", [&](const QString& id) { db_->Delete(Entity::Contact, id); }},
+        {"another connection", [&](const QString& id) { other->Delete(Entity::Contact, id); }},
+        {"another program",
+         [&](const QString& id) {
+             sqlite3* raw = nullptr;
+             ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
+             sqlite3_stmt* stmt = nullptr;
+             ASSERT_EQ(sqlite3_prepare_v2(raw, "DELETE FROM TBL_CONTACT WHERE UNIQUEID = ?", -1, &stmt, nullptr), SQLITE_OK);
+             sqlite3_bind_text(stmt, 1, id.toUtf8().constData(), -1, SQLITE_TRANSIENT);
+             EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+             sqlite3_finalize(stmt);
+             sqlite3_close(raw);
+             acttest::LetTheLoopWait();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QStringList all = db_->Ids(Entity::Contact);
+        ASSERT_GE(all.size(), 300);
+        const QString gone = all[all.size() / 2];
+        if (c.Delete) {
+            c.Delete(gone);
+            other->Flush();
+            db_->Flush();
+        }
+        QStringList given{db_->NewId(), QString(), ids_.Vip, gone.toUpper() == gone ? gone.toLower() : gone.toUpper()};
+        QStringList expected;
+        for (qsizetype i = all.size() - 1; i >= 0; --i) {
+            given.append(all[i]);
+            if (!c.Delete || all[i] != gone)
+                expected.append(all[i]);
+        }
+        EXPECT_EQ(db_->Existing(Entity::Contact, given), expected);
+        EXPECT_EQ(db_->Existing(Entity::Group, given), QStringList{ids_.Vip});
+    }
+}
+
 TEST_P(StoreTest, ForeignAndDamagedFilesAreRefusedUntouched) {
     const QString text = home_.file("notes.txt"), other = home_.file("other.db");
     QFile f(text);
