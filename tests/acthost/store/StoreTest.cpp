@@ -35,6 +35,19 @@ protected:
         ids_ = FillDatabase(file_, GetParam());
         db_ = TActStore::Open(file_);
     }
+    // Another program runs the statement with the values on the file, then the loop waits.
+    void otherProgramRuns(const char* sql, const QStringList& values) const {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr), SQLITE_OK);
+        for (int i = 0; i < values.size(); ++i)
+            sqlite3_bind_text(stmt, i + 1, values[i].toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+        acttest::LetTheLoopWait();
+    }
     QStringList names(const QStringList& ids) const {
         QStringList out;
         for (const QString& id : ids)
@@ -153,17 +166,7 @@ TEST_P(StoreTest, ExistingAfterTheWholeTableWasListedKeepsOnlyRecordsThereAre) {
         {"this connection", [&](const QString& id) { db_->Delete(Entity::Contact, id); }},
         {"another connection", [&](const QString& id) { other->Delete(Entity::Contact, id); }},
         {"another program",
-         [&](const QString& id) {
-             sqlite3* raw = nullptr;
-             ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
-             sqlite3_stmt* stmt = nullptr;
-             ASSERT_EQ(sqlite3_prepare_v2(raw, "DELETE FROM TBL_CONTACT WHERE UNIQUEID = ?", -1, &stmt, nullptr), SQLITE_OK);
-             sqlite3_bind_text(stmt, 1, id.toUtf8().constData(), -1, SQLITE_TRANSIENT);
-             EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
-             sqlite3_finalize(stmt);
-             sqlite3_close(raw);
-             acttest::LetTheLoopWait();
-         }},
+         [&](const QString& id) { otherProgramRuns("DELETE FROM TBL_CONTACT WHERE UNIQUEID = ?", {id}); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -364,16 +367,7 @@ TEST_P(StoreTest, ReadingFieldByFieldSeesEveryWrite) {
         [&](const QString& city) { other->Update(Entity::Contact, ids_.Ann, {{"CITY", city}}); },
         [&](const QString& city) { db_->Update(Entity::Contact, ids_.Ann, {{"CITY", city}}); },
         [&](const QString& city) {
-            sqlite3* raw = nullptr;
-            ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
-            sqlite3_stmt* stmt = nullptr;
-            ASSERT_EQ(sqlite3_prepare_v2(raw, "UPDATE TBL_CONTACT SET CITY = ? WHERE UNIQUEID = ?", -1, &stmt, nullptr), SQLITE_OK);
-            sqlite3_bind_text(stmt, 1, city.toUtf8().constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 2, ids_.Ann.toUtf8().constData(), -1, SQLITE_TRANSIENT);
-            EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
-            sqlite3_finalize(stmt);
-            sqlite3_close(raw);
-            acttest::LetTheLoopWait();
+            otherProgramRuns("UPDATE TBL_CONTACT SET CITY = ? WHERE UNIQUEID = ?", {city, ids_.Ann});
         },
     };
     const QStringList cities{"Salem", "Lynn", "Lowell"};
