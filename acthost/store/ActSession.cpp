@@ -1,12 +1,11 @@
 #include "acthost/store/ActSession.h"
 
-#include "platform/messages/Messages.h"
-
 #include "platform/com/Variant.h"
 #include "platform/core/Home.h"
 #include "platform/core/Trace.h"
 #include "platform/files/Folders.h"
 #include "platform/inifiles/IniFiles.h"
+#include "platform/messages/Messages.h"
 
 #include <unistd.h>
 #include <QCoreApplication>

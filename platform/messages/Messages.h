@@ -95,8 +95,10 @@ void ProcessMessages();
 // Serves the windows once: the window system's events other than user input (exposure,
 // sizes) and the windows' own update and layout requests are handled, and so repaint what
 // changed and keep the cursor. Timers, sockets and user input wait in their queues; messages
-// posted meanwhile and the work given to HoldWhileServing are posted again afterwards, in
-// their order. Only on the thread of the application's loop; elsewhere it does nothing.
+// posted meanwhile and the work given to HoldWhileServing are posted again once the loop turns
+// after the wait, in their order. Other queued calls are delivered (the widgets' own), so code
+// that starts work from a queued call holds it with HoldWhileServing. Only on the thread of
+// the application's loop; elsewhere it does nothing.
 void ServeWindowsWhileWaiting();
 // True while ServeWindowsWhileWaiting runs: work reached then must not start (a store
 // refuses its calls).
