@@ -5,6 +5,7 @@
 #include "platform/datetime/DateText.h"
 #include "platform/datetime/DateTime.h"
 #include "platform/files/Files.h"
+#include "platform/messages/Messages.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -973,6 +974,11 @@ void THostWindow::Shutdown() {
 }
 
 void THostWindow::closeEvent(QCloseEvent* event) {
+    // Closed while a statement waits for a lock: the window closes once the wait is over.
+    if (plat::HoldWhileServing(this, [this] { close(); })) {
+        event->ignore();
+        return;
+    }
     Shutdown();
     event->accept();
 }

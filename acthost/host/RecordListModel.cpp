@@ -1,6 +1,7 @@
 #include "acthost/host/RecordListModel.h"
 
 #include "platform/core/Trace.h"
+#include "platform/messages/Messages.h"
 
 #include <algorithm>
 
@@ -95,6 +96,9 @@ QVariant TRecordListModel::data(const QModelIndex& index, int role) const {
         try {
             record = session_.Db().Record(act::EntityOfView(view_), id);
         } catch (const plat::Exception& e) {
+            // Painted while the store waits for a lock: read once the wait is over.
+            if (plat::ServingWhileWaiting())
+                return {};
             plat::Trace(QStringLiteral("Record list: %1").arg(e.Message()));  // deleted meanwhile: shown empty
         }
         it = cache_.insert(id, record);

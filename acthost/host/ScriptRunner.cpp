@@ -3,6 +3,7 @@
 #include "acthost/host/GridDriver.h"
 #include "acthost/host/HostWindow.h"
 #include "platform/core/Exceptions.h"
+#include "platform/messages/Messages.h"
 #include "platform/timing/Clock.h"
 #include "platform/timing/Timers.h"
 #include "platform/ui/ScriptedUi.h"
@@ -462,6 +463,12 @@ void TScriptRunner::tick() {
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // The next line acts as a user: not while a statement waits for a lock.
+            if (plat::HoldWhileServing(this, [this] {
+                    posted_ = false;
+                    tick();
+                }))
+                return;
             posted_ = false;
             if (!loop_ || stopping_ || !mayRunNext())
                 return;

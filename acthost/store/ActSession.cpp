@@ -5,6 +5,7 @@
 #include "platform/core/Trace.h"
 #include "platform/files/Folders.h"
 #include "platform/inifiles/IniFiles.h"
+#include "platform/messages/Messages.h"
 
 #include <unistd.h>
 #include <QCoreApplication>
@@ -16,9 +17,11 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <deque>
+#include <utility>
 
 namespace act {
 
@@ -43,6 +46,38 @@ QString commandSection(const QString& id) { return QStringLiteral("Command ") + 
 bool processLives(qint64 pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 QJsonArray toJson(const QStringList& list) { return QJsonArray::fromStringList(list); }
+
+// The list as the text of a JSON array. A lookup holds up to every record of the database,
+// and its ids are plain ASCII as a rule: they are copied as they are, without the JSON
+// classes' value per id; any other text is escaped by those classes.
+void appendJsonArray(QByteArray& out, const QStringList& list) {
+    qsizetype size = 2;
+    for (const QString& text : list)
+        size += text.size() + 3;
+    out.reserve(out.size() + size);
+    out.append('[');
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        const QString& text = list[i];
+        const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\');
+        });
+        if (plain) {
+            const qsizetype at = out.size();
+            out.resize(at + text.size() + 2);
+            char* p = out.data() + at;
+            *p++ = '"';
+            for (const QChar c : text)
+                *p++ = static_cast<char>(c.unicode());
+            *p = '"';
+        } else {
+            const QByteArray one = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+            out.append(one.constData() + 1, one.size() - 2);  // without the brackets
+        }
+    }
+    out.append(']');
+}
 QStringList fromJson(const QJsonValue& value) {
     QStringList out;
     for (const QJsonValue& v : value.toArray())
@@ -136,13 +171,9 @@ void TActSession::publish() const {
     if (mirror_)
         return;
     const State& s = *state_;
-    QJsonObject current, lookups, selected;
-    for (ViewType v : kViews) {
-        const QString key = QString::number(static_cast<int>(v));
-        current[key] = s.current.count(v) ? s.current.at(v) : QString();
-        if (s.lookups.count(v))
-            lookups[key] = toJson(s.lookups.at(v));
-    }
+    QJsonObject current, selected;
+    for (ViewType v : kViews)
+        current[QString::number(static_cast<int>(v))] = s.current.count(v) ? s.current.at(v) : QString();
     for (auto it = s.selected.begin(); it != s.selected.end(); ++it)
         selected[it.key()] = toJson(it.value());
     const QJsonObject root{{"pid", QCoreApplication::applicationPid()},
@@ -155,14 +186,27 @@ void TActSession::publish() const {
                            {"tabFolder", s.tabFolder},
                            {"view", static_cast<int>(s.view)},
                            {"current", current},
-                           {"lookups", lookups},
                            {"activeTab", s.activeTab},
                            {"selected", selected},
                            {"recordChanged", s.recordChanged},
                            {"controlTab", s.controlTab}};
     QDir().mkpath(QFileInfo(PublishedStatePath()).absolutePath());
     QSaveFile out(PublishedStatePath());
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit())
+    // The lookups go in as text (appendJsonArray): "lookups" is the object's last member.
+    QByteArray text = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    text.chop(1);
+    text.append(",\"lookups\":{");
+    bool first = true;
+    for (ViewType v : kViews) {
+        if (!s.lookups.count(v))
+            continue;
+        if (!std::exchange(first, false))
+            text.append(',');
+        text.append('"').append(QByteArray::number(static_cast<int>(v))).append("\":");
+        appendJsonArray(text, s.lookups.at(v));
+    }
+    text.append("}}");
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) < 0 || !out.commit())
         plat::Trace(QStringLiteral("ACT! session state not published: %1").arg(out.errorString()));
 }
 
@@ -401,6 +445,8 @@ void TActSession::SetLookup(ViewType view, const QStringList& ids) {
     TActStore& db = Db();
     QStringList unique;
     QSet<QString> seen;
+    unique.reserve(ids.size());
+    seen.reserve(ids.size());
     for (const QString& id : ids)
         if (!seen.contains(id)) {
             seen.insert(id);
@@ -616,6 +662,9 @@ void TActSession::fire(plat::DISPID event, const QString& id) {
 }
 
 void TActSession::deliverEvents() {
+    // A sink's handler works on the store: not while a statement waits for a lock.
+    if (plat::HoldWhileServing(this, [this] { deliverEvents(); }))
+        return;
     state_->eventsPosted = false;
     // One at a time from the front: a sink that runs the message loop meanwhile delivers the
     // rest there, in the order they were fired.

@@ -5,11 +5,13 @@
 #include "platform/classes/Classes.h"
 #include "platform/core/Home.h"
 #include "platform/core/Trace.h"
+#include "platform/messages/Messages.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -18,6 +20,7 @@
 #include <QVarLengthArray>
 #include <QUuid>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <fcntl.h>
@@ -59,13 +62,28 @@ void foldFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_text(ctx, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
+// How often the windows are served while a statement waits for a lock.
+constexpr int kServeMs = 40;
+
 // Waits up to `ms` milliseconds for another connection's lock, looking every millisecond: a
 // writer holding its grouped writes leaves the lock free for a moment between two groups (see
 // beginWrite), which a wait that looked only every 100 ms (as SQLite's own does after a
-// while) would mostly miss.
+// while) would mostly miss. The windows are served every kServeMs meanwhile, so that a wait
+// of seconds does not freeze them; nothing else runs then, and every store refuses its calls
+// (RefuseWhileServing), as SQLite allows no use of the connection inside its busy handler.
 int busyWait(void* ms, int count) {
-    if (count >= static_cast<int>(reinterpret_cast<intptr_t>(ms)))
+    thread_local QElapsedTimer waited;
+    thread_local qint64 servedAt = 0;
+    if (count == 0) {
+        waited.start();
+        servedAt = 0;
+    }
+    if (waited.elapsed() >= static_cast<qint64>(reinterpret_cast<intptr_t>(ms)))
         return 0;
+    if (waited.elapsed() - servedAt >= kServeMs) {
+        plat::ServeWindowsWhileWaiting();
+        servedAt = waited.elapsed();
+    }
     sqlite3_sleep(1);
     return 1;
 }
@@ -239,6 +257,7 @@ TActStore::TActStore(QString fileName, sqlite3* db)
     // Another connection of this process commits its grouped writes before this one reads
     // or writes, so that it neither misses them nor waits for their lock.
     statements_->BeforeStatement = [this](bool reads) {
+        RefuseWhileServing();
         storePending();
         const QList<TActStore*>& open = openGroups();
         if (!open.isEmpty() && !(open.size() == 1 && open.first() == this))
@@ -334,7 +353,7 @@ void TActStore::holdRead() const {
 }
 
 void TActStore::endRead() const {
-    if (!readOpen_)
+    if (!readOpen_ || plat::ServingWhileWaiting())
         return;
     readOpen_ = false;
     openReads().removeAll(const_cast<TActStore*>(this));
@@ -728,12 +747,21 @@ bool TActStore::IsRecordId(const QString& text) const {
 }
 
 QString TActStore::CanonicalId(const QString& text) const {
-    QString id = text.trimmed();
-    if (generation_ == Generation::Act6)
-        return id.toUpper();
-    if (id.size() == 38 && id.startsWith('{') && id.endsWith('}'))
+    // Asked for every row of a lookup by id: an id of ASCII characters (every id the files
+    // make) is cased in one pass, and one already in its form is given back without a copy.
+    QStringView id = QStringView(text).trimmed();
+    const bool upper = generation_ == Generation::Act6;
+    if (!upper && id.size() == 38 && id.front() == u'{' && id.back() == u'}')
         id = id.mid(1, 36);
-    return id.toLower();
+    if (!std::all_of(id.begin(), id.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return upper ? id.toString().toUpper() : id.toString().toLower();
+    const char16_t from = upper ? u'a' : u'A';
+    const auto cased = [from](QChar c) { return c.unicode() >= from && c.unicode() <= from + 25; };
+    if (std::none_of(id.begin(), id.end(), cased))
+        return id.size() == text.size() ? text : id.toString();
+    QString out(id.size(), Qt::Uninitialized);
+    std::transform(id.begin(), id.end(), out.begin(), [&](QChar c) { return cased(c) ? QChar(c.unicode() ^ 0x20) : c; });
+    return out;
 }
 
 QStringList TActStore::Ids(Entity entity) const {
@@ -746,6 +774,7 @@ QStringList TActStore::Ids(Entity entity) const {
     if (stamp < 0 || cache.Stamp != stamp || cache.Changes != changes) {
         cache.Ids = SqlColumn(*statements_,
                               QStringLiteral("SELECT UNIQUEID FROM %1 ORDER BY %2").arg(TableName(entity), orderBy(entity)));
+        cache.Set.clear();
         cache.Stamp = stamp;
         cache.Changes = changes;
     }
@@ -777,18 +806,41 @@ void TActStore::keepCounts(Entity entity, int added, qint64 changesBefore) const
 }
 
 bool TActStore::Exists(Entity entity, const QString& id) const {
-    return !id.isEmpty() &&
-           !SqlColumn(*statements_, QStringLiteral("SELECT 1 FROM %1 WHERE UNIQUEID = ?").arg(TableName(entity)), {id})
-                .isEmpty();
+    if (id.isEmpty())
+        return false;
+    // Asked for every row of a lookup by id: the statement's text is made once per table.
+    static const auto sql = [] {
+        std::array<QString, std::size(kAllEntities)> texts;
+        for (const Entity e : kAllEntities)
+            texts[static_cast<int>(e)] = QStringLiteral("SELECT 1 FROM %1 WHERE UNIQUEID = ?").arg(TableName(e));
+        return texts;
+    }();
+    TSql q(*statements_, sql[static_cast<int>(entity)]);
+    q.Bind(1, id);
+    return q.Step();
 }
 
 QStringList TActStore::Existing(Entity entity, const QStringList& ids) const {
     // A lookup of many thousand records asks the file a few hundred ids at a time: each
     // statement takes and leaves the file's read lock, which costs more than finding an id.
     constexpr qsizetype kChunk = 256;
+    QStringList existing;
+    // Many ids (a lookup of every record) are found among every id of the table while the list
+    // Ids keeps is current (no write since, here or elsewhere): a lookup that showed the whole
+    // table read it, and finding them there costs far less than probing the file for each.
+    storePending();
+    TIdsCache& all = idsCache_[static_cast<int>(entity)];
+    const qint64 stamp = ids.size() >= kChunk ? fileStamp() : -1;
+    if (stamp >= 0 && all.Stamp == stamp && all.Changes == sqlite3_total_changes64(db_)) {
+        if (all.Set.isEmpty())
+            all.Set = QSet<QString>(all.Ids.cbegin(), all.Ids.cend());
+        for (const QString& id : ids)
+            if (!id.isEmpty() && all.Set.contains(id))
+                existing.append(id);
+        return existing;
+    }
     const QString sql = QStringLiteral("SELECT UNIQUEID FROM %1 WHERE UNIQUEID IN (%2)")
                             .arg(TableName(entity), QStringList(kChunk, QStringLiteral("?")).join(", "));
-    QStringList existing;
     QStringList chunk;
     for (qsizetype at = 0; at < ids.size(); at += kChunk) {
         chunk = ids.mid(at, kChunk);
@@ -1170,6 +1222,7 @@ TRecord TActStore::Record(Entity entity, const QString& id) const {
 QString TActStore::RecordName(Entity entity, const QString& id) const { return Value(entity, id, nameColumn(entity)); }
 
 QString TActStore::Insert(Entity entity, const TRecord& values) {
+    RefuseWhileServing();
     TRecord row;
     for (auto it = values.begin(); it != values.end(); ++it) {
         const int place = columnPlace(entity, it.key());
@@ -1237,6 +1290,7 @@ int TActStore::editDatePlace(Entity entity) const {
 }
 
 void TActStore::updatePlaces(Entity entity, const QString& id, const int* places, const QString* given, qsizetype count) {
+    RefuseWhileServing();  // even a write that would only wait with the record's others
     // Every value is taken or refused here, whether it is stored now or with the record's
     // next writes; the edit date is set unless given.
     QVarLengthArray<QString, 4> stored;
@@ -1322,6 +1376,7 @@ void TActStore::setPending(TPendingWrite& pending, int place, const QString& val
 void TActStore::storePending() const {
     if (!pending_)
         return;
+    RefuseWhileServing();  // the write stays pending
     TPendingWrite pending = std::move(*pending_);
     pending_.reset();
     const bool bySeq = !pending.Insert && pending.Seq >= 0;
@@ -1723,6 +1778,7 @@ void TActStore::Begin() {
 }
 
 void TActStore::Commit() {
+    RefuseWhileServing();
     storePending();
     if (batchDepth_ == 0)
         return;
@@ -1846,6 +1902,7 @@ void TActStore::commitWhenDue(quint64 serial, qint64 waitMs) {
 }
 
 void TActStore::Flush() {
+    RefuseWhileServing();
     storePending();
     commitGroup();
     raiseLost();

@@ -378,6 +378,7 @@ private:
         qint64 Stamp = -1;
         qint64 Changes = -1;
         QStringList Ids;
+        QSet<QString> Set;  // the same ids, made when Existing first asks
     };
     mutable TIdsCache idsCache_[6];
     // The records the last lookup found, as of the file's stamp and this connection's

@@ -39,8 +39,18 @@ struct TDbContext {
     }
     TActStore* hostStore() const {
         TActStore* s = session ? session->Store() : nullptr;
-        return s && QFileInfo(s->FileName()) == QFileInfo(fileName) ? s : nullptr;
+        if (!s)
+            return nullptr;
+        // Asked on every call of a record set: the files are compared once per pair of names.
+        if (s->FileName() != comparedHost || fileName != comparedOwn) {
+            comparedHost = s->FileName();
+            comparedOwn = fileName;
+            sameFile = QFileInfo(comparedHost) == QFileInfo(comparedOwn);
+        }
+        return sameFile ? s : nullptr;
     }
+    mutable QString comparedHost, comparedOwn;
+    mutable bool sameFile = false;
     void written(Entity e, const QString& id) {
         if (hostStore())
             session->NotifyWritten(e, id);

@@ -1,5 +1,7 @@
 #include "acthost/store/Sql.h"
 
+#include "platform/messages/Messages.h"
+
 
 namespace act {
 
@@ -31,8 +33,14 @@ void TStatements::keep(const QString& sql, sqlite3_stmt* stmt) {
         slot = stmt;
 }
 
+void RefuseWhileServing() {
+    if (plat::ServingWhileWaiting())
+        throw EActError(QStringLiteral("The ACT! database is busy: it waits for another program's lock"));
+}
+
 TSql::TSql(TStatements& statements, const QString& sql)
     : statements_(statements), sql_(sql), db_(statements.db_) {
+    RefuseWhileServing();
     stmt_ = statements.take(sql);
     if (!stmt_) {
         const QByteArray text = sql.toUtf8();

@@ -60,6 +60,11 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Raises EActError while a statement of this process waits for another program's lock and
+// the windows are served meanwhile (plat::ServeWindowsWhileWaiting): no statement may enter
+// an ACT! connection then, as SQLite does not allow it from inside a busy handler.
+void RefuseWhileServing();
+
 // A single-column query as a list.
 QStringList SqlColumn(TStatements& statements, const QString& sql, const QStringList& values = {});
 // A quoted identifier; the name must consist of letters, digits and "_".

@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -47,6 +50,53 @@ struct MessageEvent : QEvent {
     WPARAM wParam;
     LPARAM lParam;
 };
+
+// What ServeWindowsWhileWaiting held back, in the order it came.
+struct THeld {
+    HWND Window = 0;  // a message for this window, or else
+    UINT Msg = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    QPointer<QObject> Context;  // work for this object
+    std::function<void()> Work;
+};
+
+int& serving() {
+    static int depth = 0;
+    return depth;
+}
+
+std::vector<THeld>& held() {
+    static std::vector<THeld> items;
+    return items;
+}
+
+// Posts what was held once the loop turns outside a wait. Until then a message posted is
+// held behind them, so that messages keep their order.
+void releaseHeld() {
+    static bool posted = false;
+    if (posted || held().empty())
+        return;
+    posted = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            posted = false;
+            if (serving() > 0)
+                return;  // the end of that serving posts this again
+            std::vector<THeld> items;
+            items.swap(held());
+            for (THeld& item : items) {
+                if (item.Work) {
+                    if (item.Context)
+                        QMetaObject::invokeMethod(item.Context.data(), std::move(item.Work), Qt::QueuedConnection);
+                } else if (TMessageWindow* window = TMessageWindow::FromHandle(item.Window)) {
+                    QCoreApplication::postEvent(window, new MessageEvent(item.Msg, item.WParam, item.LParam));
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 void traceFailure(UINT msg, const QString& message) {
     Trace(QStringLiteral("EXCEPT 0x%1: %2").arg(QString::number(msg, 16).toUpper(), message));
@@ -104,6 +154,10 @@ bool TMessageWindow::event(QEvent* e) {
     if (e->type() != kMessageEvent)
         return QObject::event(e);
     const auto* m = static_cast<MessageEvent*>(e);
+    if (serving() > 0) {
+        held().push_back({handle_, m->msg, m->wParam, m->lParam, {}, {}});
+        return true;
+    }
     Perform(m->msg, m->wParam, m->lParam);
     return true;
 }
@@ -112,7 +166,10 @@ bool PostMessage(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam) {
     TMessageWindow* window = TMessageWindow::FromHandle(handle);
     if (!window)
         return false;
-    QCoreApplication::postEvent(window, new MessageEvent(msg, wParam, lParam));
+    if (serving() > 0 || !held().empty())
+        held().push_back({handle, msg, wParam, lParam, {}, {}});
+    else
+        QCoreApplication::postEvent(window, new MessageEvent(msg, wParam, lParam));
     return true;
 }
 
@@ -153,5 +210,28 @@ bool SetFocus(HWND handle) {
 }
 
 void ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void ServeWindowsWhileWaiting() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    ++serving();
+    // Posted events are delivered whatever the flags say: the messages and held work among
+    // them are caught (TMessageWindow::event, HoldWhileServing) and kept.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+    --serving();
+    if (serving() == 0)
+        releaseHeld();
+}
+
+bool ServingWhileWaiting() { return serving() > 0; }
+
+bool HoldWhileServing(QObject* context, std::function<void()> work) {
+    if (serving() == 0)
+        return false;
+    held().push_back({0, 0, 0, 0, context, std::move(work)});
+    return true;
+}
 
 }  // namespace plat

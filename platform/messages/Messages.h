@@ -87,4 +87,24 @@ bool SetFocus(HWND handle);
 // Handles the pending events: posted messages, timers, sockets. Handlers may call it again.
 void ProcessMessages();
 
+// Waiting for a lock another program holds. The windows go on repainting meanwhile, but
+// nothing else runs: the code that waits is in the middle of its work (a database statement
+// that may not be entered again), so no timer, socket, posted message or user input may
+// start other work before the wait is over.
+//
+// Serves the windows once: the window system's events other than user input (exposure,
+// sizes) and the windows' own update and layout requests are handled, and so repaint what
+// changed and keep the cursor. Timers, sockets and user input wait in their queues; messages
+// posted meanwhile and the work given to HoldWhileServing are posted again once the loop turns
+// after the wait, in their order. Other queued calls are delivered (the widgets' own), so code
+// that starts work from a queued call holds it with HoldWhileServing. Only on the thread of
+// the application's loop; elsewhere it does nothing.
+void ServeWindowsWhileWaiting();
+// True while ServeWindowsWhileWaiting runs: work reached then must not start (a store
+// refuses its calls).
+bool ServingWhileWaiting();
+// Keeps `work` for after the serving when it is running (true: the caller returns without
+// doing its work); false otherwise, and the caller goes on. The work is posted to `context`.
+bool HoldWhileServing(QObject* context, std::function<void()> work);
+
 }  // namespace plat

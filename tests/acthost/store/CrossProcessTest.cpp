@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QCoreApplication>
@@ -63,6 +64,21 @@ TEST(CrossProcessTest, AnotherProcessSeesTheHostAndWritesThrough) {
     EXPECT_EQ(host->Db().Value(Entity::Contact, ids.Ann, "CITY"), "Worcester");
 
     host->SetCurrentId(ViewType::Contact, ids.Bob);
+    EXPECT_EQ(Peer({"current"}).value("Current"), ids.Bob);
+    // The lookup the host shows goes out with the rest of its state: each record once, in
+    // order, and only records there are.
+    host->SetLookup(ViewType::Contact, {ids.Bob, ids.Ann, ids.Bob, "{" + ids.Zoe + "}"});
+    {
+        QFile published(TActSession::PublishedStatePath());
+        ASSERT_TRUE(published.open(QIODevice::ReadOnly));
+        QJsonParseError error{};
+        const QJsonObject root = QJsonDocument::fromJson(published.readAll(), &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        EXPECT_EQ(root["lookups"].toObject()[QString::number(static_cast<int>(ViewType::Contact))].toArray(),
+                  QJsonArray({ids.Bob, ids.Ann}));
+        EXPECT_EQ(root["user"].toString(), "Chris Huffman");
+        EXPECT_EQ(root["current"].toObject()[QString::number(static_cast<int>(ViewType::Contact))].toString(), ids.Bob);
+    }
     EXPECT_EQ(Peer({"current"}).value("Current"), ids.Bob);
     host->SetAlive(false);
     EXPECT_EQ(Peer({"event"}).value("IsHostActive"), "0");

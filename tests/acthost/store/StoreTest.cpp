@@ -35,6 +35,19 @@ protected:
         ids_ = FillDatabase(file_, GetParam());
         db_ = TActStore::Open(file_);
     }
+    // Another program runs the statement with the values on the file, then the loop waits.
+    void otherProgramRuns(const char* sql, const QStringList& values) const {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr), SQLITE_OK);
+        for (int i = 0; i < values.size(); ++i)
+            sqlite3_bind_text(stmt, i + 1, values[i].toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+        acttest::LetTheLoopWait();
+    }
     QStringList names(const QStringList& ids) const {
         QStringList out;
         for (const QString& id : ids)
@@ -83,6 +96,35 @@ TEST_P(StoreTest, RecordIdsHaveTheFormOfTheGeneration) {
     EXPECT_THROW(db_->Insert(Entity::Contact, {{"UNIQUEID", "short"}}), EActError);
 }
 
+// An id as it may come from outside (a linked table's column, a user's text) names the record
+// as the file keeps it: case, braces and surrounding blanks aside; any other text names none.
+TEST_P(StoreTest, AnIdInAnyCaseOrBracesNamesItsRecord) {
+    const bool act6 = GetParam() == Generation::Act6;
+    const QString ann = ids_.Ann;
+    const struct {
+        QString Given, Canonical;
+    } cases[] = {
+        {ann, ann},
+        {ann.toUpper(), ann},
+        {ann.toLower(), ann},
+        {"  " + ann + "\t", ann},
+        {"{" + ann.toUpper() + "}", act6 ? "{" + ann + "}" : ann},
+        {" {" + ann + "} ", act6 ? "{" + ann + "}" : ann},
+        {"{" + ann, act6 ? "{" + ann : "{" + ann.toLower()},
+        {QString(), QString()},
+        {QStringLiteral("Ä") + ann.mid(1), act6 ? QStringLiteral("Ä") + ann.mid(1).toUpper() : QStringLiteral("ä") + ann.mid(1).toLower()},
+        {"'; DROP TABLE TBL_CONTACT; --", act6 ? "'; DROP TABLE TBL_CONTACT; --" : "'; drop table tbl_contact; --"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Given.toStdString());
+        EXPECT_EQ(db_->CanonicalId(c.Given), c.Canonical);
+        EXPECT_EQ(db_->Exists(Entity::Contact, db_->CanonicalId(c.Given)), c.Canonical == ann);
+    }
+    EXPECT_FALSE(db_->Exists(Entity::Group, ann));
+    EXPECT_TRUE(db_->Exists(Entity::Group, ids_.Vip));
+    EXPECT_EQ(db_->Lookup(Entity::Contact, "FULLNAME", "=", "Ann O'Brien").value(0), ann);
+}
+
 // Many ids are checked a few hundred at a time: those naming records of the entity stay, in
 // the list's order, also a record whose insert still waits in the batch.
 TEST_P(StoreTest, ExistingKeepsTheNamedRecordsInTheListsOrder) {
@@ -104,6 +146,48 @@ TEST_P(StoreTest, ExistingKeepsTheNamedRecordsInTheListsOrder) {
     EXPECT_EQ(db_->Existing(Entity::Group, given), QStringList{ids_.Vip});
     EXPECT_TRUE(db_->Existing(Entity::Contact, {}).isEmpty());
     db_->Commit();
+}
+
+// Many ids right after the whole table was listed (a lookup of every record) are checked
+// against that list, as long as nothing was written since: a record another connection, this
+// one or another program deleted meanwhile is never kept.
+TEST_P(StoreTest, ExistingAfterTheWholeTableWasListedKeepsOnlyRecordsThereAre) {
+    db_->Begin();
+    QStringList added;
+    for (int i = 0; i < 400; ++i)
+        added.append(db_->Insert(Entity::Contact, {{"FULLNAME", QStringLiteral("Person %1").arg(i)}}));
+    db_->Commit();
+    const std::unique_ptr<TActStore> other = TActStore::Open(file_);
+    const struct {
+        const char* Name;
+        std::function<void(const QString&)> Delete;
+    } cases[] = {
+        {"nothing deleted", nullptr},
+        {"this connection", [&](const QString& id) { db_->Delete(Entity::Contact, id); }},
+        {"another connection", [&](const QString& id) { other->Delete(Entity::Contact, id); }},
+        {"another program",
+         [&](const QString& id) { otherProgramRuns("DELETE FROM TBL_CONTACT WHERE UNIQUEID = ?", {id}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QStringList all = db_->Ids(Entity::Contact);
+        ASSERT_GE(all.size(), 300);
+        const QString gone = all[all.size() / 2];
+        if (c.Delete) {
+            c.Delete(gone);
+            other->Flush();
+            db_->Flush();
+        }
+        QStringList given{db_->NewId(), QString(), ids_.Vip, gone.toUpper() == gone ? gone.toLower() : gone.toUpper()};
+        QStringList expected;
+        for (qsizetype i = all.size() - 1; i >= 0; --i) {
+            given.append(all[i]);
+            if (!c.Delete || all[i] != gone)
+                expected.append(all[i]);
+        }
+        EXPECT_EQ(db_->Existing(Entity::Contact, given), expected);
+        EXPECT_EQ(db_->Existing(Entity::Group, given), QStringList{ids_.Vip});
+    }
 }
 
 TEST_P(StoreTest, ForeignAndDamagedFilesAreRefusedUntouched) {
@@ -283,16 +367,7 @@ TEST_P(StoreTest, ReadingFieldByFieldSeesEveryWrite) {
         [&](const QString& city) { other->Update(Entity::Contact, ids_.Ann, {{"CITY", city}}); },
         [&](const QString& city) { db_->Update(Entity::Contact, ids_.Ann, {{"CITY", city}}); },
         [&](const QString& city) {
-            sqlite3* raw = nullptr;
-            ASSERT_EQ(sqlite3_open(file_.toUtf8().constData(), &raw), SQLITE_OK);
-            sqlite3_stmt* stmt = nullptr;
-            ASSERT_EQ(sqlite3_prepare_v2(raw, "UPDATE TBL_CONTACT SET CITY = ? WHERE UNIQUEID = ?", -1, &stmt, nullptr), SQLITE_OK);
-            sqlite3_bind_text(stmt, 1, city.toUtf8().constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(stmt, 2, ids_.Ann.toUtf8().constData(), -1, SQLITE_TRANSIENT);
-            EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
-            sqlite3_finalize(stmt);
-            sqlite3_close(raw);
-            acttest::LetTheLoopWait();
+            otherProgramRuns("UPDATE TBL_CONTACT SET CITY = ? WHERE UNIQUEID = ?", {city, ids_.Ann});
         },
     };
     const QStringList cities{"Salem", "Lynn", "Lowell"};

@@ -9,14 +9,22 @@
 #include "platform/files/Files.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/jet/Dao.h"
+#include "platform/messages/Messages.h"
 #include "platform/widgets/Panel.h"
 
 #include "platform/files/Folders.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDir>
 #include <QImage>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <thread>
 #include <sqlite3.h>
 
 using namespace plat;
@@ -34,6 +42,26 @@ struct TPerson {
     QString Amount = {};
     QString Regarding = {}, Happened = {}, Until = {}, At = {}, Deal = {}, Person = {};
     QByteArray Photo = {};
+};
+
+// Calls `seen` for each event of a type that any object of the program receives.
+class TEventCounter : public QObject {
+public:
+    TEventCounter(QEvent::Type type, std::function<void()> seen) : type_(type), seen_(std::move(seen)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == type_)
+            seen_();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
 };
 
 class Import : public HostFixture {
@@ -196,28 +224,123 @@ TEST_P(ImportBothGenerations, EveryRunAddsTheNoteOfTheNoteFieldsToItsRecord) {
     ExpectSettled();
 }
 
+class LockedACT : public ImportBothGenerations {
+protected:
+    // Another program (the sqlite3 shell) holds the ACT! database's write lock while a run
+    // writes City; `freed`: it lets go once the loop was turned during the wait. Notes what runs
+    // during the run and whether the wait was being served then.
+    void LockedRun(bool freed) {
+        Start(GetParam(), {{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}});
+        Link({"Contact -> Name"});
+        Db().Flush();
+        const QString annCity = Db().Value(act::Entity::Contact, ann_, "CITY");
+        const QString bobCity = Db().Value(act::Entity::Contact, bob_, "CITY");
+        const QString annPhone = Db().Value(act::Entity::Contact, ann_, "PHONE");
+        Form().show();
+
+        // The other program: the sqlite3 shell holding the write lock until told otherwise.
+        FILE* other = ::popen(QStringLiteral("sqlite3 '%1' >/dev/null 2>&1").arg(Db().FileName()).toUtf8().constData(), "w");
+        ASSERT_NE(other, nullptr);
+        std::fputs("BEGIN IMMEDIATE;\n", other);
+        std::fflush(other);
+        sqlite3* probe = nullptr;
+        ASSERT_EQ(sqlite3_open(Db().FileName().toUtf8().constData(), &probe), SQLITE_OK);
+        bool held = false;
+        for (int i = 0; i < 500 && !held; ++i) {
+            held = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+            if (!held) {
+                sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+                QThread::msleep(10);
+            }
+        }
+        sqlite3_close(probe);
+        ASSERT_TRUE(held) << "the sqlite3 shell did not take the lock";
+
+        // What runs during the run, noted with whether the wait was being served then.
+        int paintsServed = 0, timerFiresServed = 0, messagesServed = 0;
+        QList<WPARAM> messages;
+        bool refused = false;
+        std::atomic<bool> seen{false};
+        TMessageWindow window;
+        window.On(WM_USER + 1, [&](WPARAM w, LPARAM) {
+            messages << w;
+            messagesServed += ServingWhileWaiting() ? 1 : 0;
+            return 0;
+        });
+        TEventCounter paints(QEvent::Paint, [&] { paintsServed += ServingWhileWaiting() ? 1 : 0; });
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] { timerFiresServed += ServingWhileWaiting() ? 1 : 0; });
+        timer.start();
+        PostMessage(window.Handle(), WM_USER + 1, 1, 0);
+        // Reaches the loop from another thread until it is turned during the wait.
+        QObject receiver;
+        std::atomic<bool> done{false};
+        std::thread knocker([&] {
+            while (!done && !seen) {
+                QThread::msleep(100);
+                QMetaObject::invokeMethod(&receiver, [&] {
+                    if (!ServingWhileWaiting() || seen.exchange(true))
+                        return;
+                    Form().update();
+                    PostMessage(window.Handle(), WM_USER + 1, 2, 0);
+                    try {
+                        Db().Update(act::Entity::Contact, ann_, {{"PHONE", "555-0199"}});
+                    } catch (const act::EActError&) {
+                        refused = true;
+                    }
+                    if (freed) {
+                        std::fputs("ROLLBACK;\n", other);
+                        std::fflush(other);
+                    }
+                }, Qt::QueuedConnection);
+            }
+        });
+        boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
+        QElapsedTimer clock;
+        clock.start();
+        Run({"City -> City"}, 0);
+        const qint64 took = clock.elapsed();
+        done = true;
+        knocker.join();
+        std::fputs(freed ? ".quit\n" : "ROLLBACK;\n.quit\n", other);
+        ::pclose(other);
+        timer.stop();
+        Pump();
+
+        EXPECT_TRUE(seen) << "the loop was not turned during the wait";
+        EXPECT_TRUE(refused) << "a store call during the wait was not refused";
+        EXPECT_GT(paintsServed, 0);
+        EXPECT_EQ(timerFiresServed, 0);
+        EXPECT_EQ(messagesServed, 0);
+        EXPECT_EQ(messages, (QList<WPARAM>{1, 2}));
+        Db().Flush();
+        EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "PHONE"), annPhone);
+        if (freed) {
+            EXPECT_TRUE(Box().startsWith("Update Complete!")) << Box().toStdString();
+            EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), "Rome");
+            EXPECT_EQ(Db().Value(act::Entity::Contact, bob_, "CITY"), "Oslo");
+        } else {
+            EXPECT_GE(took, 10000) << "the wait was cut short";
+            EXPECT_TRUE(Box().startsWith("Update Stopped!\r\nThe ACT! database is locked by another program: "))
+                << Box().toStdString();
+            EXPECT_TRUE(Box().contains("0\t ACT records updated")) << Box().toStdString();
+            EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), annCity);
+            EXPECT_EQ(Db().Value(act::Entity::Contact, bob_, "CITY"), bobCity);
+        }
+        ExpectSettled();
+    }
+
+};
+
 // Another program holds the ACT! database: the first write waits for it as long as ACT!
-// does, then the run stops with the reason; no record is written, none waits again.
-TEST_P(ImportBothGenerations, ALockedACTDatabaseStopsTheRunWithTheReason) {
-    Start(GetParam(), {{"Ann O'Brien", "Rome"}, {"Bob Smith", "Oslo"}});
-    Link({"Contact -> Name"});
-    Db().Flush();
-    const QString annCity = Db().Value(act::Entity::Contact, ann_, "CITY");
-    const QString bobCity = Db().Value(act::Entity::Contact, bob_, "CITY");
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(Db().FileName().toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    boxesBefore_ = static_cast<int>(ui_.MessageTexts().size());
-    Run({"City -> City"}, 0);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-    Pump();
-    EXPECT_TRUE(Box().startsWith("Update Stopped!\r\nThe ACT! database is locked by another program: ")) << Box().toStdString();
-    EXPECT_TRUE(Box().contains("0\t ACT records updated")) << Box().toStdString();
-    EXPECT_EQ(Db().Value(act::Entity::Contact, ann_, "CITY"), annCity);
-    EXPECT_EQ(Db().Value(act::Entity::Contact, bob_, "CITY"), bobCity);
-    ExpectSettled();
-}
+// does, then the run stops with the reason; no record is written, none waits again. The
+// window repaints during the wait while nothing else runs: no timer fires, no posted message
+// is handled, and a store call made then is refused and leaves no trace.
+TEST_P(LockedACT, ALockedACTDatabaseWaitsWithTheWindowPaintedThenStopsWithTheReason) { LockedRun(false); }
+
+// A lock freed during the wait lets the run go on and write every record.
+TEST_P(LockedACT, ALockFreedDuringTheWaitLetsTheRunGoOn) { LockedRun(true); }
 
 // Each way a run ends early: the rows written stay written and whole, the report counts
 // them, and the control is as before.
@@ -284,6 +407,8 @@ TEST_P(ImportBothGenerations, EveryEndRestoresTheControl) {
 
 INSTANTIATE_TEST_SUITE_P(Generations, ImportBothGenerations,
                          ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
+                         [](const auto& info) { return info.param == act::Generation::Act6 ? "Act6" : "Act2005"; });
+INSTANTIATE_TEST_SUITE_P(Generations, LockedACT, ::testing::Values(act::Generation::Act6, act::Generation::Act2005),
                          [](const auto& info) { return info.param == act::Generation::Act6 ? "Act6" : "Act2005"; });
 
 class ImportAct2005 : public Import {};
