@@ -856,7 +856,12 @@ void TRecordset::SetFieldValue(int column, const Variant& value) {
     const TColumn& c = columns_[column];
     if (c.WriteColumn.isEmpty())
         context().Raise(errFieldNotUpdatable);
-    buffer_[column] = ToStored(context(), value, c.Desc.Type, c.Desc.Size);
+    TStored stored = ToStored(context(), value, c.Desc.Type, c.Desc.Size);
+    // A server keeps a decimal's every digit; a file keeps a whole number of 64 bits or a
+    // double, and SQLite would store a longer decimal's text rounded to one of those.
+    if ((c.Desc.Type == dbDecimal || c.Desc.Type == dbNumeric) && !atServer_ && std::holds_alternative<QString>(stored))
+        context().Raise(errNumericOverflow);
+    buffer_[column] = std::move(stored);
     changed_[column] = true;
 }
 

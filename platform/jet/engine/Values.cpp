@@ -115,6 +115,9 @@ TStored storedFor(TEngineContext& context, const Variant& value, int16_t type, i
             if (value.Type() == VT_BSTR) {
                 static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+(\\.\\d+)?$"));
                 const QString text = value.ToString().trimmed();
+                bool whole = false;
+                if (const qlonglong n = text.toLongLong(&whole); whole)
+                    return int64_t(n);
                 if (decimal.match(text).hasMatch() &&
                     text.count(QRegularExpression(QStringLiteral("\\d"))) > std::numeric_limits<double>::digits10)
                     return text;

@@ -794,6 +794,48 @@ TEST_F(RecordsetTest, ChangesFailWithTheEnginesErrors) {
               QStringList({"Ann", "Bob", "Cid", "Dee", "Eve"}));
 }
 
+// A file keeps a decimal as a whole number of 64 bits or a double: a value of more digits than
+// those hold would be rounded as it is stored, so it is refused and nothing is written.
+TEST_F(RecordsetTest, AFilesDecimalTakesExactlyWhatItCanHoldAndRefusesTheRest) {
+    db->Execute("CREATE TABLE Amounts (ID COUNTER CONSTRAINT PK PRIMARY KEY, Amount DECIMAL, Note TEXT(10))");
+    struct Case {
+        Variant Given;
+        const char* Stored;  // as SQLite holds it; nullptr: refused
+    };
+    const Case cases[] = {
+        {Variant(int64_t(9223372036854775807)), "9223372036854775807"},
+        {Variant("9007199254740993"), "9007199254740993"},
+        {Variant("0.1"), "0.1"},
+        {Variant(" -12345678901.2345 "), "-12345678901.2345"},
+        {Variant(2.5), "2.5"},
+        {Variant("123456789012345678901234.567890"), nullptr},
+        {Variant("12345678901234567.5"), nullptr},
+        {Variant("99999999999999999999"), nullptr},
+    };
+    const RecordsetPtr rs = db->OpenRecordset("Amounts", dbOpenDynaset);
+    QStringList expected;
+    for (const Case& c : cases) {
+        const Failure added = FailureOf([&] {
+            rs->AddNew();
+            rs->FieldByName("Note")->SetValue(Variant("new"));
+            rs->FieldByName("Amount")->SetValue(c.Given);
+            rs->Update();
+        });
+        EXPECT_EQ(added.Number, c.Stored ? 0 : 3349) << c.Given.ToString().toStdString();
+        if (rs->EditMode() != dbEditNone)
+            rs->CancelUpdate();
+        if (c.Stored)
+            expected << QString::number(expected.size() + 1) + "|" + c.Stored + "|new";
+    }
+    // An edit of a row is refused the same way and leaves it as it was.
+    rs->MoveFirst();
+    rs->Edit();
+    EXPECT_EQ(FailureOf([&] { rs->FieldByName("Amount")->SetValue(Variant("1.00000000000000000001")); }).Number, 3349);
+    rs->CancelUpdate();
+    db->Close();
+    EXPECT_EQ(StoredRows(Path("test.mdb"), "Amounts"), expected);
+}
+
 // A row added with every field set goes in as its edit stands: refused, it keeps its values for
 // the same edit to be mended and saved; rows added after it take only their own values. The
 // same statement run again while it is still open serves both.
