@@ -379,7 +379,7 @@ const JetFunction* findFunction(const QString& written) {
         {"left", 2, 2, "substr(%1, 1, %2)"},
         {"mid", 2, 3, "substr(%*)"},
         {"right", 2, 2, "jet_right(%*)"},
-        {"len", 1, 1, "length(%1)"},
+        {"len", 1, 1, "jet_len(%1)"},
         {"ucase", 1, 1, "jet_ucase(%1)"},
         {"lcase", 1, 1, "jet_lcase(%1)"},
         {"trim", 1, 1, "trim(%1)"},

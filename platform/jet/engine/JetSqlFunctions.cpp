@@ -995,6 +995,28 @@ QString argumentText(sqlite3_value* v) {
     return QString::fromUtf8(text, sqlite3_value_bytes(v));
 }
 
+// Len: the characters of the value's text, all of them (SQLite's length() stops at a zero
+// character); a byte array's bytes.
+void lenFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_value* value = argv[0];
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_NULL:
+            return sqlite3_result_null(ctx);
+        case SQLITE_BLOB:
+            return sqlite3_result_int64(ctx, sqlite3_value_bytes(value));
+        case SQLITE_FLOAT:
+            return sqlite3_result_int64(ctx, argumentText(value).size());
+        default: {
+            const auto* text = sqlite3_value_text(value);
+            const int bytes = sqlite3_value_bytes(value);
+            int64_t characters = 0;
+            for (int i = 0; i < bytes; ++i)
+                characters += (text[i] & 0xC0) != 0x80;  // a character's first byte
+            return sqlite3_result_int64(ctx, characters);
+        }
+    }
+}
+
 // jet_like(value, pattern); the compiled pattern is kept while it stays the same.
 void likeFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
@@ -1225,6 +1247,8 @@ void RegisterJetFunctions(sqlite3* db) {
         sqlite3_create_function_v2(db, e.name, -1, SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0),
                                    const_cast<Entry*>(&e), callFunction, nullptr, nullptr, nullptr);
     }
+    sqlite3_create_function_v2(db, "jet_len", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, lenFunction, nullptr,
+                               nullptr, nullptr);
     sqlite3_create_function_v2(db, "jet_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "jet_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sumStep,

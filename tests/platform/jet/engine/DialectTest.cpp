@@ -321,6 +321,10 @@ TEST_F(DialectTest, CommonFunctions) {
                    {"SELECT InStr(UCase(ProductName & Chr(0) & 'x'), 'X'), InStr(LCase(Chr(0) & 'Y'), 'y'), "
                     "UCase(''), IsNull(UCase('')), UCase('zoë 😀') FROM Products WHERE ProductName = 'Chai'",
                     {"6|2||0|ZOË 😀"}},
+                   // Len counts every character, a zero among them; a number as its text.
+                   {"SELECT Len(ProductName & Chr(0) & 'x'), Len('zoë'), Len(''), IsNull(Len(Null)), Len(2.5), Len(10) "
+                    "FROM Products WHERE ProductName = 'Chai'",
+                    {"6|3|0|-1|3|2"}},
                    {"SELECT MonthName(7), MonthName(7, True), WeekdayName(1), WeekdayName(1, True, 2), "
                     "WeekdayName(7, False, 2)",
                     {"July|Jul|Sunday|Mon|Sunday"}},
