@@ -461,8 +461,11 @@ void TDatabaseCore::letGoUnusedSourceTables() {
     std::partial_sort(unused.begin(), end, unused.end());
     for (auto it = unused.begin(); it != end; ++it) {
         const QString& key = it->second;
-        const QString name = sourceTablesRead_.take(key).Name;
-        Db().Exec("DROP TABLE IF EXISTS " + QualifiedName("main", name));
+        const QString name = sourceTablesRead_.value(key).Name;
+        // A table SQLite refuses to drop stays read, as it was.
+        if (!Db().TryExec("DROP TABLE IF EXISTS " + QualifiedName("main", name)))
+            break;
+        sourceTablesRead_.remove(key);
         fileCopies_.remove(key);
         linksTried_.remove(key);
         unloadedSourceTables_.insert(key, name);
