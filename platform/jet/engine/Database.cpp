@@ -312,7 +312,7 @@ std::shared_ptr<TDatabaseCore> TDatabaseCore::OpenExternal(ContextPtr context, c
         new TDatabaseCore(context, std::move(db), name, completed.isEmpty() ? connect : completed, true));
     // The source's tables are read when first used.
     for (const QString& table : source->TableNames()) {
-        core->sourceTables_ << table;
+        core->sourceTables_.insert(table.toUpper(), table);
         core->unloadedSourceTables_.insert(table.toUpper(), table);
     }
     core->source_ = std::move(source);
@@ -353,6 +353,7 @@ void TDatabaseCore::Close() {
     linkedSources_.clear();
     linkSources_.clear();
     fileCopies_.clear();
+    sourceTablesRead_.clear();
     writers_.clear();
     transWriters_.clear();
     recordsets_.clear();
@@ -412,11 +413,14 @@ void TDatabaseCore::loadTable(const TTableDesc& desc) {
         return;
     }
     const QString key = desc.Name.toUpper();
-    if (!source_)  // let go when all was read, and a rollback took a table back since
+    letGoUnusedSourceTables();
+    if (!source_)  // let go when all was read, or a rollback or letGoUnusedSourceTables took a table back since
         source_ = OpenExternalSource(*context_, TConnect::Parse(connect_), name_);
     TLoadedTable table = LoadExternalTable(Db(), *source_, desc.Name, "main", desc.Name);
-    if (table.Stamp)
+    if (table.Stamp) {
         fileCopies_.insert(key, {table.Stamp, transLevel_});
+        sourceTablesRead_.insert(key, {desc.Name, callSerial_});
+    }
     std::shared_ptr<TExternalWriter> writer = std::move(table.Writer);
     if (writer && sourceWritable_) {
         enlist(writer);
@@ -425,6 +429,47 @@ void TDatabaseCore::loadTable(const TTableDesc& desc) {
     unloadedSourceTables_.remove(key);
     if (unloadedSourceTables_.isEmpty() && !source_->HasUnlistedTables())
         source_.reset();  // all read: the source is let go
+    SchemaChanged();
+}
+
+void TDatabaseCore::sourceTableUsed(const QString& key) {
+    if (const auto read = sourceTablesRead_.find(key); read != sourceTablesRead_.end())
+        read->LastCall = callSerial_;
+}
+
+void TDatabaseCore::letGoUnusedSourceTables() {
+    if (sourceTablesRead_.size() < LoadedSourceTables || transLevel_ > 0 || !sqlite3_get_autocommit(Db().Handle()))
+        return;
+    // SQLite drops no table while a statement of the connection is running.
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(Db().Handle(), nullptr); statement;
+         statement = sqlite3_next_stmt(Db().Handle(), statement))
+        if (sqlite3_stmt_busy(statement))
+            return;
+    QSet<QString> inUse;
+    for (const TRecordset* recordset : std::as_const(recordsets_))
+        for (const QString& name : quotedNames(recordset->Statement()))
+            inUse.insert(name.toUpper());
+    std::vector<std::pair<uint64_t, QString>> unused;
+    for (auto read = sourceTablesRead_.cbegin(); read != sourceTablesRead_.cend(); ++read)
+        if (read->LastCall != callSerial_ && !inUse.contains(read.key()) && !writers_.contains(read.key()) &&
+            !unlistedSourceTables_.contains(read.key()))
+            unused.emplace_back(read->LastCall, read.key());
+    if (unused.empty())
+        return;
+    const qsizetype excess = sourceTablesRead_.size() - (LoadedSourceTables - 1);
+    const auto end = unused.begin() + std::min<qsizetype>(excess, qsizetype(unused.size()));
+    std::partial_sort(unused.begin(), end, unused.end());
+    for (auto it = unused.begin(); it != end; ++it) {
+        const QString& key = it->second;
+        const QString name = sourceTablesRead_.value(key).Name;
+        // A table SQLite refuses to drop stays read, as it was.
+        if (!Db().TryExec("DROP TABLE IF EXISTS " + QualifiedName("main", name)))
+            break;
+        sourceTablesRead_.remove(key);
+        fileCopies_.remove(key);
+        linksTried_.remove(key);
+        unloadedSourceTables_.insert(key, name);
+    }
     SchemaChanged();
 }
 
@@ -468,7 +513,7 @@ bool TDatabaseCore::adoptUnlisted(const QString& name) {
     const std::optional<QString> table = source_->UnlistedTable(name);
     if (!table)
         return false;
-    sourceTables_ << *table;
+    sourceTables_.insert(table->toUpper(), *table);
     unloadedSourceTables_.insert(table->toUpper(), *table);
     unlistedSourceTables_.insert(table->toUpper());
     SchemaChanged();
@@ -498,6 +543,7 @@ TTableSource TDatabaseCore::Source(const QString& name) {
     else if (changedOnDisk(desc->Name))
         readAgain(desc->Name);
     if (!desc->IsLinked()) {
+        sourceTableUsed(desc->Name.toUpper());
         const std::shared_ptr<TExternalWriter> writer = writers_.value(desc->Name.toUpper());
         return {*Table(name), "main", desc->Name, writer || !readOnly_, writer};
     }
@@ -759,7 +805,8 @@ bool TDatabaseCore::loadTablesRead(const QString& sql) {
     if (pending.isEmpty() && fileCopies_.isEmpty())
         return false;
     bool loadedAny = false;
-    for (const QString& name : quotedNames(sql))
+    for (const QString& name : quotedNames(sql)) {
+        sourceTableUsed(name.toUpper());
         if (const auto it = pending.constFind(name.toUpper()); it != pending.cend()) {
             const TTableDesc table = *it;
             pending.erase(it);
@@ -772,6 +819,7 @@ bool TDatabaseCore::loadTablesRead(const QString& sql) {
             loadTable(TableEntry(name).value());
             loadedAny = true;
         }
+    }
     return loadedAny;
 }
 
@@ -807,14 +855,15 @@ void TDatabaseCore::readAgain(const QString& name) {
         Link(*linked);
         return;
     }
-    const qsizetype index = sourceTables_.indexOf(name, Qt::CaseInsensitive);
-    if (index < 0)
+    const auto table = sourceTables_.constFind(key);
+    if (table == sourceTables_.cend())
         return;
     TTableDesc desc;
-    desc.Name = sourceTables_[index];
+    desc.Name = *table;
     // A table that cannot be read now leaves no earlier copy behind: it is read when next used.
     Db().Exec("DROP TABLE IF EXISTS " + QualifiedName("main", desc.Name));
     unloadedSourceTables_.insert(key, desc.Name);
+    sourceTablesRead_.remove(key);
     writers_.remove(key);
     SchemaChanged();
     loadTable(desc);
@@ -1344,6 +1393,7 @@ void TDatabaseCore::forgetRolledBackLinks(int level) {
         if (unloadedSourceTables_.contains(key) || ReadTable(Db(), "main", table))
             continue;
         unloadedSourceTables_.insert(key, table);
+        sourceTablesRead_.remove(key);
         writers_.remove(key);
         linksTried_.remove(key);
     }

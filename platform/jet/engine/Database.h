@@ -84,7 +84,7 @@ public:
     // attributes, connect text, source table).
     std::optional<TTableDesc> TableEntry(const QString& name);
     // Whether a table is one of the source's, the database being an outside source.
-    bool IsSourceTable(const QString& name) const { return sourceTables_.contains(name, Qt::CaseInsensitive); }
+    bool IsSourceTable(const QString& name) const { return sourceTables_.contains(name.toUpper()); }
     // Where a table's rows are read and written (a link's source is attached first).
     TTableSource Source(const QString& name);
     QList<TSavedQuery> Queries();
@@ -110,8 +110,10 @@ public:
     class TCall {
     public:
         explicit TCall(TDatabaseCore& core) : core_(core) {
-            if (core_.callDepth_++ == 0)
+            if (core_.callDepth_++ == 0) {
                 core_.versionChecked_ = false;
+                ++core_.callSerial_;
+            }
         }
         ~TCall() { --core_.callDepth_; }
         TCall(const TCall&) = delete;
@@ -202,6 +204,13 @@ private:
     // first use.
     bool loaded(const TTableDesc& desc) const;
     void loadTable(const TTableDesc& desc);
+    // A source's table read into the connection and used by the current call.
+    void sourceTableUsed(const QString& key);
+    // Lets go of the copies of the source's tables that nothing uses, least recently used first,
+    // down to LoadedSourceTables - 1: every table the connection holds makes SQLite's next CREATE
+    // TABLE slower, so reading thousands of them would cost the square of their count. What is
+    // let go is read again when next used.
+    void letGoUnusedSourceTables();
     bool changedOnDisk(const QString& name) const;
     void readAgain(const QString& name);
     void forgetRolledBackLinks(int level);
@@ -272,10 +281,20 @@ private:
     QHash<QString, std::shared_ptr<TExternalWriter>> writers_;  // an outside source's, by upper-case table
     int transLevel_ = 0;  // workspace transaction levels open
     QList<std::shared_ptr<TExternalWriter>> transWriters_;  // told of the open transaction
-    // A source opened as the database: its tables, those not read yet (by upper-case name), and
-    // the source itself until all are read.
-    QStringList sourceTables_;
+    // A source opened as the database: its tables and those not read yet (by upper-case name),
+    // and the source itself until all are read.
+    QHash<QString, QString> sourceTables_;
     QHash<QString, QString> unloadedSourceTables_;
+    // Those read from files, by upper-case name, with the call that used each last (see
+    // callSerial_). A copy is let go only when the current call did not use it, no open recordset
+    // reads it, no writer writes through it and no transaction is open.
+    static constexpr qsizetype LoadedSourceTables = 128;
+    struct TReadTable {
+        QString Name;
+        uint64_t LastCall = 0;
+    };
+    QHash<QString, TReadTable> sourceTablesRead_;
+    uint64_t callSerial_ = 0;  // counts the outermost TCalls
     // The source's tables it does not list (ranges of worksheets), by upper-case name, once a
     // statement or a recordset named them: tables of the database that TableNames leaves out.
     QSet<QString> unlistedSourceTables_;

@@ -80,6 +80,8 @@ public:
     void PrepareForWrite();
     // Whether its changes go to a source through this writer.
     bool WritesThrough(const TExternalWriter* writer) const { return writer && select_.Writer.get() == writer; }
+    // The SQLite statement its rows are read by (it names the tables it reads).
+    const QString& Statement() const { return select_.Sql; }
 
     // The fields' values: the current record's, or the edit buffer's while editing.
     Variant FieldValue(int column);
