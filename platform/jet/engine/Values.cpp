@@ -57,6 +57,16 @@ QByteArray bytesOf(const Variant& value) {
     return bytes;
 }
 
+// Whether a double holds a decimal (in its one form, DecimalText) exactly: at most 15
+// significant digits, which the shortest text of that double gives back.
+bool fitsDouble(const QString& decimal) {
+    qsizetype first = 0;  // the first significant digit
+    while (first < decimal.size() && (decimal[first] == u'-' || decimal[first] == u'0' || decimal[first] == u'.'))
+        ++first;
+    const qsizetype digits = decimal.size() - first - (decimal.indexOf(u'.', first) >= 0 ? 1 : 0);
+    return digits <= std::numeric_limits<double>::digits10;
+}
+
 TStored storedFor(TEngineContext& context, const Variant& value, int16_t type, int32_t size) {
     switch (type) {
         case dbBoolean:
@@ -112,15 +122,14 @@ TStored storedFor(TEngineContext& context, const Variant& value, int16_t type, i
             if (value.Type() == VT_I8 || value.Type() == VT_I4 || value.Type() == VT_I2 || value.Type() == VT_UI1)
                 return value.ToInt64();
             const double number = value.ToDouble();
-            if (value.Type() == VT_BSTR) {
-                static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+(\\.\\d+)?$"));
-                const QString text = value.ToString().trimmed();
+            const std::optional<QString> text =
+                value.Type() == VT_BSTR ? DecimalText(value.ToString().trimmed()) : std::nullopt;
+            if (text) {
                 bool whole = false;
-                if (const qlonglong n = text.toLongLong(&whole); whole)
+                if (const qlonglong n = text->toLongLong(&whole); whole)
                     return int64_t(n);
-                if (decimal.match(text).hasMatch() &&
-                    text.count(QRegularExpression(QStringLiteral("\\d"))) > std::numeric_limits<double>::digits10)
-                    return text;
+                if (!fitsDouble(*text))
+                    return *text;
             }
             return number;
         }
@@ -283,13 +292,7 @@ Variant decimalVariant(const TStored& value) {
     bool integral = false;
     if (const qlonglong n = text->toLongLong(&integral); integral)
         return whole(n);
-    qsizetype first = 0;  // the first significant digit
-    while (first < text->size() && (text->at(first) == u'-' || text->at(first) == u'0' || text->at(first) == u'.'))
-        ++first;
-    const qsizetype digits = text->size() - first - (text->indexOf(u'.', first) >= 0 ? 1 : 0);
-    if (digits <= std::numeric_limits<double>::digits10)
-        return Variant(text->toDouble());
-    return Variant(*text);
+    return fitsDouble(*text) ? Variant(text->toDouble()) : Variant(*text);
 }
 
 }  // namespace
